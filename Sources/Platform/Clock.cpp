@@ -1,0 +1,20 @@
+#include "Platform/Clock.hpp"
+
+namespace vividra::platform {
+
+double SystemClock::now() const {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+double SystemClock::monotonic() const {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+const SystemClock& SystemClock::shared() {
+    static const SystemClock clock;
+    return clock;
+}
+
+}  // namespace vividra::platform

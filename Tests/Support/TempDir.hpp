@@ -1,0 +1,33 @@
+#pragma once
+// A fresh folder under the system's temporary folder, removed with its content
+// when the object goes away.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vividra::test {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+    // Writes a file below the folder (creating its folders) and returns its path.
+    std::filesystem::path write(std::string_view relative, std::string_view bytes) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// Path of a file in Tests/Fixtures.
+std::filesystem::path fixture(std::string_view relative);
+// Content of a file in Tests/Fixtures.
+std::string readFixture(std::string_view relative);
+
+}  // namespace vividra::test

@@ -1,0 +1,69 @@
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "WallpaperCore/Base64.hpp"
+#include "WallpaperCore/Text.hpp"
+#include "WallpaperCore/Uuid.hpp"
+
+using namespace vividra;
+
+namespace {
+
+TEST(Base64, RoundTripsEveryTailLength) {
+    const std::string samples[] = {"", "f", "fo", "foo", "foob", "fooba", "foobar", std::string("\0\xFF\x10", 3)};
+    const char* encoded[] = {"", "Zg==", "Zm8=", "Zm9v", "Zm9vYg==", "Zm9vYmE=", "Zm9vYmFy", "AP8Q"};
+    for (std::size_t i = 0; i < std::size(samples); ++i) {
+        EXPECT_EQ(base64::encode(samples[i]), encoded[i]);
+        EXPECT_EQ(base64::decode(encoded[i]), samples[i]);
+    }
+}
+
+TEST(Base64, DecodingIsStrict) {
+    for (const char* text : {"Zg", "Zg=", "Zg===", "Zm9v\n", " Zm9v", "Zm9v YmFy", "Zm=v", "Zh==", "Zm9=",
+                             "Zm-v", "Zm_v", "=Zm9", "Zg==Zg=="}) {
+        EXPECT_EQ(base64::decode(text), std::nullopt) << text;
+    }
+}
+
+TEST(Uuid, RandomIsUpperCaseVersion4AndUnique) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 100; ++i) {
+        const std::string id = uuid::random();
+        ASSERT_EQ(id.size(), 36u);
+        EXPECT_EQ(id[14], '4');
+        EXPECT_NE(std::string("89AB").find(id[19]), std::string::npos);
+        EXPECT_EQ(uuid::canonical(id), id);
+        seen.insert(id);
+    }
+    EXPECT_EQ(seen.size(), 100u);
+}
+
+TEST(Uuid, CanonicalFormAndRejections) {
+    EXPECT_EQ(uuid::canonical("1b4e28ba-2fa1-4d3b-a3f5-ef19b5a7633c"), "1B4E28BA-2FA1-4D3B-A3F5-EF19B5A7633C");
+    for (const char* text : {"", "1B4E28BA2FA14D3BA3F5EF19B5A7633C", "1B4E28BA-2FA1-4D3B-A3F5-EF19B5A7633",
+                             "1B4E28BA-2FA1-4D3B-A3F5-EF19B5A7633CC", "1B4E28BA_2FA1-4D3B-A3F5-EF19B5A7633C",
+                             "GB4E28BA-2FA1-4D3B-A3F5-EF19B5A7633C", "{B4E28BA-2FA1-4D3B-A3F5-EF19B5A7633}"}) {
+        EXPECT_FALSE(uuid::isValid(text)) << text;
+    }
+}
+
+TEST(Text, Utf8Validation) {
+    EXPECT_TRUE(text::isValidUtf8("plain"));
+    EXPECT_TRUE(text::isValidUtf8("caf\xC3\xA9 \xF0\x9F\x98\x80"));
+    for (const char* bad : {"\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF", "a\x80"}) {
+        EXPECT_FALSE(text::isValidUtf8(bad)) << bad;
+    }
+}
+
+TEST(Text, CountsUserPerceivedCharacters) {
+    EXPECT_EQ(text::characterCount(""), 0u);
+    EXPECT_EQ(text::characterCount("abc"), 3u);
+    EXPECT_EQ(text::characterCount("a\r\nb"), 3u);
+    EXPECT_EQ(text::characterCount("caf\xC3\xA9"), 4u);         // precomposed é
+    EXPECT_EQ(text::characterCount("cafe\xCC\x81"), 4u);        // e + combining acute
+    EXPECT_EQ(text::characterCount("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"), 1u);  // flag: two regional indicators
+    EXPECT_EQ(text::characterCount("\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB"), 1u);  // ZWJ sequence
+}
+
+}  // namespace
