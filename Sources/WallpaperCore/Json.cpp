@@ -1,5 +1,7 @@
 #include "WallpaperCore/Json.hpp"
 
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -62,6 +64,23 @@ Json number(double value) {
         throw EncodeError("A number that is not finite cannot be written as JSON.");
     }
     return Json(value);
+}
+
+Json floatNumber(float value) {
+    if (!std::isfinite(value)) {
+        throw EncodeError("A number that is not finite cannot be written as JSON.");
+    }
+    // The double nearest to the float's shortest decimal text prints as that short text.
+    // Readers round the double they parse to a float; should that ever not give the
+    // same float back, the float's exact value is written instead.
+    std::array<char, 64> buffer{};
+    const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    double wide = 0.0;
+    const auto parsed = std::from_chars(buffer.data(), written.ptr, wide);
+    if (written.ec != std::errc() || parsed.ec != std::errc() || static_cast<float>(wide) != value) {
+        wide = static_cast<double>(value);
+    }
+    return Json(wide);
 }
 
 namespace {
@@ -172,6 +191,16 @@ double Decoder<double>::decode(const Json& value) {
         throw DecodeError("", "expected a number, found " + describe(value));
     }
     return value.get<double>();
+}
+
+float Decoder<float>::decode(const Json& value) {
+    const double wide = Decoder<double>::decode(value);
+    // Halfway between the largest float and 2^128: from here on a number rounds to infinity.
+    constexpr double overflow = 0x1.ffffffp127;
+    if (!(std::fabs(wide) < overflow)) {
+        throw DecodeError("", fmt::format("the number {} does not fit a 32-bit float", value.dump()));
+    }
+    return static_cast<float>(wide);
 }
 
 bool Decoder<bool>::decode(const Json& value) {

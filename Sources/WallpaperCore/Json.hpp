@@ -61,6 +61,9 @@ void requireFinite(const Json& value);
 
 // Builds a number for writing; throws EncodeError right away for NaN or infinity.
 Json number(double value);
+// The same for a 32-bit float, written in its shortest form that reads back as the
+// same float (0.1f is written as 0.1, not as 0.10000000149011612).
+Json floatNumber(float value);
 
 // Names the JSON type of a value ("a string", "an integer", ...), for messages.
 std::string describe(const Json& value);
@@ -148,6 +151,12 @@ struct Decoder<T> {
 template <>
 struct Decoder<double> {
     static double decode(const Json& value);
+};
+
+// A JSON number that rounds to a finite 32-bit float (the nearest one).
+template <>
+struct Decoder<float> {
+    static float decode(const Json& value);
 };
 
 template <>

@@ -43,4 +43,25 @@ std::optional<std::string> canonical(std::string_view text) {
     return result;
 }
 
+std::optional<std::string> optionalFromJson(const Json& object, std::string_view key) {
+    const auto text = json::optional<std::string>(object, key);
+    if (!text) return std::nullopt;
+    auto value = canonical(*text);
+    if (!value) {
+        throw DecodeError(std::string(key), "expected a UUID text (8-4-4-4-12 hexadecimal digits)");
+    }
+    return value;
+}
+
+std::string requiredFromJson(const Json& object, std::string_view key) {
+    json::required<Json>(object, key);  // reports a missing or null key
+    return *optionalFromJson(object, key);
+}
+
+Json toJson(std::string_view text) {
+    const auto value = canonical(text);
+    if (!value) throw EncodeError("A UUID text is not well formed: " + std::string(text));
+    return Json(*value);
+}
+
 }  // namespace vividra::uuid

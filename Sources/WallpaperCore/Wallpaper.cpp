@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "WallpaperCore/Hashing.hpp"
+
 namespace vividra {
 
 Wallpaper::Wallpaper(std::int64_t key_, std::string title_, std::int64_t categoryId_, std::int64_t resolutionWidth_,
@@ -186,14 +188,8 @@ Json HomeResponse::toJson() const {
 
 }  // namespace vividra
 
-namespace {
-template <typename T>
-void combine(std::size_t& seed, const T& value) {
-    seed ^= std::hash<T>{}(value) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
-}  // namespace
-
 std::size_t std::hash<vividra::Wallpaper>::operator()(const vividra::Wallpaper& w) const noexcept {
+    using vividra::hashing::combine;
     std::size_t seed = 0;
     combine(seed, w.key);
     combine(seed, w.title);
@@ -201,7 +197,7 @@ std::size_t std::hash<vividra::Wallpaper>::operator()(const vividra::Wallpaper& 
     combine(seed, w.resolutionWidth);
     combine(seed, w.resolutionHeight);
     combine(seed, w.fileSize);
-    combine(seed, w.durationSeconds == 0.0 ? 0.0 : w.durationSeconds);  // 0.0 and -0.0 are equal
+    combine(seed, w.durationSeconds);
     combine(seed, w.createdAt);
     combine(seed, w.likes);
     combine(seed, w.downloads);
@@ -213,7 +209,6 @@ std::size_t std::hash<vividra::Wallpaper>::operator()(const vividra::Wallpaper& 
     combine(seed, w.localPoster);
     combine(seed, w.source);
     combine(seed, w.sourceIdentifier);
-    combine(seed, w.tags.size());
-    for (const auto& tag : w.tags) combine(seed, tag);
+    vividra::hashing::combineEach(seed, w.tags);
     return seed;
 }
