@@ -65,6 +65,14 @@ Json number(double value);
 // same float (0.1f is written as 0.1, not as 0.10000000149011612).
 Json floatNumber(float value);
 
+// An array of the records' toJson() forms, in order.
+template <typename Record>
+Json encodeEach(const std::vector<Record>& records) {
+    Json array = Json::array();
+    for (const auto& record : records) array.push_back(record.toJson());
+    return array;
+}
+
 // Names the JSON type of a value ("a string", "an integer", ...), for messages.
 std::string describe(const Json& value);
 

@@ -16,13 +16,6 @@ void moveToFront(std::vector<std::string>& list, const std::string& id, std::siz
     if (list.size() > limit) list.resize(limit);
 }
 
-template <typename Record>
-Json encodeEach(const std::vector<Record>& records) {
-    Json array = Json::array();
-    for (const auto& record : records) array.push_back(record.toJson());
-    return array;
-}
-
 }  // namespace
 
 void PersistentState::recordFavorite(const std::string& id) {
@@ -73,8 +66,8 @@ Json PersistentState::toJson() const {
     object["schemaVersion"] = schemaVersion;
     object["favorites"] = favorites;
     object["history"] = history;
-    object["imports"] = encodeEach(imports);
-    object["playlists"] = encodeEach(playlists);
+    object["imports"] = json::encodeEach(imports);
+    object["playlists"] = json::encodeEach(playlists);
     object["settings"] = settings.toJson();
     object["assignments"] = assignments;
     object["previousDesktops"] = previousDesktops;

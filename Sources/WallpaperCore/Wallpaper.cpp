@@ -147,9 +147,7 @@ CategoryResponse CategoryResponse::fromJson(const Json& value) {
 }
 
 Json CategoryResponse::toJson() const {
-    Json list = Json::array();
-    for (const auto& category : categories) list.push_back(category.toJson());
-    return Json{{"categories", std::move(list)}};
+    return Json{{"categories", json::encodeEach(categories)}};
 }
 
 HomeSection HomeSection::fromJson(const Json& value) {
@@ -165,9 +163,7 @@ Json HomeSection::toJson() const {
     Json object = Json::object();
     if (title) object["title"] = *title;
     if (subtitle) object["subtitle"] = *subtitle;
-    Json list = Json::array();
-    for (const auto& wallpaper : data) list.push_back(wallpaper.toJson());
-    object["data"] = std::move(list);
+    object["data"] = json::encodeEach(data);
     return object;
 }
 
