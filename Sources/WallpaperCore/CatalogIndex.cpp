@@ -37,7 +37,7 @@ std::vector<std::string> CatalogIndex::search(std::string_view query) const {
     for (std::size_t position = 0; position < entries_.size(); ++position) {
         const Entry& entry = entries_[position];
         const auto matched = static_cast<std::size_t>(std::ranges::count_if(
-            tokens, [&](const std::string& token) { return entry.haystack.find(token) != std::string::npos; }));
+            tokens, [&](const std::string& token) { return CatalogSearch::occurs(token, entry.haystack); }));
         if (matched == 0) continue;
         candidates.push_back(CatalogSearch::Ranked{
             .position = position,

@@ -97,38 +97,23 @@ std::string searchText(const Wallpaper& wallpaper) {
     return CatalogSearch::fold(text);
 }
 
-// One kept wallpaper with what its sort compares.
+// One kept wallpaper with what its sort compares; the value a sort does not use
+// stays empty or 0 and so never decides.
 struct Keyed {
     const Wallpaper* wallpaper = nullptr;
-    std::string text;  // NFC `createdAt` (latest) or title sort key (title)
+    std::string text;         // NFC `createdAt` (latest) or title sort key (title)
     std::int64_t number = 0;  // downloads (popular) or likes (liked)
 };
 
 void sortKept(std::vector<Keyed>& kept, WallpaperSort sort) {
     // Each order is lexicographic over the sort's value and then the key, so texts
     // that differ but compare equal are ordered by key like identical ones.
-    const auto byKey = [](const Keyed& a, const Keyed& b) { return a.wallpaper->key < b.wallpaper->key; };
-    switch (sort.value) {
-        case WallpaperSort::latest:
-            std::ranges::stable_sort(kept, [&](const Keyed& a, const Keyed& b) {
-                if (a.text != b.text) return a.text > b.text;
-                return byKey(a, b);
-            });
-            break;
-        case WallpaperSort::popular:
-        case WallpaperSort::liked:
-            std::ranges::stable_sort(kept, [&](const Keyed& a, const Keyed& b) {
-                if (a.number != b.number) return a.number > b.number;
-                return byKey(a, b);
-            });
-            break;
-        case WallpaperSort::title:
-            std::ranges::stable_sort(kept, [&](const Keyed& a, const Keyed& b) {
-                if (a.text != b.text) return a.text < b.text;
-                return byKey(a, b);
-            });
-            break;
-    }
+    const bool ascendingText = sort == WallpaperSort::title;
+    std::ranges::stable_sort(kept, [ascendingText](const Keyed& a, const Keyed& b) {
+        if (a.number != b.number) return a.number > b.number;
+        if (a.text != b.text) return ascendingText ? a.text < b.text : a.text > b.text;
+        return a.wallpaper->key < b.wallpaper->key;
+    });
 }
 
 }  // namespace
@@ -190,7 +175,7 @@ std::vector<Wallpaper> CatalogQuery::results(std::span<const Wallpaper> wallpape
         if (!terms.empty()) {
             const std::string haystack = searchText(wallpaper);
             const bool all = std::ranges::all_of(
-                terms, [&](const std::string& term) { return haystack.find(term) != std::string::npos; });
+                terms, [&](const std::string& term) { return CatalogSearch::occurs(term, haystack); });
             if (!all) continue;
         }
 

@@ -118,6 +118,10 @@ std::vector<std::string> tokens(std::string_view query) {
     return result;
 }
 
+bool occurs(std::string_view token, std::string_view text) {
+    return text.find(token) != std::string_view::npos;
+}
+
 SearchFields SearchFields::of(const Wallpaper& wallpaper) {
     std::string slug = wallpaper.slug;
     std::ranges::replace(slug, '-', ' ');
@@ -165,8 +169,8 @@ std::vector<Wallpaper> results(std::string_view query, std::span<const Wallpaper
         const Wallpaper& wallpaper = wallpapers[position];
         const SearchFields fields = SearchFields::of(wallpaper);
         const auto matched = static_cast<std::size_t>(std::ranges::count_if(queryTokens, [&](const std::string& token) {
-            return fields.title.find(token) != std::string::npos || fields.category.find(token) != std::string::npos ||
-                   fields.slug.find(token) != std::string::npos || fields.tags.find(token) != std::string::npos;
+            return occurs(token, fields.title) || occurs(token, fields.category) || occurs(token, fields.slug) ||
+                   occurs(token, fields.tags);
         }));
         if (matched == 0) continue;
         candidates.push_back(Ranked{

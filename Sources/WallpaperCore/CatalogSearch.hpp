@@ -48,6 +48,9 @@ const std::set<std::string, std::less<>>& stopWords();
 // dropped; when nothing remains, the whole query as the one token.
 std::vector<std::string> tokens(std::string_view query);
 
+// Whether `token` occurs in `text` as a run of bytes (the empty token always does).
+bool occurs(std::string_view token, std::string_view text);
+
 // The four searchable fields of a wallpaper, each normalised. A token matches a
 // wallpaper when it lies within one of them.
 struct SearchFields {
