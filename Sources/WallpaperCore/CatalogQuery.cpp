@@ -47,7 +47,9 @@ std::string collationLocaleName() {
         if (value == nullptr || *value == '\0') continue;
         std::string name(value);
         name = name.substr(0, name.find_first_of(".@"));
-        if (name == "C" || name == "POSIX") return "";
+        // ICU's POSIX tailoring orders ASCII by code point, capitals first: not a
+        // case-insensitive order, so the POSIX locales collate as the root.
+        if (name == "C" || name == "POSIX" || name.ends_with("_POSIX")) return "";
         return name;
     }
     return "";

@@ -5,7 +5,7 @@
 // contains all words of the text and orders them by the chosen sort, unscored.
 //
 // The "Title" order is ICU collation: the user's collation locale (LC_ALL, else
-// LC_COLLATE, else LANG; "C", "POSIX" or nothing set mean the root collation),
+// LC_COLLATE, else LANG; "C", a POSIX locale or nothing set mean the root collation),
 // strength secondary (case ignored, accents count), numeric ordering on ("Wave 2"
 // before "Wave 10"), normalisation on, punctuation and spaces not ignorable.
 
