@@ -4,7 +4,9 @@
 #include <utility>
 
 #include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
+#include <unicode/utext.h>
 #include <unicode/utf8.h>
 
 namespace vividra::text {
@@ -22,15 +24,62 @@ bool isValidUtf8(std::string_view bytes) {
     return true;
 }
 
-std::size_t characterCount(std::string_view utf8) {
-    bool ascii = true;
-    for (const char c : utf8) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
+namespace {
+
+icu::UnicodeString fromUtf8(std::string_view utf8) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+}
+
+std::unique_ptr<icu::BreakIterator> characterBreaks() {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) return nullptr;
+    return breaks;
+}
+
+}  // namespace
+
+bool isAscii(std::string_view bytes) {
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
     }
-    if (ascii) {
+    return true;
+}
+
+bool isCharacterBoundary(std::string_view utf8, std::size_t offset) {
+    if (offset == 0 || offset == utf8.size()) return true;
+    if (offset > utf8.size()) return false;
+    const auto before = static_cast<unsigned char>(utf8[offset - 1]);
+    const auto after = static_cast<unsigned char>(utf8[offset]);
+    if (before < 0x80 && after < 0x80) return !(before == '\r' && after == '\n');
+
+    const auto length = static_cast<int64_t>(utf8.size());
+    if (std::cmp_not_equal(length, utf8.size())) return false;
+    UErrorCode status = U_ZERO_ERROR;
+    UText* text = utext_openUTF8(nullptr, utf8.data(), length, &status);
+    const std::unique_ptr<UText, decltype(&utext_close)> owner(text, &utext_close);
+    auto breaks = characterBreaks();
+    if (U_FAILURE(status) || !breaks) return false;
+    breaks->setText(text, status);
+    if (U_FAILURE(status)) return false;
+    // Byte offsets are the native indices of a UTF-8 UText.
+    return breaks->isBoundary(static_cast<int32_t>(offset)) != 0;
+}
+
+std::string nfc(std::string_view utf8) {
+    if (isAscii(utf8)) return std::string(utf8);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* composer = icu::Normalizer2::getNFCInstance(status);
+    const icu::UnicodeString text = fromUtf8(utf8);
+    if (U_FAILURE(status)) return std::string(utf8);
+    const icu::UnicodeString composed = composer->normalize(text, status);
+    std::string result;
+    (U_SUCCESS(status) ? composed : text).toUTF8String(result);
+    return result;
+}
+
+std::size_t characterCount(std::string_view utf8) {
+    if (isAscii(utf8)) {
         // In ASCII only CR LF forms a cluster of two.
         std::size_t count = utf8.size();
         for (std::size_t i = 1; i < utf8.size(); ++i) {
@@ -39,10 +88,9 @@ std::size_t characterCount(std::string_view utf8) {
         return count;
     }
 
-    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !breaks) return static_cast<std::size_t>(text.countChar32());
+    const icu::UnicodeString text = fromUtf8(utf8);
+    const auto breaks = characterBreaks();
+    if (!breaks) return static_cast<std::size_t>(text.countChar32());
     breaks->setText(text);
     std::size_t count = 0;
     for (int32_t position = breaks->next(); position != icu::BreakIterator::DONE; position = breaks->next()) {

@@ -2,6 +2,7 @@
 // Unicode helpers over UTF-8 text.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace vividra::text {
@@ -13,5 +14,16 @@ bool isValidUtf8(std::string_view bytes);
 // Number of user-perceived characters (extended grapheme clusters). Ill-formed
 // bytes count as one character each.
 std::size_t characterCount(std::string_view utf8);
+
+// True when every byte is below 0x80 (the empty text included).
+bool isAscii(std::string_view bytes);
+
+// True when `offset` lies between two user-perceived characters of the text (0 and
+// the text's length always do).
+bool isCharacterBoundary(std::string_view utf8, std::size_t offset);
+
+// Canonical composition (NFC). ASCII text is returned unchanged without any
+// Unicode work; ill-formed bytes become U+FFFD.
+std::string nfc(std::string_view utf8);
 
 }  // namespace vividra::text

@@ -66,4 +66,21 @@ TEST(Text, CountsUserPerceivedCharacters) {
     EXPECT_EQ(text::characterCount("\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB"), 1u);  // ZWJ sequence
 }
 
+TEST(Text, CompositionAndCharacterBoundaries) {
+    EXPECT_EQ(text::nfc("cafe\xCC\x81"), "caf\xC3\xA9");
+    EXPECT_EQ(text::nfc("plain\r\n"), "plain\r\n");
+    EXPECT_EQ(text::nfc("\xE2\x84\xAB"), "\xC3\x85");  // Angstrom sign to A with ring
+
+    const std::string word = "cafe\xCC\x81s";  // e + combining acute is one character
+    EXPECT_TRUE(text::isCharacterBoundary(word, 0));
+    EXPECT_TRUE(text::isCharacterBoundary(word, 3));
+    EXPECT_FALSE(text::isCharacterBoundary(word, 4));
+    EXPECT_FALSE(text::isCharacterBoundary(word, 5));  // inside the mark's bytes
+    EXPECT_TRUE(text::isCharacterBoundary(word, 6));
+    EXPECT_TRUE(text::isCharacterBoundary(word, word.size()));
+    EXPECT_FALSE(text::isCharacterBoundary(word, word.size() + 1));
+    EXPECT_FALSE(text::isCharacterBoundary("a\r\nb", 2));
+    EXPECT_TRUE(text::isCharacterBoundary("a\r\nb", 3));
+}
+
 }  // namespace
