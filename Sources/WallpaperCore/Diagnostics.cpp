@@ -12,33 +12,31 @@ namespace Diagnostics {
 // The loggers, the signposter and the shared recorder are never destroyed: spans may
 // close on other threads while the process exits.
 
-const platform::Logger& app() {
-    static const auto* const instance = new platform::Logger(std::string(subsystem), "App");
+namespace {
+
+constexpr char appCategory[] = "App";
+constexpr char mediaCategory[] = "Media";
+constexpr char deliveryCategory[] = "Delivery";
+constexpr char desktopCategory[] = "Desktop";
+constexpr char performanceCategory[] = "Performance";
+
+// One logger per category, created on first use.
+template <const char* category>
+const platform::Logger& logger() {
+    static const auto* const instance = new platform::Logger(std::string(subsystem), category);
     return *instance;
 }
 
-const platform::Logger& media() {
-    static const auto* const instance = new platform::Logger(std::string(subsystem), "Media");
-    return *instance;
-}
+}  // namespace
 
-const platform::Logger& delivery() {
-    static const auto* const instance = new platform::Logger(std::string(subsystem), "Delivery");
-    return *instance;
-}
-
-const platform::Logger& desktop() {
-    static const auto* const instance = new platform::Logger(std::string(subsystem), "Desktop");
-    return *instance;
-}
-
-const platform::Logger& performance() {
-    static const auto* const instance = new platform::Logger(std::string(subsystem), "Performance");
-    return *instance;
-}
+const platform::Logger& app() { return logger<appCategory>(); }
+const platform::Logger& media() { return logger<mediaCategory>(); }
+const platform::Logger& delivery() { return logger<deliveryCategory>(); }
+const platform::Logger& desktop() { return logger<desktopCategory>(); }
+const platform::Logger& performance() { return logger<performanceCategory>(); }
 
 platform::Signposter& signposter() {
-    static auto* const instance = new platform::Signposter(std::string(subsystem), "Performance");
+    static auto* const instance = new platform::Signposter(std::string(subsystem), performanceCategory);
     return *instance;
 }
 

@@ -81,7 +81,7 @@ struct EnergyVerdict {
 
     bool passed() const { return cpuWithin && wakeupsWithin; }
     // One line, e.g.
-    // "wallpaper   12.35% CPU (≤25%)   3.00 idle wk/s (≤150.00)     0.0 mW  over 10s"
+    // "wallpaper   12.50% CPU (≤25%)   3.00 idle wk/s (≤150.00)     0.0 mW  over 10s"
     std::string summary() const;
 
     bool operator==(const EnergyVerdict&) const = default;
