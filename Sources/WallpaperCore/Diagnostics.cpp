@@ -70,7 +70,7 @@ void finish(const ActiveSpan& active, bool succeeded, std::optional<std::int64_t
 }
 
 std::string performanceMessage(const PerformanceSample& sample) {
-    return fmt::format("{} {:.1f}ms {} {}", sample.span.rawValue(), sample.seconds * 1000.0,
+    return fmt::format("{} {:.1f}ms {} {}", rawValue(sample.span), sample.seconds * 1000.0,
                        sample.succeeded ? "ok" : "failed", sample.detail);
 }
 

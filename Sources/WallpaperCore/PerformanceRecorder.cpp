@@ -27,7 +27,7 @@ std::int64_t saturatingAdd(std::int64_t total, std::int64_t value) {
 }  // namespace
 
 std::optional<bool> PerformanceStatistics::withinBudget() const {
-    const std::optional<double> budget = span.budgetSeconds();
+    const std::optional<double> budget = budgetSeconds(span);
     if (!budget) return std::nullopt;
     return *budget >= p95Seconds;  // false when p95 is not a number
 }
@@ -40,7 +40,7 @@ PerformanceRecorder& PerformanceRecorder::shared() {
 
 void PerformanceRecorder::record(PerformanceSample sample) {
     const std::lock_guard guard(lock_);
-    std::deque<PerformanceSample>& list = samples_[sample.span.index()];
+    std::deque<PerformanceSample>& list = samples_[slot(sample.span)];
     while (list.size() >= capacity) list.pop_front();
     list.push_back(std::move(sample));
 }
@@ -52,7 +52,7 @@ void PerformanceRecorder::reset() {
 
 std::vector<PerformanceSample> PerformanceRecorder::samples(PerformanceSpan span) const {
     const std::lock_guard guard(lock_);
-    const std::deque<PerformanceSample>& list = samples_[span.index()];
+    const std::deque<PerformanceSample>& list = samples_[slot(span)];
     return {list.begin(), list.end()};
 }
 
@@ -63,7 +63,7 @@ std::optional<PerformanceStatistics> PerformanceRecorder::statistics(Performance
     std::int64_t totalBytes = 0;
     {
         const std::lock_guard guard(lock_);
-        const std::deque<PerformanceSample>& list = samples_[span.index()];
+        const std::deque<PerformanceSample>& list = samples_[slot(span)];
         durations.reserve(list.size());
         for (const PerformanceSample& sample : list) {
             durations.push_back(sample.seconds);
@@ -95,7 +95,7 @@ std::optional<PerformanceStatistics> PerformanceRecorder::statistics(Performance
 
 std::vector<PerformanceStatistics> PerformanceRecorder::allStatistics() const {
     std::vector<PerformanceStatistics> all;
-    for (const PerformanceSpan span : PerformanceSpan::allCases()) {
+    for (const PerformanceSpan span : allCases<PerformanceSpan>()) {
         if (auto entry = statistics(span)) all.push_back(*entry);
     }
     return all;

@@ -65,12 +65,14 @@ public:
     // None when the span has no samples. Percentiles are nearest rank: the
     // ⌈p × n⌉-th smallest duration, no interpolation.
     std::optional<PerformanceStatistics> statistics(PerformanceSpan span) const;
-    // One entry per span that has samples, in `PerformanceSpan::allCases()` order.
+    // One entry per span that has samples, in `allCases<PerformanceSpan>()` order.
     std::vector<PerformanceStatistics> allStatistics() const;
 
 private:
+    static std::size_t slot(PerformanceSpan span) { return static_cast<std::size_t>(span); }
+
     mutable std::mutex lock_;
-    std::array<std::deque<PerformanceSample>, PerformanceSpan::caseCount> samples_;
+    std::array<std::deque<PerformanceSample>, performanceSpanCount> samples_;
 };
 
 }  // namespace vividra

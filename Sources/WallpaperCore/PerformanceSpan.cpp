@@ -2,56 +2,33 @@
 
 namespace vividra {
 
-namespace {
-
-struct SpanInfo {
-    const char* name;
-    double budgetSeconds;
-};
-
-constexpr std::array<SpanInfo, PerformanceSpan::caseCount> spanTable{{
-    {"app.launch", 1.5},
-    {"catalog.load", 0.25},
-    {"catalog.refresh", 0.5},
-    {"catalog.validate", 0.05},
-    {"search.query", 0.016},
-    {"catalog.filter", 0.016},
-    {"catalog.derive", 0.05},
-    {"library.scan", 0.05},
-    {"poster.fetch", 0.05},
-    {"poster.decode", 0.03},
-    {"preview.resolve", 0.2},
-    {"preview.first_frame", 0.3},
-    {"original.resolve", 1.5},
-    {"media.verify", 0.1},
-    {"delivery.first_byte", 0.06},
-    {"still.generate", 0.1},
-    {"desktop.apply", 1.5},
-    {"desktop.commit", 0.5},
-}};
-
-}  // namespace
-
-const std::array<PerformanceSpan, PerformanceSpan::caseCount>& PerformanceSpan::allCases() {
-    static constexpr std::array<PerformanceSpan, caseCount> cases{
-        appLaunch,      catalogLoad,   catalogRefresh, catalogValidate,   searchQuery,     catalogFilter,
-        catalogDerive,  libraryScan,   posterFetch,    posterDecode,      previewResolve,  previewFirstFrame,
-        originalResolve, mediaVerify,  deliveryFirstByte, stillGenerate,  desktopApply,    desktopCommit,
-    };
-    return cases;
+const char* signpostName(PerformanceSpan span) {
+    // Every raw value is a string literal, so its view ends in a NUL.
+    return rawValue(span).data();
 }
 
-std::optional<PerformanceSpan> PerformanceSpan::fromRawValue(std::string_view rawValue) {
-    for (const PerformanceSpan span : allCases()) {
-        if (span.rawValue() == rawValue) return span;
+std::optional<double> budgetSeconds(PerformanceSpan span) {
+    switch (span) {
+    case PerformanceSpan::appLaunch: return 1.5;
+    case PerformanceSpan::catalogLoad: return 0.25;
+    case PerformanceSpan::catalogRefresh: return 0.5;
+    case PerformanceSpan::catalogValidate: return 0.05;
+    case PerformanceSpan::searchQuery: return 0.016;
+    case PerformanceSpan::catalogFilter: return 0.016;
+    case PerformanceSpan::catalogDerive: return 0.05;
+    case PerformanceSpan::libraryScan: return 0.05;
+    case PerformanceSpan::posterFetch: return 0.05;
+    case PerformanceSpan::posterDecode: return 0.03;
+    case PerformanceSpan::previewResolve: return 0.2;
+    case PerformanceSpan::previewFirstFrame: return 0.3;
+    case PerformanceSpan::originalResolve: return 1.5;
+    case PerformanceSpan::mediaVerify: return 0.1;
+    case PerformanceSpan::deliveryFirstByte: return 0.06;
+    case PerformanceSpan::stillGenerate: return 0.1;
+    case PerformanceSpan::desktopApply: return 1.5;
+    case PerformanceSpan::desktopCommit: return 0.5;
     }
     return std::nullopt;
 }
-
-std::string_view PerformanceSpan::rawValue() const { return spanTable[case_].name; }
-
-const char* PerformanceSpan::signpostName() const { return spanTable[case_].name; }
-
-std::optional<double> PerformanceSpan::budgetSeconds() const { return spanTable[case_].budgetSeconds; }
 
 }  // namespace vividra

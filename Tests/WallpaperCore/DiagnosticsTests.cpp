@@ -147,22 +147,21 @@ TEST(PerformanceSpan, EighteenNamedSpansWithBudgetsInDeclarationOrder) {
         {"original.resolve", 1.5},  {"media.verify", 0.1},         {"delivery.first_byte", 0.06},
         {"still.generate", 0.1},    {"desktop.apply", 1.5},        {"desktop.commit", 0.5},
     };
-    const auto& all = PerformanceSpan::allCases();
+    const auto all = allCases<PerformanceSpan>();
     ASSERT_EQ(all.size(), expected.size());
     std::unordered_set<PerformanceSpan> distinct;
     for (std::size_t index = 0; index < all.size(); ++index) {
         const PerformanceSpan span = all[index];
-        EXPECT_EQ(span.index(), index);
-        EXPECT_EQ(span.rawValue(), expected[index].first);
-        EXPECT_EQ(std::string_view(span.signpostName()), expected[index].first);
-        EXPECT_EQ(span.budgetSeconds(), expected[index].second);
-        EXPECT_EQ(PerformanceSpan::fromRawValue(expected[index].first), span);
+        EXPECT_EQ(rawValue(span), expected[index].first);
+        EXPECT_EQ(std::string_view(signpostName(span)), expected[index].first);
+        EXPECT_EQ(budgetSeconds(span), expected[index].second);
+        EXPECT_EQ(fromRawValue<PerformanceSpan>(expected[index].first), span);
         distinct.insert(span);
     }
     EXPECT_EQ(distinct.size(), 18u);
     EXPECT_EQ(all[4], PerformanceSpan::searchQuery);
     for (const char* text : {"", "Search.query", "search.query ", "search_query", "preview.firstFrame", "searchQuery"}) {
-        EXPECT_FALSE(PerformanceSpan::fromRawValue(text).has_value()) << text;
+        EXPECT_FALSE(fromRawValue<PerformanceSpan>(text).has_value()) << text;
     }
 }
 
