@@ -54,6 +54,9 @@ StateFile readStateFile(const fs::path& file) {
         // decoding failure as data in an incorrect format.
         result.failure = error.reason() == "required value is missing" ? StateRepository::missingDataDescription
                                                                         : StateRepository::incorrectFormatDescription;
+    } catch (const std::exception&) {
+        // Loading never fails: anything else the decoder throws is data it cannot use.
+        result.failure = StateRepository::incorrectFormatDescription;
     }
     return result;
 }

@@ -99,11 +99,23 @@ TEST(JsonFileUserDefaults, OneFilePerDomainInTheXdgConfigFolder) {
     ::unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(JsonFileUserDefaults::fileFor("x"), folders::home() / ".config" / "x.json");
 
+    // The running program's store: this test program has no bundle identifier, so its
+    // domain is the executable's name.
+    test::TempDir dir;
+    ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+    const auto* standard = dynamic_cast<const JsonFileUserDefaults*>(&standardUserDefaults());
+    ASSERT_NE(standard, nullptr);
+    EXPECT_EQ(standard->file(), dir / "Platform_UserDefaultsTests.json");
+
     for (const char* domain : {"", ".", "..", "a/b", "../x"}) {
         EXPECT_THROW(JsonFileUserDefaults::fileFor(domain), std::invalid_argument) << domain;
     }
 
-    if (restore) ::setenv("XDG_CONFIG_HOME", restore->c_str(), 1);
+    if (restore) {
+        ::setenv("XDG_CONFIG_HOME", restore->c_str(), 1);
+    } else {
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
 }
 
 }  // namespace
