@@ -1,18 +1,9 @@
 #pragma once
-// Whole-file reading and atomic replacement. Errors are std::filesystem::filesystem_error.
+// Whole-file reading and atomic replacement live in the platform layer (the
+// user-defaults store shares them); the core uses them as `files::`.
 
-#include <filesystem>
-#include <string>
-#include <string_view>
+#include "Platform/Files.hpp"
 
-namespace vividra::files {
-
-// The whole content of a file.
-std::string read(const std::filesystem::path& path);
-
-// Replaces `path` with `bytes` so that readers see either the old or the new
-// content, never a mix: a temporary file in the same folder, written and synced,
-// then renamed over the target (and the folder synced).
-void writeAtomically(const std::filesystem::path& path, std::string_view bytes);
-
-}  // namespace vividra::files
+namespace vividra {
+namespace files = platform::files;
+}  // namespace vividra

@@ -1,15 +1,14 @@
-#include "WallpaperCore/Files.hpp"
+#include "Platform/Files.hpp"
 
 #include <cerrno>
+#include <random>
 #include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "WallpaperCore/Uuid.hpp"
-
-namespace vividra::files {
+namespace vividra::platform::files {
 
 namespace fs = std::filesystem;
 
@@ -17,6 +16,18 @@ namespace {
 
 [[noreturn]] void fail(const std::string& what, const fs::path& path, int error) {
     throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+}
+
+// A name no other writer picks: 16 random hexadecimal digits.
+std::string randomSuffix() {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::random_device source;
+    std::string text;
+    for (int i = 0; i < 4; ++i) {
+        auto bits = source();
+        for (int j = 0; j < 4; ++j, bits >>= 4) text.push_back(digits[bits & 0xF]);
+    }
+    return text;
 }
 
 class FileDescriptor {
@@ -59,9 +70,14 @@ std::string read(const fs::path& path) {
 
 void writeAtomically(const fs::path& path, std::string_view bytes) {
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    const fs::path temporary = folder / ("." + path.filename().string() + "." + uuid::random() + ".tmp");
-
-    FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    fs::path temporary;
+    int descriptor = -1;
+    for (int attempt = 0; descriptor < 0 && attempt < 8; ++attempt) {
+        temporary = folder / ("." + path.filename().string() + "." + randomSuffix() + ".tmp");
+        descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (descriptor < 0 && errno != EEXIST) break;
+    }
+    FileDescriptor file(descriptor);
     if (file.get() < 0) fail("cannot create temporary file", temporary, errno);
 
     auto abandon = [&](const std::string& what, int error) {
@@ -87,4 +103,4 @@ void writeAtomically(const fs::path& path, std::string_view bytes) {
     if (directory.get() >= 0) ::fsync(directory.get());
 }
 
-}  // namespace vividra::files
+}  // namespace vividra::platform::files

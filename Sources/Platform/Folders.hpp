@@ -1,0 +1,15 @@
+#pragma once
+// The user's standard folders, after the XDG base-directory rules.
+
+#include <filesystem>
+
+namespace vividra::platform::folders {
+
+// $HOME, else the home folder of the user's password entry.
+std::filesystem::path home();
+
+// $XDG_CONFIG_HOME when it holds an absolute path (a relative one is ignored, as the
+// XDG rules ask), else home() + ".config".
+std::filesystem::path configHome();
+
+}  // namespace vividra::platform::folders
