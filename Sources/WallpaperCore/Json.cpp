@@ -40,6 +40,9 @@ Json parse(std::string_view text) {
                            /*ignore_comments=*/false);
     } catch (const Json::parse_error& error) {
         throw DecodeError("", fmt::format("not valid JSON (byte {})", error.byte));
+    } catch (const Json::out_of_range&) {
+        // A number too large for a double ("1e400").
+        throw DecodeError("", "not valid JSON (a number out of range)");
     }
 }
 

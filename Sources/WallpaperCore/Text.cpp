@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <unicode/brkiter.h>
+#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
@@ -97,6 +98,51 @@ std::size_t characterCount(std::string_view utf8) {
         ++count;
     }
     return count;
+}
+
+std::string lowercased(std::string_view utf8) {
+    if (isAscii(utf8)) {
+        std::string lowered(utf8);
+        for (char& c : lowered) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return lowered;
+    }
+    icu::UnicodeString text = fromUtf8(utf8);
+    text.toLower(icu::Locale::getRoot());
+    std::string result;
+    text.toUTF8String(result);
+    return result;
+}
+
+std::string_view prefixCharacters(std::string_view utf8, std::size_t count) {
+    if (count == 0) return utf8.substr(0, 0);
+    if (isAscii(utf8)) {
+        // In ASCII only CR LF forms a cluster of two.
+        std::size_t offset = 0;
+        for (std::size_t taken = 0; taken < count && offset < utf8.size(); ++taken) {
+            offset += (utf8[offset] == '\r' && offset + 1 < utf8.size() && utf8[offset + 1] == '\n') ? 2 : 1;
+        }
+        return utf8.substr(0, offset);
+    }
+
+    const auto length = static_cast<int64_t>(utf8.size());
+    if (std::cmp_not_equal(length, utf8.size())) return utf8;
+    UErrorCode status = U_ZERO_ERROR;
+    UText* text = utext_openUTF8(nullptr, utf8.data(), length, &status);
+    const std::unique_ptr<UText, decltype(&utext_close)> owner(text, &utext_close);
+    auto breaks = characterBreaks();
+    if (U_FAILURE(status) || !breaks) return utf8;
+    breaks->setText(text, status);
+    if (U_FAILURE(status)) return utf8;
+    // Byte offsets are the native indices of a UTF-8 UText.
+    int32_t position = 0;
+    for (std::size_t taken = 0; taken < count; ++taken) {
+        const int32_t next = breaks->next();
+        if (next == icu::BreakIterator::DONE) return utf8;
+        position = next;
+    }
+    return utf8.substr(0, static_cast<std::size_t>(position));
 }
 
 }  // namespace vividra::text

@@ -26,4 +26,11 @@ bool isCharacterBoundary(std::string_view utf8, std::size_t offset);
 // Unicode work; ill-formed bytes become U+FFFD.
 std::string nfc(std::string_view utf8);
 
+// Full Unicode lower-case mapping, the same in every locale ("ÀB" -> "àb"). ASCII text
+// is lowered byte by byte; ill-formed bytes become U+FFFD.
+std::string lowercased(std::string_view utf8);
+
+// The first `count` user-perceived characters of the text (all of it when shorter).
+std::string_view prefixCharacters(std::string_view utf8, std::size_t count);
+
 }  // namespace vividra::text

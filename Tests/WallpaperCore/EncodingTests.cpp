@@ -83,4 +83,17 @@ TEST(Text, CompositionAndCharacterBoundaries) {
     EXPECT_TRUE(text::isCharacterBoundary("a\r\nb", 3));
 }
 
+TEST(Text, LowerCaseAndCharacterPrefixes) {
+    EXPECT_EQ(text::lowercased("ABC/Users/x"), "abc/users/x");
+    EXPECT_EQ(text::lowercased("\xC3\x89" "CLAIR \xCE\xA3"), "\xC3\xA9" "clair \xCF\x83");  // ÉCLAIR Σ
+    EXPECT_EQ(text::lowercased("I\xCC\x87"), "i\xCC\x87");  // the same in every locale
+
+    EXPECT_EQ(text::prefixCharacters("2024-05-01 10:00", 10), "2024-05-01");
+    EXPECT_EQ(text::prefixCharacters("short", 10), "short");
+    EXPECT_EQ(text::prefixCharacters("a\r\nbc", 2), "a\r\n");
+    EXPECT_EQ(text::prefixCharacters("cafe\xCC\x81s", 4), "cafe\xCC\x81");
+    EXPECT_EQ(text::prefixCharacters("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAAx", 1), "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA");
+    EXPECT_EQ(text::prefixCharacters("abc", 0), "");
+}
+
 }  // namespace

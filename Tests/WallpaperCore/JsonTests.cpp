@@ -73,7 +73,7 @@ TEST(Json, DecodeErrorsNameThePath) {
 }
 
 TEST(Json, ParseRefusesMalformedDocuments) {
-    for (const char* text : {"{", "", "{\"a\": 1} x", "{/* c */}", "[1,]", "\"\xFF\""}) {
+    for (const char* text : {"{", "", "{\"a\": 1} x", "{/* c */}", "[1,]", "\"\xFF\"", "[1e400]"}) {
         EXPECT_THROW(json::parse(text), DecodeError) << text;
     }
 }

@@ -1,0 +1,21 @@
+#pragma once
+// What the running system says about itself: its version and the machine's model.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vividra::platform::systemInfo {
+
+// The system's version as "major.minor.patch": the leading numbers of the kernel
+// release (uname), so "6.1.0-18-amd64" gives "6.1.0" and "6.8" gives "6.8.0".
+std::string operatingSystemVersion();
+// The same rule over a release text; numbers that are missing or do not fit are 0.
+std::string versionFromRelease(std::string_view release);
+
+// The machine's model identifier: the firmware's product name (DMI), else the
+// device-tree model; "unknown" when neither holds printable ASCII text. `root` is the
+// folder that holds "sys" and "proc".
+std::string hardwareModel(const std::filesystem::path& root = "/");
+
+}  // namespace vividra::platform::systemInfo
