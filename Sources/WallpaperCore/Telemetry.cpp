@@ -77,8 +77,7 @@ Json TelemetryEnvelope::toJson() const {
     object["appBuild"] = appBuild;
     object["systemVersion"] = systemVersion;
     object["hardware"] = hardware;
-    object["counters"] = Json::object();
-    for (const auto& [name, value] : counters) object["counters"][name] = value;
+    object["counters"] = counters;  // an object, also when empty
     object["spans"] = json::encodeEach(spans);
     object["crashes"] = json::encodeEach(crashes);
     return object;

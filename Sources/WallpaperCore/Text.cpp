@@ -38,6 +38,29 @@ std::unique_ptr<icu::BreakIterator> characterBreaks() {
     return breaks;
 }
 
+// Character breaks over UTF-8 bytes without copying them: positions are byte offsets,
+// the native indices of a UTF-8 UText.
+class Utf8CharacterBreaks {
+public:
+    explicit Utf8CharacterBreaks(std::string_view utf8) {
+        const auto length = static_cast<int64_t>(utf8.size());
+        if (std::cmp_not_equal(length, utf8.size())) return;
+        UErrorCode status = U_ZERO_ERROR;
+        text_.reset(utext_openUTF8(nullptr, utf8.data(), length, &status));
+        if (U_FAILURE(status)) return;
+        breaks_ = characterBreaks();
+        if (breaks_) breaks_->setText(text_.get(), status);
+        if (U_FAILURE(status)) breaks_.reset();
+    }
+
+    // None when ICU could not set up the iteration.
+    icu::BreakIterator* get() const { return breaks_.get(); }
+
+private:
+    std::unique_ptr<UText, decltype(&utext_close)> text_{nullptr, &utext_close};
+    std::unique_ptr<icu::BreakIterator> breaks_;
+};
+
 }  // namespace
 
 bool isAscii(std::string_view bytes) {
@@ -54,17 +77,8 @@ bool isCharacterBoundary(std::string_view utf8, std::size_t offset) {
     const auto after = static_cast<unsigned char>(utf8[offset]);
     if (before < 0x80 && after < 0x80) return !(before == '\r' && after == '\n');
 
-    const auto length = static_cast<int64_t>(utf8.size());
-    if (std::cmp_not_equal(length, utf8.size())) return false;
-    UErrorCode status = U_ZERO_ERROR;
-    UText* text = utext_openUTF8(nullptr, utf8.data(), length, &status);
-    const std::unique_ptr<UText, decltype(&utext_close)> owner(text, &utext_close);
-    auto breaks = characterBreaks();
-    if (U_FAILURE(status) || !breaks) return false;
-    breaks->setText(text, status);
-    if (U_FAILURE(status)) return false;
-    // Byte offsets are the native indices of a UTF-8 UText.
-    return breaks->isBoundary(static_cast<int32_t>(offset)) != 0;
+    const Utf8CharacterBreaks breaks(utf8);
+    return breaks.get() != nullptr && breaks.get()->isBoundary(static_cast<int32_t>(offset)) != 0;
 }
 
 std::string nfc(std::string_view utf8) {
@@ -126,19 +140,11 @@ std::string_view prefixCharacters(std::string_view utf8, std::size_t count) {
         return utf8.substr(0, offset);
     }
 
-    const auto length = static_cast<int64_t>(utf8.size());
-    if (std::cmp_not_equal(length, utf8.size())) return utf8;
-    UErrorCode status = U_ZERO_ERROR;
-    UText* text = utext_openUTF8(nullptr, utf8.data(), length, &status);
-    const std::unique_ptr<UText, decltype(&utext_close)> owner(text, &utext_close);
-    auto breaks = characterBreaks();
-    if (U_FAILURE(status) || !breaks) return utf8;
-    breaks->setText(text, status);
-    if (U_FAILURE(status)) return utf8;
-    // Byte offsets are the native indices of a UTF-8 UText.
+    const Utf8CharacterBreaks breaks(utf8);
+    if (breaks.get() == nullptr) return utf8;
     int32_t position = 0;
     for (std::size_t taken = 0; taken < count; ++taken) {
-        const int32_t next = breaks->next();
+        const int32_t next = breaks.get()->next();
         if (next == icu::BreakIterator::DONE) return utf8;
         position = next;
     }
