@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "Platform/Folders.hpp"
 #include "WallpaperCore/Files.hpp"
 #include "WallpaperCore/Json.hpp"
 #include "WallpaperCore/Text.hpp"
@@ -18,10 +19,7 @@ namespace vividra::CrashReports {
 namespace fs = std::filesystem;
 
 const fs::path& directory() {
-    static const fs::path folder = [] {
-        const std::string home = Telemetry::homeFolderPath();
-        return home.empty() ? fs::path() : fs::path(home) / "Library" / "Logs" / "DiagnosticReports";
-    }();
+    static const fs::path folder = platform::folders::home() / "Library" / "Logs" / "DiagnosticReports";
     return folder;
 }
 

@@ -23,7 +23,7 @@
 namespace vividra::CrashReports {
 
 // "Library/Logs/DiagnosticReports" in the user's home folder, worked out once on first
-// use and kept for the life of the process (empty when the home folder is unknown).
+// use and kept for the life of the process.
 const std::filesystem::path& directory();
 
 // The records of the newest `limit` reports of `binary` in `folder`, newest first (by

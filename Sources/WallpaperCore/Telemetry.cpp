@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <utility>
 
 #include "WallpaperCore/RawValue.hpp"
@@ -135,11 +134,6 @@ std::optional<TelemetryEnvelope> report(const AppSettings& settings,
     if (crashes.size() > maximumCrashes) crashes.resize(maximumCrashes);
     return TelemetryEnvelope(*settings.telemetryInstallID, system.appVersion, system.appBuild, system.systemVersion,
                              system.hardware, acceptedCounters(counters), spans(statistics), std::move(crashes));
-}
-
-std::string homeFolderPath() {
-    const char* home = std::getenv("HOME");
-    return home == nullptr ? std::string() : std::string(home);
 }
 
 namespace {

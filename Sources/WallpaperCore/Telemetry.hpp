@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/Folders.hpp"
 #include "WallpaperCore/AppSettings.hpp"
 #include "WallpaperCore/Json.hpp"
 #include "WallpaperCore/PerformanceRecorder.hpp"
@@ -111,18 +112,15 @@ std::optional<TelemetryEnvelope> report(const AppSettings& settings,
                                         const std::vector<PerformanceStatistics>& statistics,
                                         std::vector<TelemetryCrash> crashes, const TelemetrySystem& system);
 
-// The current user's home folder as a path text without a trailing "/", read from
-// $HOME afresh on each call; empty when it is unset.
-std::string homeFolderPath();
-
-// Removes home-folder paths from a text:
+// Removes home-folder paths from a text (`home` defaults to the user's home folder,
+// asked afresh on each call):
 // 1. every occurrence of `home` (trailing "/" ignored) that ends at a "/", a space, a
 //    double quote, a line break or the end of the text becomes "~" (a longer name that
 //    merely begins with it is left to step 2);
 // 2. every "/Users/<name>" and "/home/<name>" with a non-empty name becomes "~"; the
 //    name runs up to the first "/", space, double quote or line break, or the end.
 //    An occurrence with an empty name stays as it is; later ones are still scrubbed.
-std::string scrubPaths(std::string_view text, std::string_view home = homeFolderPath());
+std::string scrubPaths(std::string_view text, std::string_view home = platform::folders::home().native());
 
 // The frames that contain `binary` (case-sensitive), in order, scrubbed, at most
 // maximumFramesPerCrash.
