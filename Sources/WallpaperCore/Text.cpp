@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <unicode/brkiter.h>
+#include <unicode/uchar.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
@@ -64,6 +65,39 @@ bool isCharacterBoundary(std::string_view utf8, std::size_t offset) {
     if (U_FAILURE(status)) return false;
     // Byte offsets are the native indices of a UTF-8 UText.
     return breaks->isBoundary(static_cast<int32_t>(offset)) != 0;
+}
+
+bool hasAtMostCharacters(std::string_view utf8, std::size_t limit) {
+    // A character takes at least one byte (an ill-formed byte counts as one character).
+    return utf8.size() <= limit || characterCount(utf8) <= limit;
+}
+
+bool isNumeric(std::string_view utf8) {
+    if (isAscii(utf8)) {
+        for (const char c : utf8) {
+            if (c < '0' || c > '9') return false;
+        }
+        return true;
+    }
+    if (!isValidUtf8(utf8)) return false;
+
+    const auto* data = reinterpret_cast<const uint8_t*>(utf8.data());
+    const auto length = static_cast<int32_t>(utf8.size());
+    UErrorCode status = U_ZERO_ERROR;
+    UText* text = utext_openUTF8(nullptr, utf8.data(), length, &status);
+    const std::unique_ptr<UText, decltype(&utext_close)> owner(text, &utext_close);
+    auto breaks = characterBreaks();
+    if (U_FAILURE(status) || !breaks) return false;
+    breaks->setText(text, status);
+    if (U_FAILURE(status)) return false;
+    // Byte offsets are the native indices of a UTF-8 UText; each start is a character's first code point.
+    for (int32_t start = breaks->first(); start != icu::BreakIterator::DONE && start < length; start = breaks->next()) {
+        int32_t offset = start;
+        UChar32 codePoint = 0;
+        U8_NEXT(data, offset, length, codePoint);
+        if (u_getIntPropertyValue(codePoint, UCHAR_NUMERIC_TYPE) == U_NT_NONE) return false;
+    }
+    return true;
 }
 
 std::string nfc(std::string_view utf8) {
