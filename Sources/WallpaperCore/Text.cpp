@@ -38,6 +38,26 @@ std::unique_ptr<icu::BreakIterator> characterBreaks() {
     return breaks;
 }
 
+// Character breaks over UTF-8 bytes, indexed by byte offsets. The text stays open while
+// the value lives; `breaks` is null when ICU cannot provide them.
+struct Utf8CharacterBreaks {
+    std::unique_ptr<UText, decltype(&utext_close)> text{nullptr, &utext_close};
+    std::unique_ptr<icu::BreakIterator> breaks;
+};
+
+Utf8CharacterBreaks utf8CharacterBreaks(std::string_view utf8) {
+    Utf8CharacterBreaks result;
+    const auto length = static_cast<int64_t>(utf8.size());
+    if (std::cmp_not_equal(length, utf8.size())) return result;
+    UErrorCode status = U_ZERO_ERROR;
+    result.text.reset(utext_openUTF8(nullptr, utf8.data(), length, &status));
+    auto breaks = characterBreaks();
+    if (U_FAILURE(status) || !breaks) return result;
+    breaks->setText(result.text.get(), status);
+    if (U_SUCCESS(status)) result.breaks = std::move(breaks);
+    return result;
+}
+
 }  // namespace
 
 bool isAscii(std::string_view bytes) {
@@ -54,17 +74,8 @@ bool isCharacterBoundary(std::string_view utf8, std::size_t offset) {
     const auto after = static_cast<unsigned char>(utf8[offset]);
     if (before < 0x80 && after < 0x80) return !(before == '\r' && after == '\n');
 
-    const auto length = static_cast<int64_t>(utf8.size());
-    if (std::cmp_not_equal(length, utf8.size())) return false;
-    UErrorCode status = U_ZERO_ERROR;
-    UText* text = utext_openUTF8(nullptr, utf8.data(), length, &status);
-    const std::unique_ptr<UText, decltype(&utext_close)> owner(text, &utext_close);
-    auto breaks = characterBreaks();
-    if (U_FAILURE(status) || !breaks) return false;
-    breaks->setText(text, status);
-    if (U_FAILURE(status)) return false;
-    // Byte offsets are the native indices of a UTF-8 UText.
-    return breaks->isBoundary(static_cast<int32_t>(offset)) != 0;
+    const Utf8CharacterBreaks characters = utf8CharacterBreaks(utf8);
+    return characters.breaks && characters.breaks->isBoundary(static_cast<int32_t>(offset)) != 0;
 }
 
 bool hasAtMostCharacters(std::string_view utf8, std::size_t limit) {
@@ -83,15 +94,11 @@ bool isNumeric(std::string_view utf8) {
 
     const auto* data = reinterpret_cast<const uint8_t*>(utf8.data());
     const auto length = static_cast<int32_t>(utf8.size());
-    UErrorCode status = U_ZERO_ERROR;
-    UText* text = utext_openUTF8(nullptr, utf8.data(), length, &status);
-    const std::unique_ptr<UText, decltype(&utext_close)> owner(text, &utext_close);
-    auto breaks = characterBreaks();
-    if (U_FAILURE(status) || !breaks) return false;
-    breaks->setText(text, status);
-    if (U_FAILURE(status)) return false;
-    // Byte offsets are the native indices of a UTF-8 UText; each start is a character's first code point.
-    for (int32_t start = breaks->first(); start != icu::BreakIterator::DONE && start < length; start = breaks->next()) {
+    const Utf8CharacterBreaks characters = utf8CharacterBreaks(utf8);
+    if (!characters.breaks) return false;
+    icu::BreakIterator& breaks = *characters.breaks;
+    // Each start is a character's first code point.
+    for (int32_t start = breaks.first(); start != icu::BreakIterator::DONE && start < length; start = breaks.next()) {
         int32_t offset = start;
         UChar32 codePoint = 0;
         U8_NEXT(data, offset, length, codePoint);
