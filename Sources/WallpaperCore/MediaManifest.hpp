@@ -28,9 +28,9 @@ namespace vividra {
 // One downloadable file. A valid entry's path is "assets/", its own digest, "." and
 // one of the allowed extensions, so no entry can name any other folder or file.
 struct MediaAsset {
-    std::string path;    // relative to the catalogue's base URL
-    std::int64_t bytes;  // exact size
-    std::string sha256;  // 64 lower-case hexadecimal digits
+    std::string path;        // relative to the catalogue's base URL
+    std::int64_t bytes = 0;  // exact size
+    std::string sha256;      // 64 lower-case hexadecimal digits
 
     // The largest size an entry may give, 2^30 bytes.
     static constexpr std::int64_t maximumBytes = 1'073'741'824;
