@@ -5,6 +5,7 @@
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
@@ -79,6 +80,35 @@ bool isCharacterBoundary(std::string_view utf8, std::size_t offset) {
 
     const Utf8CharacterBreaks breaks(utf8);
     return breaks.get() != nullptr && breaks.get()->isBoundary(static_cast<int32_t>(offset)) != 0;
+}
+
+bool hasAtMostCharacters(std::string_view utf8, std::size_t limit) {
+    // A character takes at least one byte (an ill-formed byte counts as one character).
+    return utf8.size() <= limit || characterCount(utf8) <= limit;
+}
+
+bool isNumeric(std::string_view utf8) {
+    if (isAscii(utf8)) {
+        for (const char c : utf8) {
+            if (c < '0' || c > '9') return false;
+        }
+        return true;
+    }
+    if (!isValidUtf8(utf8)) return false;
+
+    const auto* data = reinterpret_cast<const uint8_t*>(utf8.data());
+    const auto length = static_cast<int32_t>(utf8.size());
+    const Utf8CharacterBreaks characters(utf8);
+    if (characters.get() == nullptr) return false;
+    icu::BreakIterator& breaks = *characters.get();
+    // Each start is a character's first code point.
+    for (int32_t start = breaks.first(); start != icu::BreakIterator::DONE && start < length; start = breaks.next()) {
+        int32_t offset = start;
+        UChar32 codePoint = 0;
+        U8_NEXT(data, offset, length, codePoint);
+        if (u_getIntPropertyValue(codePoint, UCHAR_NUMERIC_TYPE) == U_NT_NONE) return false;
+    }
+    return true;
 }
 
 std::string nfc(std::string_view utf8) {

@@ -15,8 +15,16 @@ bool isValidUtf8(std::string_view bytes);
 // bytes count as one character each.
 std::size_t characterCount(std::string_view utf8);
 
+// characterCount(utf8) <= limit, without counting a text whose bytes already fit.
+bool hasAtMostCharacters(std::string_view utf8, std::size_t limit);
+
 // True when every byte is below 0x80 (the empty text included).
 bool isAscii(std::string_view bytes);
+
+// True when every user-perceived character is numeric: its first code point has a
+// Unicode numeric type (the digits of every script, also "½" or "Ⅻ"). True for the
+// empty text; false for ill-formed bytes.
+bool isNumeric(std::string_view utf8);
 
 // True when `offset` lies between two user-perceived characters of the text (0 and
 // the text's length always do).

@@ -66,6 +66,22 @@ TEST(Text, CountsUserPerceivedCharacters) {
     EXPECT_EQ(text::characterCount("\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB"), 1u);  // ZWJ sequence
 }
 
+TEST(Text, CharacterLimitsAndNumericCharacters) {
+    EXPECT_TRUE(text::hasAtMostCharacters("", 0));
+    EXPECT_TRUE(text::hasAtMostCharacters("abc", 3));
+    EXPECT_FALSE(text::hasAtMostCharacters("abcd", 3));
+    EXPECT_TRUE(text::hasAtMostCharacters("e\xCC\x81" "e\xCC\x81", 2));  // 6 bytes, 2 characters
+    EXPECT_FALSE(text::hasAtMostCharacters("e\xCC\x81" "e\xCC\x81", 1));
+
+    EXPECT_TRUE(text::isNumeric(""));
+    EXPECT_TRUE(text::isNumeric("0123456789"));
+    EXPECT_TRUE(text::isNumeric("\xD9\xA2\xD9\xA6"));  // Arabic-Indic two, six
+    EXPECT_TRUE(text::isNumeric("1\xC2\xBD"));           // 1 and one half
+    for (const char* other : {"1a", " 1", "1.", "-1", "\xEF\xBC\xA1", "1\xFF"}) {
+        EXPECT_FALSE(text::isNumeric(other)) << other;
+    }
+}
+
 TEST(Text, CompositionAndCharacterBoundaries) {
     EXPECT_EQ(text::nfc("cafe\xCC\x81"), "caf\xC3\xA9");
     EXPECT_EQ(text::nfc("plain\r\n"), "plain\r\n");
