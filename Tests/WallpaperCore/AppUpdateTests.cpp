@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Support/ErrorText.hpp"
 #include "Support/SigningKey.hpp"
 #include "WallpaperCore/AppUpdate.hpp"
 
@@ -39,16 +40,7 @@ protected:
 
 template <class Body>
 std::string failureText(Body body) {
-    try {
-        body();
-    } catch (const AppUpdate::Failure& failure) {
-        return failure.what();
-    } catch (const std::exception& error) {
-        ADD_FAILURE() << "unexpected error: " << error.what();
-        return {};
-    }
-    ADD_FAILURE() << "accepted";
-    return {};
+    return test::errorText<AppUpdate::Failure>(body);
 }
 
 const std::string malformedText = "The update feed does not describe a usable release.";

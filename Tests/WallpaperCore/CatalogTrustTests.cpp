@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Support/CatalogSamples.hpp"
+#include "Support/ErrorText.hpp"
 #include "Support/SigningKey.hpp"
 #include "WallpaperCore/Base64.hpp"
 #include "WallpaperCore/CatalogTrust.hpp"
@@ -41,16 +42,7 @@ protected:
 // The text of the failure `body` throws; fails the test when it throws anything else.
 template <class Body>
 std::string failureText(Body body) {
-    try {
-        body();
-    } catch (const CatalogTrust::Failure& failure) {
-        return failure.what();
-    } catch (const std::exception& error) {
-        ADD_FAILURE() << "unexpected error: " << error.what();
-        return {};
-    }
-    ADD_FAILURE() << "accepted";
-    return {};
+    return test::errorText<CatalogTrust::Failure>(body);
 }
 
 template <class Body>
