@@ -9,6 +9,7 @@
 // (DecodeError); optional keys may be missing or null; other keys are ignored.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -114,6 +115,16 @@ struct MediaManifest {
     // broken rule. With `trustedOrigin`, the base URL must equal it. Timed as the span
     // "catalog.validate" (detail: `version`; bytes: the number of asset entries).
     void validate(const std::optional<Url>& trustedOrigin) const;
+
+    // The catalogue to start with. The shipped "media-manifest.json" of `resourceRoot`
+    // must be readable and pass the rules, else there is none (whatever the cache holds).
+    // The cached copy in `dataRoot` replaces it when it passes the checks of a download
+    // (schema 2: signed by `publicKey`, the built-in key when absent; schema 1: the
+    // shipped base URL) and its sequence is not lower. Never throws for any file content;
+    // reads only.
+    static std::optional<MediaManifest> load(const std::filesystem::path& resourceRoot,
+                                             const std::filesystem::path& dataRoot,
+                                             const std::optional<std::vector<std::uint8_t>>& publicKey = std::nullopt);
 
     static MediaManifest fromJson(const Json& object);
     // Absent optional fields are left out.

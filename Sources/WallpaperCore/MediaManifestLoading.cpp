@@ -1,0 +1,88 @@
+// Choosing the catalogue at start: the shipped copy among the resources, or the cached
+// copy of the last accepted download when it still checks out and is not older.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "WallpaperCore/CatalogTrust.hpp"
+#include "WallpaperCore/DeliveryError.hpp"
+#include "WallpaperCore/Ed25519.hpp"
+#include "WallpaperCore/Files.hpp"
+#include "WallpaperCore/MediaManifest.hpp"
+
+namespace vividra {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The shipped catalogue's name among the resources.
+constexpr std::string_view shippedCatalogName = "media-manifest.json";
+
+std::optional<std::string> readFile(const fs::path& path) {
+    try {
+        return files::read(path);
+    } catch (const fs::filesystem_error&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<MediaManifest> decode(const std::string& bytes) {
+    try {
+        return MediaManifest::fromJson(json::parse(bytes));
+    } catch (const DecodeError&) {
+        return std::nullopt;
+    }
+}
+
+bool passesRules(const MediaManifest& manifest, const std::optional<Url>& trustedOrigin) {
+    try {
+        manifest.validate(trustedOrigin);
+        return true;
+    } catch (const DeliveryError&) {
+        return false;
+    }
+}
+
+// The cached copy when it passes what an accepted download passed: for a signed copy
+// the signature over the stored bytes, for an unsigned one the shipped base URL.
+std::optional<MediaManifest> trustedCachedCopy(const fs::path& dataRoot, const MediaManifest& shipped,
+                                               const std::vector<std::uint8_t>& key) {
+    const std::optional<std::string> bytes = readFile(dataRoot / MediaManifest::cachedCatalogName);
+    if (!bytes) return std::nullopt;
+    const std::optional<std::string> signature = readFile(dataRoot / MediaManifest::cachedSignatureName);
+    std::optional<MediaManifest> cached = decode(*bytes);
+    if (!cached) return std::nullopt;
+    switch (cached->schemaVersion) {
+        case 1:
+            if (!passesRules(*cached, shipped.baseURL)) return std::nullopt;
+            return cached;
+        case 2: {
+            if (!signature) return std::nullopt;
+            const std::vector<std::uint8_t> signatureBytes(signature->begin(), signature->end());
+            if (!ed25519::verify(signatureBytes, *bytes, key)) return std::nullopt;
+            if (!passesRules(*cached, std::nullopt) || cached->effectiveSequence() < 1) return std::nullopt;
+            return cached;
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::optional<MediaManifest> MediaManifest::load(const fs::path& resourceRoot, const fs::path& dataRoot,
+                                                 const std::optional<std::vector<std::uint8_t>>& publicKey) {
+    const std::optional<std::string> shippedBytes = readFile(resourceRoot / shippedCatalogName);
+    if (!shippedBytes) return std::nullopt;
+    std::optional<MediaManifest> shipped = decode(*shippedBytes);
+    if (!shipped || !passesRules(*shipped, std::nullopt)) return std::nullopt;
+
+    const std::vector<std::uint8_t> key = publicKey ? *publicKey : CatalogTrust::pinnedKey();
+    std::optional<MediaManifest> cached = trustedCachedCopy(dataRoot, *shipped, key);
+    if (cached && cached->effectiveSequence() >= shipped->effectiveSequence()) return cached;
+    return shipped;
+}
+
+}  // namespace vividra
