@@ -48,27 +48,28 @@ HTTPFileTransfer::HTTPFileTransfer(fs::path destination, MediaAsset asset, Repor
       clock_(clock) {}
 
 fs::path HTTPFileTransfer::start(const Url& url, TransferSession& session) {
-    std::future<fs::path> outcome;
-    {
-        const std::lock_guard guard(lock_);
-        if (cancelled_) throw platform::Cancelled();
-        continuation_.emplace();
-        outcome = continuation_->get_future();
-        std::optional<std::string> resumeData;
-        try {
-            resumeData = files::read(resumeURL_);
-        } catch (const fs::filesystem_error&) {
-            // Absent or unreadable: a fresh start.
-        }
-        try {
-            session_ = &session;
-            task_ = session.start(shared_from_this(), url, std::move(resumeData));
-        } catch (...) {
-            continuation_.reset();
-            throw;
-        }
+    std::unique_lock guard(lock_);
+    if (cancelled_) throw platform::Cancelled();
+    continuation_ = true;
+    std::optional<std::string> resumeData;
+    try {
+        resumeData = files::read(resumeURL_);
+    } catch (const fs::filesystem_error&) {
+        // Absent or unreadable: a fresh start.
     }
-    return outcome.get();
+    try {
+        session_ = &session;
+        task_ = session.start(shared_from_this(), url, std::move(resumeData));
+    } catch (...) {
+        continuation_ = false;
+        throw;
+    }
+    resumed_.wait(guard, [this] { return outcome_.has_value(); });
+    Outcome outcome = std::move(*outcome_);
+    outcome_.reset();
+    guard.unlock();
+    if (outcome.error) std::rethrow_exception(std::move(outcome.error));
+    return outcome.staged;
 }
 
 void HTTPFileTransfer::cancel() {
@@ -122,11 +123,11 @@ void HTTPFileTransfer::finishedDownloading(const std::optional<fs::path>& locati
 
 void HTTPFileTransfer::completed(const std::optional<TransferError>& error) {
     bool wasCancelled = false;
-    std::optional<std::promise<fs::path>> continuation;
+    bool continuation = false;
     {
         const std::lock_guard guard(lock_);
         wasCancelled = cancelled_;
-        continuation = std::exchange(continuation_, std::nullopt);
+        continuation = std::exchange(continuation_, false);
         task_.reset();
     }
 
@@ -147,17 +148,23 @@ void HTTPFileTransfer::completed(const std::optional<TransferError>& error) {
     if (error || wasCancelled || failure_) removeIgnoringFailure(stagingURL_);
 
     if (!continuation) return;
+    Outcome outcome;
     if (wasCancelled) {
-        continuation->set_exception(std::make_exception_ptr(platform::Cancelled()));
+        outcome.error = std::make_exception_ptr(platform::Cancelled());
     } else if (failure_) {
-        continuation->set_exception(failure_);
+        outcome.error = std::exchange(failure_, nullptr);
     } else if (error) {
-        continuation->set_exception(std::make_exception_ptr(*error));
+        outcome.error = std::make_exception_ptr(*error);
     } else if (staged_) {
-        continuation->set_value(*staged_);
+        outcome.staged = *staged_;
     } else {
-        continuation->set_exception(std::make_exception_ptr(DeliveryError::unavailable()));
+        outcome.error = std::make_exception_ptr(DeliveryError::unavailable());
     }
+    {
+        const std::lock_guard guard(lock_);
+        outcome_ = std::move(outcome);
+    }
+    resumed_.notify_all();
 }
 
 }  // namespace vividra

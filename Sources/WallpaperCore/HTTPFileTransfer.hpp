@@ -17,7 +17,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
-#include <future>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -104,9 +104,18 @@ private:
     Report report_;
     const platform::Clock& clock_;
 
+    // The outcome handed from the completion to the waiting start(): the staged file, or
+    // the error (moved over whole, so that only the waiting thread holds it).
+    struct Outcome {
+        std::filesystem::path staged;
+        std::exception_ptr error;
+    };
+
     // Guarded by lock_.
     std::mutex lock_;
-    std::optional<std::promise<std::filesystem::path>> continuation_;
+    std::condition_variable resumed_;
+    bool continuation_ = false;  // a start() waits for the completion
+    std::optional<Outcome> outcome_;
     std::optional<TransferSession::TaskId> task_;
     bool cancelled_ = false;
     TransferSession* session_ = nullptr;

@@ -267,7 +267,7 @@ private:
 
     size_t receive(Task& task, const char* data, size_t length) noexcept {
         if (length == 0) return 0;
-        if (task.cancelMode.load() != CancelMode::none) return CURL_WRITEFUNC_ERROR;
+        if (task.cancelMode.load() != CancelMode::none || task.refusal != Refusal::none) return CURL_WRITEFUNC_ERROR;
         if (!task.bodyBegun && !beginBody(task)) return CURL_WRITEFUNC_ERROR;
         for (size_t written = 0; written < length;) {
             const ssize_t count = ::write(task.file, data + written, length - written);

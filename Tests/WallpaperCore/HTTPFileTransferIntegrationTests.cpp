@@ -307,6 +307,21 @@ TEST_F(HTTPFileTransferTest, AtMostSixConnectionsPerHost) {
     EXPECT_EQ(server.requests().size(), 8U);
 }
 
+TEST_F(HTTPFileTransferTest, ClosingASessionEndsItsTransfersKeepingResumeData) {
+    server.serve("/a.mp4", {.body = bodyOf(2'000'000), .holdAfter = 500'000});
+    auto session = std::make_unique<TransferSession>();
+    auto running = std::async(std::launch::async, [&] {
+        return HTTPFileTransfer::transfer(server.url("/a.mp4"), assetOf(2'000'000), destination, nullptr, {}, *session);
+    });
+    ASSERT_TRUE(server.waitForHeld(1));
+    for (int i = 0; i < 4000 && !fs::exists(partialFile()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    session.reset();
+    EXPECT_THROW(running.get(), TransferError);
+    server.release();
+    EXPECT_TRUE(fs::exists(resumeFile()));
+    EXPECT_FALSE(fs::exists(stagedFile()));
+}
+
 class HTTPFileTransferTLSTest : public ::testing::Test {
 protected:
     test::TempDir folder;
