@@ -250,40 +250,30 @@ TEST_F(HTTPFileTransferTest, CancelledDuringTheBodyKeepsResumeData) {
     EXPECT_EQ(files::read(stagedFile()), body);
 }
 
-TEST_F(HTTPFileTransferTest, RedirectsAreFollowedOnlyToAllowedAddresses) {
+TEST_F(HTTPFileTransferTest, RedirectsAreFollowed) {
     const std::string body = bodyOf(10'000);
     server.serve("/a.mp4", {.body = body});
     server.serve("/moved", {.redirectTo = server.url("/a.mp4").string()});
     EXPECT_EQ(fetch("/moved", 10'000), stagedFile());
     EXPECT_EQ(files::read(stagedFile()), body);
-    fs::remove(stagedFile());
-
-    // Unencrypted HTTP to an address that is not loopback is refused before connecting.
-    for (const char* target : {"http://192.0.2.1:9/a.mp4", "ftp://127.0.0.1/a.mp4", "file:///etc/hostname"}) {
-        server.serve("/away", {.redirectTo = target});
-        try {
-            fetch("/away", 10'000);
-            ADD_FAILURE() << target;
-        } catch (const TransferError& error) {
-            if (std::string_view(target).starts_with("http:")) {
-                EXPECT_STREQ(error.what(), "Unencrypted HTTP is allowed only to this computer.");
-            }
-        }
-        EXPECT_TRUE(folderContent().empty()) << target;
-    }
 }
 
-TEST_F(HTTPFileTransferTest, UnencryptedAddressesOtherThanLoopbackAreRefused) {
-    for (const char* address : {"http://192.0.2.1:9/a.mp4", "ftp://127.0.0.1/a.mp4", "file:///etc/hostname"}) {
-        try {
-            HTTPFileTransfer::transfer(*Url::parse(address), assetOf(100), destination, nullptr);
-            FAIL() << address;
-        } catch (const TransferError& error) {
-            if (std::string_view(address).starts_with("http:")) {
-                EXPECT_STREQ(error.what(), "Unencrypted HTTP is allowed only to this computer.");
+// Unencrypted HTTP to an address that is not loopback is refused before connecting, and so
+// is any other scheme, whether asked for or reached by a redirect.
+TEST_F(HTTPFileTransferTest, RefusedAddressesDirectlyAndByRedirect) {
+    for (const char* target : {"http://192.0.2.1:9/a.mp4", "ftp://127.0.0.1/a.mp4", "file:///etc/hostname"}) {
+        server.serve("/away", {.redirectTo = target});
+        for (const Url& address : {*Url::parse(target), server.url("/away")}) {
+            try {
+                HTTPFileTransfer::transfer(address, assetOf(100), destination, nullptr);
+                ADD_FAILURE() << address.string();
+            } catch (const TransferError& error) {
+                if (std::string_view(target).starts_with("http:")) {
+                    EXPECT_STREQ(error.what(), "Unencrypted HTTP is allowed only to this computer.");
+                }
             }
+            EXPECT_TRUE(folderContent().empty()) << address.string();
         }
-        EXPECT_TRUE(folderContent().empty()) << address;
     }
 }
 
