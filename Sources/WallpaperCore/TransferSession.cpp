@@ -41,7 +41,6 @@ enum class Refusal {
     none,
     status,           // the final status is not 200 or 206: the body is not fetched
     range,            // a 206 that does not continue the bytes held
-    plainConnection,  // unencrypted HTTP to an address that is not loopback
     write,            // the body could not be written to its file
 };
 
@@ -116,6 +115,7 @@ public:
         std::optional<std::string> lastModified;
         Refusal refusal = Refusal::none;
         int writeError = 0;
+        bool refusedUnencrypted = false;  // a connection for plain HTTP to a remote address
         bool sessionClosing = false;
         char errorText[CURL_ERROR_SIZE] = {};
 
@@ -254,7 +254,7 @@ private:
         curl_easy_getinfo(task.easy, CURLINFO_EFFECTIVE_URL, &current);
         const bool unencrypted = current == nullptr || !hasPrefixIgnoringCase(current, "https:");
         if (unencrypted && !isLoopback(*address)) {
-            task.refusal = Refusal::plainConnection;
+            task.refusedUnencrypted = true;
             return CURL_SOCKET_BAD;
         }
         return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
@@ -345,7 +345,8 @@ private:
     // can be continued, else the data it started from, unless the task was refused or
     // cancelled plainly.
     static std::optional<std::string> resumeDataFor(const Task& task) {
-        if (task.cancelMode.load() == CancelMode::plain || task.refusal != Refusal::none) return std::nullopt;
+        if (task.cancelMode.load() == CancelMode::plain || task.refusal != Refusal::none || task.refusedUnencrypted)
+            return std::nullopt;
         if (!task.bodyBegun) return task.resume ? std::optional(task.resume->encode()) : std::nullopt;
         if (task.received < 1 || (!task.entityTag && !task.lastModified)) return std::nullopt;
         return TransferResumeData{.url = task.url,
@@ -363,13 +364,12 @@ private:
                 return "The download could not be written: " + std::generic_category().message(task.writeError);
             case Refusal::range:
                 return "The server's partial answer does not continue the bytes held.";
-            case Refusal::plainConnection:
-                if (code == CURLE_COULDNT_CONNECT) return "Unencrypted HTTP is allowed only to this computer.";
-                break;
             case Refusal::status:
             case Refusal::none:
                 break;
         }
+        if (task.refusedUnencrypted && code == CURLE_COULDNT_CONNECT)
+            return "Unencrypted HTTP is allowed only to this computer.";
         return task.errorText[0] != '\0' ? std::string(task.errorText) : std::string(curl_easy_strerror(code));
     }
 
