@@ -1,0 +1,99 @@
+#pragma once
+// A local HTTP (or HTTPS) server on 127.0.0.1 for the delivery code's tests: serves
+// resources with validators and single byte ranges (with "If-Range"), can cut a body
+// off half-way or hold it until released, redirects, answers any status, and records
+// every request it receives.
+
+#include <condition_variable>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "Support/TestCertificates.hpp"
+#include "WallpaperCore/Url.hpp"
+
+namespace httplib {
+class Server;
+}
+
+namespace vividra::test {
+
+struct RecordedRequest {
+    std::string method;
+    std::string path;
+    std::map<std::string, std::string> headers;  // names in lower case
+    int remotePort = 0;
+
+    // The value of a header (any case of `name`), or none.
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+class LoopbackServer {
+public:
+    struct Resource {
+        std::string body = {};
+        // A status other than 200 is sent with `body` whole, without validators or ranges.
+        int status = 200;
+        std::optional<std::string> entityTag = "\"v1\"";
+        std::optional<std::string> lastModified = std::nullopt;
+        // After this many bytes of the response's body the connection is closed.
+        std::optional<std::size_t> cutAfter = std::nullopt;
+        // After this many bytes of the response's body it waits until release().
+        std::optional<std::size_t> holdAfter = std::nullopt;
+        // Answers 302 with this "Location" instead.
+        std::optional<std::string> redirectTo = std::nullopt;
+    };
+
+    // Plain HTTP.
+    LoopbackServer();
+    // HTTPS with the server certificate of `certificates`.
+    explicit LoopbackServer(const TestCertificates& certificates);
+    ~LoopbackServer();
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    // Serves `resource` at `path` ("/..."), replacing what was there; other paths get 404.
+    void serve(const std::string& path, Resource resource);
+
+    int port() const { return port_; }
+    // "http://127.0.0.1:<port>" (or https).
+    std::string origin() const;
+    // The origin followed by `path`.
+    Url url(std::string_view path) const;
+
+    std::vector<RecordedRequest> requests() const;
+    std::vector<RecordedRequest> requests(std::string_view path) const;
+
+    // Waits until `count` responses are held at once (true), or gives up after 20 s.
+    bool waitForHeld(std::size_t count);
+    // Lets every held response, and every later one, go on.
+    void release();
+    // The most responses that were being sent at the same time.
+    std::size_t peakConcurrentResponses() const;
+
+private:
+    void start();
+    void handle(const void* request, void* response);
+
+    bool secure_;
+    std::unique_ptr<httplib::Server> server_;
+    int port_ = 0;
+    std::thread thread_;
+
+    mutable std::mutex lock_;
+    std::condition_variable changed_;
+    std::map<std::string, std::shared_ptr<const Resource>> resources_;
+    std::vector<RecordedRequest> requests_;
+    std::size_t sending_ = 0;
+    std::size_t peakSending_ = 0;
+    std::size_t held_ = 0;
+    bool released_ = false;
+};
+
+}  // namespace vividra::test
