@@ -6,24 +6,11 @@
 
 #include <unistd.h>
 
+#include "Platform/StandardPath.hpp"
+
 namespace vividra::LibraryLocation {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// The absolute form with "." and ".." components resolved (lexically: links are not
-// followed) and without a trailing separator.
-fs::path standardized(const fs::path& location) {
-    std::error_code error;
-    fs::path absolute = fs::absolute(location, error);
-    if (error) absolute = location;
-    fs::path normal = absolute.lexically_normal();
-    if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
-    return normal;
-}
-
-}  // namespace
 
 bool isUsable(const fs::path& folder) {
     const fs::path media = folder / "Media";
@@ -39,11 +26,11 @@ std::optional<fs::path> discover(const std::vector<fs::path>& saved, const std::
     };
 
     for (const auto& location : saved) {
-        const fs::path folder = standardized(location);
+        const fs::path folder = platform::standardizedPath(location);
         if (examine(folder)) return folder;
     }
     for (const auto& anchor : anchors) {
-        fs::path current = standardized(anchor);
+        fs::path current = platform::standardizedPath(anchor);
         for (int level = 0; level < anchorLevels; ++level) {
             const fs::path candidate = current / libraryFolderName;
             if (examine(candidate)) return candidate;
