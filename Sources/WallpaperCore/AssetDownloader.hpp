@@ -69,7 +69,7 @@ public:
         // The wall clock of the ledger's recording times; null: the system clock.
         const platform::Clock* clock = nullptr;
         // Empty: HTTPFileTransfer::transfer over TransferSession::shared().
-        Transfer transfer;
+        Transfer transfer = {};
     };
 
     // Loads the ledger from `ledger` (a missing location, an unreadable file or another

@@ -24,6 +24,13 @@ std::string sha256Hex(std::string_view bytes) {
     return text;
 }
 
+MediaAsset assetFor(std::string_view bytes, std::string_view extension) {
+    const std::string digest = sha256Hex(bytes);
+    return MediaAsset{.path = "assets/" + digest + "." + std::string(extension),
+                      .bytes = static_cast<std::int64_t>(bytes.size()),
+                      .sha256 = digest};
+}
+
 Json sampleAsset(std::uint32_t seed, std::string_view extension, std::int64_t bytes) {
     const std::string digest = sampleDigest(seed);
     return Json{{"path", fmt::format("assets/{}.{}", digest, extension)}, {"bytes", bytes}, {"sha256", digest}};

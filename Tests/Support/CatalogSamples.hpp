@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "WallpaperCore/Json.hpp"
+#include "WallpaperCore/MediaManifest.hpp"
 
 namespace vividra::test {
 
@@ -14,6 +15,10 @@ std::string sampleDigest(std::uint32_t seed);
 
 // The SHA-256 digest of `bytes` as 64 lower-case hexadecimal digits.
 std::string sha256Hex(std::string_view bytes);
+
+// The valid asset entry of a file holding `bytes`: its own digest, size and path
+// "assets/<digest>.<extension>".
+MediaAsset assetFor(std::string_view bytes, std::string_view extension = "mp4");
 
 // An asset entry object ("path", "bytes", "sha256") whose path is "assets/<digest>.<extension>".
 Json sampleAsset(std::uint32_t seed, std::string_view extension, std::int64_t bytes);

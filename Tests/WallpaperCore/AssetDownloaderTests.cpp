@@ -22,6 +22,7 @@
 #include "Platform/Clock.hpp"
 #include "Platform/Scheduler.hpp"
 #include "Support/CatalogSamples.hpp"
+#include "Support/ProgressLog.hpp"
 #include "Support/TempDir.hpp"
 #include "WallpaperCore/AssetDownloader.hpp"
 #include "WallpaperCore/DeliveryError.hpp"
@@ -34,13 +35,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-MediaAsset assetFor(const std::string& content) {
-    const std::string digest = test::sha256Hex(content);
-    return MediaAsset{.path = "assets/" + digest + ".mp4",
-                      .bytes = static_cast<std::int64_t>(content.size()),
-                      .sha256 = digest};
-}
-
 Url urlOf(const MediaAsset& asset) { return *Url::parse("https://media.example.com/" + asset.path); }
 
 // Waits until `condition` holds; false after 10 s.
@@ -52,25 +46,6 @@ bool eventually(const std::function<bool()>& condition) {
     }
     return true;
 }
-
-// The progress values one request received.
-class ProgressLog {
-public:
-    AssetDownloader::Progress callback() {
-        return [this](const DownloadProgress& progress) {
-            const std::scoped_lock lock(mutex_);
-            values_.push_back(progress);
-        };
-    }
-    std::vector<DownloadProgress> values() const {
-        const std::scoped_lock lock(mutex_);
-        return values_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<DownloadProgress> values_;
-};
 
 // A delivery service in memory. A transfer writes the body of its URL into the
 // destination's ".staged" file. While held, transfers wait at their start until released
@@ -165,7 +140,7 @@ private:
 class AssetDownloaderTest : public ::testing::Test {
 protected:
     const std::string content = "a moving wallpaper, frame after frame";
-    const MediaAsset asset = assetFor(content);
+    const MediaAsset asset = test::assetFor(content);
     const Url url = urlOf(asset);
 
     test::TempDir dir;
@@ -185,7 +160,7 @@ protected:
     std::unique_ptr<AssetDownloader> makeDownloader() { return makeDownloader(ledgerFile); }
 
     // A fetch on a thread of its own.
-    std::future<fs::path> fetchAsync(AssetDownloader& downloader, fs::path target, ProgressLog* log = nullptr,
+    std::future<fs::path> fetchAsync(AssetDownloader& downloader, fs::path target, test::ProgressLog* log = nullptr,
                                      std::stop_token stop = {}) {
         return std::async(std::launch::async, [&downloader, this, target, log, stop] {
             return downloader.fetch(asset, url, target, log ? log->callback() : AssetDownloader::Progress{}, stop);
@@ -193,7 +168,7 @@ protected:
     }
 
     // Sends progress until the log has received some: the request behind it has joined.
-    void waitUntilJoined(ProgressLog& log) {
+    void waitUntilJoined(test::ProgressLog& log) {
         ASSERT_TRUE(eventually([&] {
             service.send({1, asset.bytes});
             return !log.values().empty();
@@ -233,7 +208,7 @@ TEST_F(AssetDownloaderTest, DownloadsChecksMovesAndRecordsThenTrustsTheLedger) {
     // A new downloader over the same ledger: no request, no hashing, one progress call
     // with the full size, no write scheduled.
     auto downloader = makeDownloader();
-    ProgressLog log;
+    test::ProgressLog log;
     EXPECT_EQ(downloader->fetch(asset, url, destination, log.callback()), destination);
     EXPECT_EQ(service.requests(), 1);
     EXPECT_EQ(log.values(), (std::vector<DownloadProgress>{{asset.bytes, asset.bytes}}));
@@ -247,7 +222,7 @@ TEST_F(AssetDownloaderTest, TouchedFileIsHashedAgainAndRecordedWithItsNewTime) {
     EXPECT_FALSE(downloader->isVerified(destination, asset));
 
     clock.advance(60);
-    ProgressLog log;
+    test::ProgressLog log;
     EXPECT_EQ(downloader->fetch(asset, url, destination, log.callback()), destination);
     EXPECT_EQ(service.requests(), 1) << "re-hashed, not downloaded";
     EXPECT_EQ(log.values(), (std::vector<DownloadProgress>{{asset.bytes, asset.bytes}}));
@@ -259,12 +234,12 @@ TEST_F(AssetDownloaderTest, TouchedFileIsHashedAgainAndRecordedWithItsNewTime) {
 TEST_F(AssetDownloaderTest, WrongFileIsDeletedForgottenAndDownloadedAnew) {
     auto downloader = makeDownloader();
     dir.write("Downloads/42.mp4", "wrong bytes");
-    downloader->recordVerified(destination, assetFor("wrong bytes"));
-    ASSERT_TRUE(downloader->isVerified(destination, assetFor("wrong bytes")));
+    downloader->recordVerified(destination, test::assetFor("wrong bytes"));
+    ASSERT_TRUE(downloader->isVerified(destination, test::assetFor("wrong bytes")));
 
     service.beforeReturn = [&](const fs::path&) {
         EXPECT_FALSE(fs::exists(destination)) << "deleted before the transfer";
-        EXPECT_FALSE(downloader->isVerified(destination, assetFor("wrong bytes"))) << "its entry removed";
+        EXPECT_FALSE(downloader->isVerified(destination, test::assetFor("wrong bytes"))) << "its entry removed";
     };
     EXPECT_EQ(downloader->fetch(asset, url, destination), destination);
     EXPECT_EQ(service.requests(), 1);
@@ -302,8 +277,8 @@ TEST_F(AssetDownloaderTest, InvalidAssetOrStoppedRequestTouchesNothing) {
 TEST_F(AssetDownloaderTest, RequestsForOneFileShareOneTransferWhateverTheirSpelling) {
     auto downloader = makeDownloader();
     service.hold();
-    ProgressLog first;
-    ProgressLog second;
+    test::ProgressLog first;
+    test::ProgressLog second;
     auto a = fetchAsync(*downloader, destination, &first);
     service.waitForRequests(1);
     waitUntilJoined(first);
@@ -326,8 +301,8 @@ TEST_F(AssetDownloaderTest, RequestsForOneFileShareOneTransferWhateverTheirSpell
 TEST_F(AssetDownloaderTest, LeavingRequestFailsAtOnceWhileTheOtherGetsTheFile) {
     auto downloader = makeDownloader();
     service.hold();
-    ProgressLog staying;
-    ProgressLog leaving;
+    test::ProgressLog staying;
+    test::ProgressLog leaving;
     std::stop_source stop;
     auto a = fetchAsync(*downloader, destination, &staying);
     service.waitForRequests(1);
@@ -388,7 +363,7 @@ TEST_F(AssetDownloaderTest, FailuresReachEveryWaitingRequestUnchanged) {
     service.failure = std::make_exception_ptr(DeliveryError::invalidResponse(404));
     auto a = fetchAsync(*downloader, destination);
     service.waitForRequests(1);
-    ProgressLog joined;
+    test::ProgressLog joined;
     auto b = fetchAsync(*downloader, destination, &joined);
     waitUntilJoined(joined);
     service.release();
