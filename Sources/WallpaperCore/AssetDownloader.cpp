@@ -159,8 +159,9 @@ void AssetDownloader::startJob(const std::string& key, const fs::path& target, c
     job.serial = ++state_->jobSerial;
     Worker& worker = workers_.emplace_back();
     try {
-        worker.thread = std::thread([this, key, target, asset, url, cancelled = job.cancel.get_token(), self = &worker] {
-            runJob(key, target, asset, url, cancelled, self);
+        worker.thread = std::thread([this, key, serial = job.serial, target, asset, url,
+                                     cancelled = job.cancel.get_token(), self = &worker] {
+            runJob(key, serial, target, asset, url, cancelled, self);
         });
     } catch (...) {
         // No thread, no job: nobody would ever resume its requests.
@@ -170,14 +171,14 @@ void AssetDownloader::startJob(const std::string& key, const fs::path& target, c
     }
 }
 
-void AssetDownloader::runJob(const std::string& key, const fs::path& target, const MediaAsset& asset,
-                             const Url& url, const std::stop_token& cancelled, Worker* self) {
+void AssetDownloader::runJob(const std::string& key, std::uint64_t serial, const fs::path& target,
+                             const MediaAsset& asset, const Url& url, const std::stop_token& cancelled, Worker* self) {
     // Each value enters the downloader through a task of its own, so the HTTP client's
     // thread never waits for the mutex.
-    HTTPFileTransfer::Report reporter = [this, key](const DownloadProgress& progress) {
-        reports_.schedule(std::chrono::nanoseconds{0}, [this, key, progress] {
+    HTTPFileTransfer::Report reporter = [this, key, serial](const DownloadProgress& progress) {
+        reports_.schedule(std::chrono::nanoseconds{0}, [this, key, serial, progress] {
             const std::scoped_lock lock(state_->mutex);
-            report(key, progress);
+            report(key, serial, progress);
         });
     };
 
@@ -210,9 +211,9 @@ void AssetDownloader::runJob(const std::string& key, const fs::path& target, con
     self->finished = true;
 }
 
-void AssetDownloader::report(const std::string& key, const DownloadProgress& progress) {
+void AssetDownloader::report(const std::string& key, std::uint64_t serial, const DownloadProgress& progress) {
     const auto job = state_->jobs.find(key);
-    if (job == state_->jobs.end()) return;
+    if (job == state_->jobs.end() || job->second.serial != serial) return;
     for (const auto& [id, observer] : job->second.observers) {
         if (observer) observer(progress);
     }

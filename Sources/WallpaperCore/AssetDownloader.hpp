@@ -148,15 +148,16 @@ private:
     void scheduleSave();
     void startJob(const std::string& key, const std::filesystem::path& target, const MediaAsset& asset,
                   const Url& url);
-    void report(const std::string& key, const DownloadProgress& progress);
+    // Only to the job numbered `serial`: a late value of an ended transfer is dropped.
+    void report(const std::string& key, std::uint64_t serial, const DownloadProgress& progress);
     void cancel(const std::string& key, const std::string& waiter);
     void complete(const std::string& key, const std::exception_ptr& failure);
     void reapFinishedWorkers();
     static void saveLedger(const State& state);
 
     // The job's task; takes the mutex itself.
-    void runJob(const std::string& key, const std::filesystem::path& target, const MediaAsset& asset,
-                const Url& url, const std::stop_token& cancelled, Worker* self);
+    void runJob(const std::string& key, std::uint64_t serial, const std::filesystem::path& target,
+                const MediaAsset& asset, const Url& url, const std::stop_token& cancelled, Worker* self);
 
     std::chrono::nanoseconds saveDelay_;
     const platform::Clock& clock_;
