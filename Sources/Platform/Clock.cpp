@@ -1,5 +1,7 @@
 #include "Platform/Clock.hpp"
 
+#include "Platform/ContinuousClock.hpp"
+
 namespace vividra::platform {
 
 double SystemClock::now() const {
@@ -8,8 +10,7 @@ double SystemClock::now() const {
 }
 
 double SystemClock::monotonic() const {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double>(ContinuousClock::now().time_since_epoch()).count();
 }
 
 const SystemClock& SystemClock::shared() {

@@ -12,7 +12,8 @@ public:
     virtual ~Clock() = default;
     // Seconds since 1970-01-01 00:00:00 UTC.
     virtual double now() const = 0;
-    // Seconds on a clock that never steps back (arbitrary origin).
+    // Seconds on a clock that never steps back (arbitrary origin); the system's is
+    // the continuous clock (ContinuousClock.hpp), which counts time asleep too.
     virtual double monotonic() const = 0;
 };
 
