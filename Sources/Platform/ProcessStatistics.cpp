@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -14,6 +12,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "Platform/Files.hpp"
+
 namespace vividra::platform {
 
 namespace {
@@ -21,13 +21,11 @@ namespace {
 namespace fs = std::filesystem;
 
 std::optional<std::string> readProcFile(const fs::path& path) {
-    // Files under /proc report a size of 0: read until the end instead.
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) return std::nullopt;
-    std::ostringstream content;
-    content << stream.rdbuf();
-    if (stream.bad()) return std::nullopt;
-    return std::move(content).str();
+    try {
+        return files::read(path);
+    } catch (const fs::filesystem_error&) {
+        return std::nullopt;
+    }
 }
 
 std::optional<std::uint64_t> parseCount(std::string_view text) {
@@ -142,11 +140,6 @@ std::optional<ProcessUsage> FakeProcessStatistics::usage(std::int32_t pid) const
 void FakeProcessStatistics::set(std::int32_t pid, const ProcessUsage& usage) {
     const std::lock_guard guard(mutex_);
     processes_[pid] = usage;
-}
-
-void FakeProcessStatistics::remove(std::int32_t pid) {
-    const std::lock_guard guard(mutex_);
-    processes_.erase(pid);
 }
 
 }  // namespace vividra::platform

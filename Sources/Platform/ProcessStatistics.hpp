@@ -48,7 +48,6 @@ class FakeProcessStatistics final : public ProcessStatistics {
 public:
     std::optional<ProcessUsage> usage(std::int32_t pid) const override;
     void set(std::int32_t pid, const ProcessUsage& usage);
-    void remove(std::int32_t pid);
 
 private:
     mutable std::mutex mutex_;

@@ -3,9 +3,10 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
-#include <fstream>
 
 #include <sys/utsname.h>
+
+#include "Platform/Files.hpp"
 
 namespace vividra::platform::systemInfo {
 
@@ -35,13 +36,14 @@ namespace {
 // The file's text without surrounding white space and NUL padding; empty when the file
 // is missing or holds anything but printable ASCII.
 std::string printableText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
+    std::string text;
+    try {
+        text = files::read(path);
+    } catch (const std::filesystem::filesystem_error&) {
+        return {};
+    }
     // A model name is short; a longer file does not hold one.
-    std::array<char, 256> buffer{};
-    in.read(buffer.data(), buffer.size());
-    if (in && in.peek() != std::ifstream::traits_type::eof()) return {};
-    std::string text(buffer.data(), static_cast<std::size_t>(in.gcount()));
+    if (text.size() > 256) return {};
     const auto isPadding = [](char c) { return c == '\0' || c == ' ' || c == '\n' || c == '\t' || c == '\r'; };
     while (!text.empty() && isPadding(text.back())) text.pop_back();
     std::size_t start = 0;
