@@ -135,10 +135,10 @@ std::optional<Json> AppBundle::infoValue(std::string_view key) const {
     return *it;
 }
 
-std::optional<std::string> AppBundle::identifier() const {
-    const auto value = infoValue("CFBundleIdentifier");
-    if (!value || !value->is_string() || value->get_ref<const std::string&>().empty()) return std::nullopt;
-    return value->get<std::string>();
+std::optional<std::string> AppBundle::infoText(std::string_view key) const {
+    const auto it = info_.find(key);
+    if (it == info_.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) return std::nullopt;
+    return it->get<std::string>();
 }
 
 }  // namespace vividra::platform

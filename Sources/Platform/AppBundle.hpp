@@ -42,8 +42,10 @@ public:
     // not represented (nullopt at the top, null inside an array or dictionary).
     // nullopt when there is no such key, no Info.plist, or one that does not parse.
     std::optional<nlohmann::json> infoValue(std::string_view key) const;
+    // The Info.plist value under `key` when it is a non-empty text.
+    std::optional<std::string> infoText(std::string_view key) const;
     // "CFBundleIdentifier" when it is a non-empty text.
-    std::optional<std::string> identifier() const;
+    std::optional<std::string> identifier() const { return infoText("CFBundleIdentifier"); }
 
     // Every Info.plist value, as a JSON object (empty when there is none).
     const nlohmann::json& info() const { return info_; }

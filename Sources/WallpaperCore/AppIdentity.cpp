@@ -3,11 +3,8 @@
 namespace vividra::AppIdentity {
 
 std::string userAgent(const platform::AppBundle& bundle) {
-    const auto version = bundle.infoValue("CFBundleShortVersionString");
-    if (version && version->is_string() && !version->get_ref<const std::string&>().empty()) {
-        return "Vividra/" + version->get<std::string>();
-    }
-    return "Vividra/unbundled";
+    const auto version = bundle.infoText("CFBundleShortVersionString");
+    return version ? "Vividra/" + *version : "Vividra/unbundled";
 }
 
 const std::string& userAgent() {
