@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -8,6 +7,7 @@
 #include "Platform/Files.hpp"
 #include "Platform/Folders.hpp"
 #include "Platform/UserDefaults.hpp"
+#include "Support/Environment.hpp"
 #include "Support/TempDir.hpp"
 
 using namespace vividra;
@@ -89,32 +89,24 @@ TEST(JsonFileUserDefaults, AFileThatIsNotAJsonObjectReadsEmptyAndIsNeverOverwrit
 }
 
 TEST(JsonFileUserDefaults, OneFilePerDomainInTheXdgConfigFolder) {
-    const char* savedConfig = std::getenv("XDG_CONFIG_HOME");
-    const std::optional<std::string> restore = savedConfig ? std::optional<std::string>(savedConfig) : std::nullopt;
-
-    ::setenv("XDG_CONFIG_HOME", "/tmp/xdg-config", 1);
+    const test::ScopedEnvironment config("XDG_CONFIG_HOME");
+    config.set("/tmp/xdg-config");
     EXPECT_EQ(JsonFileUserDefaults::fileFor("vov.azizid.Adarevo"), fs::path("/tmp/xdg-config/vov.azizid.Adarevo.json"));
-    ::setenv("XDG_CONFIG_HOME", "relative/config", 1);  // not absolute: ignored
+    config.set("relative/config");  // not absolute: ignored
     EXPECT_EQ(folders::configHome(), folders::home() / ".config");
-    ::unsetenv("XDG_CONFIG_HOME");
+    config.unset();
     EXPECT_EQ(JsonFileUserDefaults::fileFor("x"), folders::home() / ".config" / "x.json");
 
     // The running program's store: this test program has no bundle identifier, so its
     // domain is the executable's name.
     test::TempDir dir;
-    ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+    config.set(dir.path());
     const auto* standard = dynamic_cast<const JsonFileUserDefaults*>(&standardUserDefaults());
     ASSERT_NE(standard, nullptr);
     EXPECT_EQ(standard->file(), dir / "Platform_UserDefaultsTests.json");
 
     for (const char* domain : {"", ".", "..", "a/b", "../x"}) {
         EXPECT_THROW(JsonFileUserDefaults::fileFor(domain), std::invalid_argument) << domain;
-    }
-
-    if (restore) {
-        ::setenv("XDG_CONFIG_HOME", restore->c_str(), 1);
-    } else {
-        ::unsetenv("XDG_CONFIG_HOME");
     }
 }
 

@@ -1,5 +1,4 @@
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "Skyloom/CrashReports.hpp"
+#include "Support/Environment.hpp"
 #include "Support/TempDir.hpp"
 #include "WallpaperCore/Json.hpp"
 
@@ -25,17 +25,7 @@ namespace {
 // its crash-report folder.
 class CrashReportsTest : public ::testing::Test {
 protected:
-    CrashReportsTest() {
-        if (const char* home = std::getenv("HOME")) savedHome_ = home;
-        ::setenv("HOME", home_.path().c_str(), 1);
-    }
-    ~CrashReportsTest() override {
-        if (savedHome_) {
-            ::setenv("HOME", savedHome_->c_str(), 1);
-        } else {
-            ::unsetenv("HOME");
-        }
-    }
+    CrashReportsTest() { homeVariable_.set(home_.path()); }
 
     fs::path reports() const { return home_.path() / "Library/Logs/DiagnosticReports"; }
 
@@ -56,7 +46,7 @@ protected:
     test::TempDir home_;
 
 private:
-    std::optional<std::string> savedHome_;
+    const test::ScopedEnvironment homeVariable_{"HOME"};
 };
 
 const Json plainHeader = Json{{"app_version", "1.0"}, {"build_version", "7"}, {"timestamp", "2024-01-02 03:04:05"}};

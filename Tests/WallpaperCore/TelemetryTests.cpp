@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
@@ -7,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "Support/Environment.hpp"
 #include "WallpaperCore/Telemetry.hpp"
 
 using namespace vividra;
@@ -203,19 +203,11 @@ TEST(TelemetryScrub, HomeAndUserFolders) {
 }
 
 TEST(TelemetryScrub, TheHomeFolderIsReadOnEveryCall) {
-    const char* saved = std::getenv("HOME");
-    const std::optional<std::string> savedHome = saved ? std::optional<std::string>(saved) : std::nullopt;
-
-    ::setenv("HOME", "/srv/people/zed/", 1);
+    const test::ScopedEnvironment home("HOME");
+    home.set("/srv/people/zed/");
     EXPECT_EQ(Telemetry::scrubPaths("/srv/people/zed/a /srv/people/zedd"), "~/a /srv/people/zedd");
-    ::setenv("HOME", "/var/lib/kim", 1);
+    home.set("/var/lib/kim");
     EXPECT_EQ(Telemetry::scrubPaths("/srv/people/zed/a /var/lib/kim/b"), "/srv/people/zed/a ~/b");
-
-    if (savedHome) {
-        ::setenv("HOME", savedHome->c_str(), 1);
-    } else {
-        ::unsetenv("HOME");
-    }
 }
 
 TEST(TelemetryScrub, OurFramesNameTheExecutable) {
