@@ -74,8 +74,7 @@ std::unique_ptr<icu::Collator> titleCollator() {
 
 // Sort key bytes: comparing two keys gives the collator's comparison of the texts.
 std::string sortKey(const icu::Collator& collator, std::string_view text) {
-    const icu::UnicodeString source =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    const icu::UnicodeString source = icu::UnicodeString::fromUTF8(text);
     std::string key(64, '\0');
     for (;;) {
         const int32_t needed =
