@@ -18,27 +18,6 @@ namespace vividra {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> resolutionLabels{
-    "All", "Ultrawide  21:9", "Landscape  16:9", "HD  1920\u00D71080", "4K  3840\u00D72160",
-};
-constexpr std::array<std::string_view, 4> sortLabels{"Latest", "Most downloaded", "Most liked", "Title"};
-
-template <typename Enumeration, std::size_t N>
-std::optional<Enumeration> caseWithRawValue(const std::array<Enumeration, N>& cases, std::string_view rawValue) {
-    for (const Enumeration& candidate : cases) {
-        if (candidate.rawValue() == rawValue) return candidate;
-    }
-    return std::nullopt;
-}
-
-template <typename Enumeration>
-Enumeration decodeRawValue(const Json& value) {
-    const auto rawValue = json::decode<std::string>(value);
-    const auto decoded = Enumeration::fromRawValue(rawValue);
-    if (!decoded) throw DecodeError("", "unknown value " + value.dump());
-    return *decoded;
-}
-
 // The collation locale of the user's environment, as POSIX orders the variables;
 // empty for the root collation.
 std::string collationLocaleName() {
@@ -74,8 +53,7 @@ std::unique_ptr<icu::Collator> titleCollator() {
 
 // Sort key bytes: comparing two keys gives the collator's comparison of the texts.
 std::string sortKey(const icu::Collator& collator, std::string_view text) {
-    const icu::UnicodeString source =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    const icu::UnicodeString source = icu::UnicodeString::fromUTF8(text);
     std::string key(64, '\0');
     for (;;) {
         const int32_t needed =
@@ -126,10 +104,10 @@ const std::array<ResolutionFilter, 5>& ResolutionFilter::allCases() {
 }
 
 std::optional<ResolutionFilter> ResolutionFilter::fromRawValue(std::string_view rawValue) {
-    return caseWithRawValue(allCases(), rawValue);
+    return vividra::fromRawValue<Case>(rawValue);
 }
 
-std::string_view ResolutionFilter::rawValue() const { return resolutionLabels.at(static_cast<std::size_t>(value)); }
+std::string_view ResolutionFilter::rawValue() const { return vividra::rawValue(value); }
 
 bool ResolutionFilter::matches(const Wallpaper& wallpaper) const {
     const std::int64_t width = wallpaper.resolutionWidth;
@@ -145,9 +123,9 @@ bool ResolutionFilter::matches(const Wallpaper& wallpaper) const {
     return false;
 }
 
-ResolutionFilter ResolutionFilter::fromJson(const Json& value) { return decodeRawValue<ResolutionFilter>(value); }
+ResolutionFilter ResolutionFilter::fromJson(const Json& value) { return json::decode<Case>(value); }
 
-Json ResolutionFilter::toJson() const { return Json(std::string(rawValue())); }
+Json ResolutionFilter::toJson() const { return json::rawJson(value); }
 
 const std::array<WallpaperSort, 4>& WallpaperSort::allCases() {
     static constexpr std::array<WallpaperSort, 4> cases{latest, popular, liked, title};
@@ -155,14 +133,14 @@ const std::array<WallpaperSort, 4>& WallpaperSort::allCases() {
 }
 
 std::optional<WallpaperSort> WallpaperSort::fromRawValue(std::string_view rawValue) {
-    return caseWithRawValue(allCases(), rawValue);
+    return vividra::fromRawValue<Case>(rawValue);
 }
 
-std::string_view WallpaperSort::rawValue() const { return sortLabels.at(static_cast<std::size_t>(value)); }
+std::string_view WallpaperSort::rawValue() const { return vividra::rawValue(value); }
 
-WallpaperSort WallpaperSort::fromJson(const Json& value) { return decodeRawValue<WallpaperSort>(value); }
+WallpaperSort WallpaperSort::fromJson(const Json& value) { return json::decode<Case>(value); }
 
-Json WallpaperSort::toJson() const { return Json(std::string(rawValue())); }
+Json WallpaperSort::toJson() const { return json::rawJson(value); }
 
 std::vector<Wallpaper> CatalogQuery::results(std::span<const Wallpaper> wallpapers) const {
     const std::vector<std::string> terms = CatalogSearch::words(CatalogSearch::fold(text));

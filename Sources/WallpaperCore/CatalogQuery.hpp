@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "WallpaperCore/Json.hpp"
+#include "WallpaperCore/RawValue.hpp"
 #include "WallpaperCore/Wallpaper.hpp"
 
 namespace vividra {
@@ -30,7 +31,7 @@ struct ResolutionFilter {
 
     constexpr ResolutionFilter(Case c = all) : value(c) {}  // implicit: `resolution = ResolutionFilter::hd`
 
-    // In label order: "All", "Ultrawide  21:9", "Landscape  16:9", "HD  1920×1080", "4K  3840×2160".
+    // Every case, in label order (the labels are in the raw-value tables below).
     static const std::array<ResolutionFilter, 5>& allCases();
     // The case whose label is exactly this text (case and spaces included).
     static std::optional<ResolutionFilter> fromRawValue(std::string_view rawValue);
@@ -53,7 +54,7 @@ struct WallpaperSort {
 
     constexpr WallpaperSort(Case c = latest) : value(c) {}  // implicit: `sort = WallpaperSort::title`
 
-    // In label order: "Latest", "Most downloaded", "Most liked", "Title".
+    // Every case, in label order (the labels are in the raw-value tables below).
     static const std::array<WallpaperSort, 4>& allCases();
     static std::optional<WallpaperSort> fromRawValue(std::string_view rawValue);
     std::string_view rawValue() const;
@@ -61,6 +62,27 @@ struct WallpaperSort {
     static WallpaperSort fromJson(const Json& value);
     Json toJson() const;
     bool operator==(const WallpaperSort&) const = default;
+};
+
+template <>
+struct RawValues<ResolutionFilter::Case> {
+    static constexpr std::array table{
+        std::pair{ResolutionFilter::all, std::string_view("All")},
+        std::pair{ResolutionFilter::ultrawide, std::string_view("Ultrawide  21:9")},
+        std::pair{ResolutionFilter::landscape, std::string_view("Landscape  16:9")},
+        std::pair{ResolutionFilter::hd, std::string_view("HD  1920\u00D71080")},
+        std::pair{ResolutionFilter::fourK, std::string_view("4K  3840\u00D72160")},
+    };
+};
+
+template <>
+struct RawValues<WallpaperSort::Case> {
+    static constexpr std::array table{
+        std::pair{WallpaperSort::latest, std::string_view("Latest")},
+        std::pair{WallpaperSort::popular, std::string_view("Most downloaded")},
+        std::pair{WallpaperSort::liked, std::string_view("Most liked")},
+        std::pair{WallpaperSort::title, std::string_view("Title")},
+    };
 };
 
 struct CatalogQuery {

@@ -15,21 +15,12 @@ namespace vividra::CatalogSearch {
 
 namespace {
 
-std::string foldAscii(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
-    }
-    return result;
-}
-
 // Canonical caseless form without nonspacing marks, composed again.
 std::string foldUnicode(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* decomposer = icu::Normalizer2::getNFDInstance(status);
     const icu::Normalizer2* composer = icu::Normalizer2::getNFCInstance(status);
-    icu::UnicodeString source =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString source = icu::UnicodeString::fromUTF8(text);
     if (U_FAILURE(status)) {
         // Without normalisation data only case folding is possible.
         std::string result;
@@ -59,7 +50,8 @@ bool isAsciiWhiteSpace(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 
 }  // namespace
 
 std::string fold(std::string_view text) {
-    return text::isAscii(text) ? foldAscii(text) : foldUnicode(text);
+    // Lowering is all that folding does to ASCII text.
+    return text::isAscii(text) ? text::lowercased(text) : foldUnicode(text);
 }
 
 std::vector<std::string> words(std::string_view text) {

@@ -14,7 +14,8 @@
 namespace vividra::DownloadRetention {
 
 inline constexpr std::int64_t unlimited = 0;
-inline constexpr std::int64_t defaultLimitBytes = 5'000'000'000;
+// The limit of fresh settings.
+inline constexpr std::int64_t defaultLimitBytes = AppSettings{}.downloadLimitBytes;
 // The limits offered, finite ones ascending, `unlimited` last.
 inline constexpr std::int64_t limitChoices[] = {1'000'000'000,  2'000'000'000,  5'000'000'000, 10'000'000'000,
                                                 25'000'000'000, 50'000'000'000, unlimited};

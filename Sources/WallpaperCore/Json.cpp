@@ -23,6 +23,10 @@ std::string messageFor(const std::string& path, const std::string& reason) {
     return fmt::format("{}: {}", path, reason);
 }
 
+[[noreturn]] void throwNotFinite() {
+    throw EncodeError("A number that is not finite cannot be written as JSON.");
+}
+
 }  // namespace
 
 DecodeError::DecodeError(std::string path, const std::string& reason)
@@ -49,9 +53,7 @@ Json parse(std::string_view text) {
 void requireFinite(const Json& value) {
     switch (value.type()) {
         case Json::value_t::number_float:
-            if (!std::isfinite(value.get<double>())) {
-                throw EncodeError("A number that is not finite cannot be written as JSON.");
-            }
+            if (!std::isfinite(value.get<double>())) throwNotFinite();
             break;
         case Json::value_t::object:
         case Json::value_t::array:
@@ -63,16 +65,12 @@ void requireFinite(const Json& value) {
 }
 
 Json number(double value) {
-    if (!std::isfinite(value)) {
-        throw EncodeError("A number that is not finite cannot be written as JSON.");
-    }
+    if (!std::isfinite(value)) throwNotFinite();
     return Json(value);
 }
 
 Json floatNumber(float value) {
-    if (!std::isfinite(value)) {
-        throw EncodeError("A number that is not finite cannot be written as JSON.");
-    }
+    if (!std::isfinite(value)) throwNotFinite();
     // The double nearest to the float's shortest decimal text prints as that short text.
     // Readers round the double they parse to a float; should that ever not give the
     // same float back, the float's exact value is written instead.

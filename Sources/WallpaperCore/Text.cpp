@@ -1,6 +1,7 @@
 #include "WallpaperCore/Text.hpp"
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include <unicode/brkiter.h>
@@ -26,44 +27,6 @@ bool isValidUtf8(std::string_view bytes) {
     return true;
 }
 
-namespace {
-
-icu::UnicodeString fromUtf8(std::string_view utf8) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-}
-
-std::unique_ptr<icu::BreakIterator> characterBreaks() {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) return nullptr;
-    return breaks;
-}
-
-// Character breaks over UTF-8 bytes without copying them: positions are byte offsets,
-// the native indices of a UTF-8 UText.
-class Utf8CharacterBreaks {
-public:
-    explicit Utf8CharacterBreaks(std::string_view utf8) {
-        const auto length = static_cast<int64_t>(utf8.size());
-        if (std::cmp_not_equal(length, utf8.size())) return;
-        UErrorCode status = U_ZERO_ERROR;
-        text_.reset(utext_openUTF8(nullptr, utf8.data(), length, &status));
-        if (U_FAILURE(status)) return;
-        breaks_ = characterBreaks();
-        if (breaks_) breaks_->setText(text_.get(), status);
-        if (U_FAILURE(status)) breaks_.reset();
-    }
-
-    // None when ICU could not set up the iteration.
-    icu::BreakIterator* get() const { return breaks_.get(); }
-
-private:
-    std::unique_ptr<UText, decltype(&utext_close)> text_{nullptr, &utext_close};
-    std::unique_ptr<icu::BreakIterator> breaks_;
-};
-
-}  // namespace
-
 bool isAscii(std::string_view bytes) {
     for (const char c : bytes) {
         if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -71,15 +34,68 @@ bool isAscii(std::string_view bytes) {
     return true;
 }
 
+namespace {
+
+// Between two ASCII characters only CR LF holds together as one character.
+bool joinsAscii(char before, char after) { return before == '\r' && after == '\n'; }
+
+// The character boundaries of UTF-8 text as byte offsets, walked front to back. ASCII
+// text is walked without ICU; other text through a character break iterator over the
+// bytes themselves (a UTF-8 UText, whose native indices are byte offsets).
+class CharacterEnds {
+public:
+    explicit CharacterEnds(std::string_view utf8) : text_(utf8), ascii_(isAscii(utf8)) {
+        if (ascii_) return;
+        const auto length = static_cast<int64_t>(utf8.size());
+        if (std::cmp_not_equal(length, utf8.size())) return;
+        UErrorCode status = U_ZERO_ERROR;
+        utext_.reset(utext_openUTF8(nullptr, utf8.data(), length, &status));
+        if (U_FAILURE(status)) return;
+        breaks_.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_SUCCESS(status) && breaks_) breaks_->setText(utext_.get(), status);
+        if (U_FAILURE(status)) breaks_.reset();
+    }
+
+    // False when the text needed ICU and ICU could not set up the iteration.
+    bool usable() const { return ascii_ || breaks_; }
+
+    // The end of the next character; nullopt once the whole text has been walked.
+    std::optional<std::size_t> next() {
+        if (breaks_) {
+            const int32_t end = breaks_->next();
+            if (end == icu::BreakIterator::DONE) return std::nullopt;
+            return static_cast<std::size_t>(end);
+        }
+        if (!ascii_ || position_ == text_.size()) return std::nullopt;
+        const bool pair = position_ + 1 < text_.size() && joinsAscii(text_[position_], text_[position_ + 1]);
+        position_ += pair ? 2 : 1;
+        return position_;
+    }
+
+private:
+    std::string_view text_;
+    bool ascii_;
+    std::size_t position_ = 0;  // of the ASCII walk
+    std::unique_ptr<UText, decltype(&utext_close)> utext_{nullptr, &utext_close};
+    std::unique_ptr<icu::BreakIterator> breaks_;
+};
+
+}  // namespace
+
 bool isCharacterBoundary(std::string_view utf8, std::size_t offset) {
     if (offset == 0 || offset == utf8.size()) return true;
     if (offset > utf8.size()) return false;
-    const auto before = static_cast<unsigned char>(utf8[offset - 1]);
-    const auto after = static_cast<unsigned char>(utf8[offset]);
-    if (before < 0x80 && after < 0x80) return !(before == '\r' && after == '\n');
-
-    const Utf8CharacterBreaks breaks(utf8);
-    return breaks.get() != nullptr && breaks.get()->isBoundary(static_cast<int32_t>(offset)) != 0;
+    const char before = utf8[offset - 1];
+    const char after = utf8[offset];
+    if (static_cast<unsigned char>(before) < 0x80 && static_cast<unsigned char>(after) < 0x80) {
+        return !joinsAscii(before, after);
+    }
+    CharacterEnds ends(utf8);
+    if (!ends.usable()) return false;
+    for (auto end = ends.next(); end && *end <= offset; end = ends.next()) {
+        if (*end == offset) return true;
+    }
+    return false;
 }
 
 bool hasAtMostCharacters(std::string_view utf8, std::size_t limit) {
@@ -88,25 +104,18 @@ bool hasAtMostCharacters(std::string_view utf8, std::size_t limit) {
 }
 
 bool isNumeric(std::string_view utf8) {
-    if (isAscii(utf8)) {
-        for (const char c : utf8) {
-            if (c < '0' || c > '9') return false;
-        }
-        return true;
-    }
     if (!isValidUtf8(utf8)) return false;
-
+    CharacterEnds ends(utf8);
+    if (!ends.usable()) return false;
+    // Each character is judged by its first code point.
     const auto* data = reinterpret_cast<const uint8_t*>(utf8.data());
     const auto length = static_cast<int32_t>(utf8.size());
-    const Utf8CharacterBreaks characters(utf8);
-    if (characters.get() == nullptr) return false;
-    icu::BreakIterator& breaks = *characters.get();
-    // Each start is a character's first code point.
-    for (int32_t start = breaks.first(); start != icu::BreakIterator::DONE && start < length; start = breaks.next()) {
-        int32_t offset = start;
+    int32_t start = 0;
+    while (const auto end = ends.next()) {
         UChar32 codePoint = 0;
-        U8_NEXT(data, offset, length, codePoint);
+        U8_NEXT(data, start, length, codePoint);
         if (u_getIntPropertyValue(codePoint, UCHAR_NUMERIC_TYPE) == U_NT_NONE) return false;
+        start = static_cast<int32_t>(*end);
     }
     return true;
 }
@@ -115,7 +124,7 @@ std::string nfc(std::string_view utf8) {
     if (isAscii(utf8)) return std::string(utf8);
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* composer = icu::Normalizer2::getNFCInstance(status);
-    const icu::UnicodeString text = fromUtf8(utf8);
+    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(utf8);
     if (U_FAILURE(status)) return std::string(utf8);
     const icu::UnicodeString composed = composer->normalize(text, status);
     std::string result;
@@ -124,23 +133,11 @@ std::string nfc(std::string_view utf8) {
 }
 
 std::size_t characterCount(std::string_view utf8) {
-    if (isAscii(utf8)) {
-        // In ASCII only CR LF forms a cluster of two.
-        std::size_t count = utf8.size();
-        for (std::size_t i = 1; i < utf8.size(); ++i) {
-            if (utf8[i - 1] == '\r' && utf8[i] == '\n') --count;
-        }
-        return count;
-    }
-
-    const icu::UnicodeString text = fromUtf8(utf8);
-    const auto breaks = characterBreaks();
-    if (!breaks) return static_cast<std::size_t>(text.countChar32());
-    breaks->setText(text);
+    CharacterEnds ends(utf8);
+    // Without break data, code points are the nearest count.
+    if (!ends.usable()) return static_cast<std::size_t>(icu::UnicodeString::fromUTF8(utf8).countChar32());
     std::size_t count = 0;
-    for (int32_t position = breaks->next(); position != icu::BreakIterator::DONE; position = breaks->next()) {
-        ++count;
-    }
+    while (ends.next()) ++count;
     return count;
 }
 
@@ -152,7 +149,7 @@ std::string lowercased(std::string_view utf8) {
         }
         return lowered;
     }
-    icu::UnicodeString text = fromUtf8(utf8);
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(utf8);
     text.toLower(icu::Locale::getRoot());
     std::string result;
     text.toUTF8String(result);
@@ -161,24 +158,16 @@ std::string lowercased(std::string_view utf8) {
 
 std::string_view prefixCharacters(std::string_view utf8, std::size_t count) {
     if (count == 0) return utf8.substr(0, 0);
-    if (isAscii(utf8)) {
-        // In ASCII only CR LF forms a cluster of two.
-        std::size_t offset = 0;
-        for (std::size_t taken = 0; taken < count && offset < utf8.size(); ++taken) {
-            offset += (utf8[offset] == '\r' && offset + 1 < utf8.size() && utf8[offset + 1] == '\n') ? 2 : 1;
-        }
-        return utf8.substr(0, offset);
+    CharacterEnds ends(utf8);
+    std::size_t taken = 0;
+    std::size_t position = 0;
+    while (taken < count) {
+        const auto end = ends.next();
+        if (!end) return utf8;
+        position = *end;
+        ++taken;
     }
-
-    const Utf8CharacterBreaks breaks(utf8);
-    if (breaks.get() == nullptr) return utf8;
-    int32_t position = 0;
-    for (std::size_t taken = 0; taken < count; ++taken) {
-        const int32_t next = breaks.get()->next();
-        if (next == icu::BreakIterator::DONE) return utf8;
-        position = next;
-    }
-    return utf8.substr(0, static_cast<std::size_t>(position));
+    return utf8.substr(0, position);
 }
 
 }  // namespace vividra::text
