@@ -521,7 +521,7 @@ void TransferSession::didWriteData(TaskId task, std::int64_t totalBytesWritten) 
 }
 
 void TransferSession::didFinishDownloading(TaskId task, const std::optional<fs::path>& location, long status) {
-    if (const auto transfer = transferOf(task, false)) transfer->finishedDownloading(location, status, task);
+    if (const auto transfer = transferOf(task, false)) transfer->finishedDownloading(location, status);
 }
 
 void TransferSession::didComplete(TaskId task, const std::optional<TransferError>& error) {
