@@ -397,12 +397,12 @@ private:
         }
 
         try {
-            if (task.refusal == Refusal::status) session_.didFinishDownloading(task.id, std::nullopt, task.status);
-            if (answered && task.refusal == Refusal::none) {
+            if (task.refusal == Refusal::status) {
+                session_.didFinishDownloading(task.id, std::nullopt, task.status);
+            } else if (answered && task.refusal == Refusal::none) {
                 session_.didFinishDownloading(task.id, task.partial, task.status);
-                removeIgnoringFailure(task.partial);
-                session_.didComplete(task.id, std::nullopt);
-            } else if (answered && task.refusal == Refusal::status) {
+            }
+            if (answered && (task.refusal == Refusal::none || task.refusal == Refusal::status)) {
                 removeIgnoringFailure(task.partial);
                 session_.didComplete(task.id, std::nullopt);
             } else {
