@@ -107,7 +107,7 @@ Failure Failure::malformedRelease() { return {Case::malformedRelease, 0}; }
 AppUpdateFeed accept(std::string_view data, const std::optional<std::vector<std::uint8_t>>& signature,
                      const std::vector<std::uint8_t>& publicKey) {
     if (!signature) throw Failure::missingSignature();
-    if (!ed25519::isPublicKey(publicKey)) throw Failure::badSignature();
+    // An unusable key verifies nothing.
     if (!ed25519::verify(*signature, data, publicKey)) throw Failure::badSignature();
     AppUpdateFeed feed = AppUpdateFeed::fromJson(json::parse(data));
     if (feed.schemaVersion != 1) throw Failure::unsupportedSchema(feed.schemaVersion);

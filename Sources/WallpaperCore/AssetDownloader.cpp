@@ -7,7 +7,6 @@
 #include "Platform/StandardPath.hpp"
 #include "WallpaperCore/DeliveryError.hpp"
 #include "WallpaperCore/MediaIntegrity.hpp"
-#include "WallpaperCore/Uuid.hpp"
 
 namespace vividra {
 
@@ -92,14 +91,13 @@ fs::path AssetDownloader::fetch(const MediaAsset& asset, const Url& url, const f
         });
     }
 
-    const std::string id = uuid::random();
     const auto waiter = std::make_shared<Waiter>();
+    waiter->progress = std::move(progress);
     if (!state_->jobs.contains(key)) startJob(key, target, asset, url);
-    Job& job = state_->jobs.at(key);  // a joining request's asset and URL play no part
-    job.waiters.emplace(id, waiter);
-    job.observers.emplace(id, std::move(progress));
+    // A joining request's asset and URL play no part.
+    state_->jobs.at(key).waiters.insert(waiter);
 
-    if (!state_->changed.wait(lock, stop, [&] { return waiter->resumed; })) cancel(key, id);
+    if (!state_->changed.wait(lock, stop, [&] { return waiter->resumed; })) cancel(key, waiter);
     if (waiter->failure) std::rethrow_exception(waiter->failure);
     return destination;
 }
@@ -214,20 +212,19 @@ void AssetDownloader::runJob(const std::string& key, std::uint64_t serial, const
 void AssetDownloader::report(const std::string& key, std::uint64_t serial, const DownloadProgress& progress) {
     const auto job = state_->jobs.find(key);
     if (job == state_->jobs.end() || job->second.serial != serial) return;
-    for (const auto& [id, observer] : job->second.observers) {
-        if (observer) observer(progress);
+    for (const auto& waiter : job->second.waiters) {
+        if (waiter->progress) waiter->progress(progress);
     }
 }
 
-void AssetDownloader::cancel(const std::string& key, const std::string& waiter) {
+void AssetDownloader::cancel(const std::string& key, const std::shared_ptr<Waiter>& waiter) {
     const auto found = state_->jobs.find(key);
     if (found == state_->jobs.end()) return;
     Job& job = found->second;
-    if (auto leaving = job.waiters.extract(waiter)) {
-        leaving.mapped()->resumed = true;
-        leaving.mapped()->failure = std::make_exception_ptr(platform::Cancelled());
+    if (job.waiters.erase(waiter) != 0) {
+        waiter->resumed = true;
+        waiter->failure = std::make_exception_ptr(platform::Cancelled());
     }
-    job.observers.erase(waiter);
     // The transfer stops and keeps what it received for a later resume.
     if (job.waiters.empty()) job.cancel.request_stop();
     state_->changed.notify_all();
@@ -236,7 +233,7 @@ void AssetDownloader::cancel(const std::string& key, const std::string& waiter) 
 void AssetDownloader::complete(const std::string& key, const std::exception_ptr& failure) {
     auto finished = state_->jobs.extract(key);
     if (!finished) return;
-    for (auto& [id, waiter] : finished.mapped().waiters) {
+    for (const auto& waiter : finished.mapped().waiters) {
         waiter->resumed = true;
         waiter->failure = failure;
     }

@@ -33,6 +33,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -111,6 +112,7 @@ public:
 private:
     // One suspended request: resumed exactly once, with no failure (success) or one.
     struct Waiter {
+        Progress progress;  // its own callback, reached only while it waits
         bool resumed = false;
         std::exception_ptr failure;
     };
@@ -119,8 +121,7 @@ private:
     struct Job {
         std::uint64_t serial = 0;   // tells a job from a later one of the same destination
         std::stop_source cancel;    // stopped when the last requester has left
-        std::map<std::string, std::shared_ptr<Waiter>> waiters;  // waiter id -> request
-        std::map<std::string, Progress> observers;               // waiter id -> its callback
+        std::set<std::shared_ptr<Waiter>> waiters;  // its requests
     };
 
     // Everything touched under the mutex. The delayed write refers to it weakly.
@@ -150,7 +151,7 @@ private:
                   const Url& url);
     // Only to the job numbered `serial`: a late value of an ended transfer is dropped.
     void report(const std::string& key, std::uint64_t serial, const DownloadProgress& progress);
-    void cancel(const std::string& key, const std::string& waiter);
+    void cancel(const std::string& key, const std::shared_ptr<Waiter>& waiter);
     void complete(const std::string& key, const std::exception_ptr& failure);
     void reapFinishedWorkers();
     static void saveLedger(const State& state);

@@ -88,7 +88,7 @@ MediaManifest accept(std::string_view data, const std::optional<std::vector<std:
     switch (manifest.schemaVersion) {
         case 2: {
             if (!signature) throw Failure::missingSignature();
-            if (!ed25519::isPublicKey(publicKey)) throw Failure::badSignature();
+            // An unusable key verifies nothing.
             if (!ed25519::verify(*signature, data, publicKey)) throw Failure::badSignature();
             // A signed document may name a new base URL.
             manifest.validate(std::nullopt);

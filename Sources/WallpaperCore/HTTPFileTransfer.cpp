@@ -102,8 +102,7 @@ void HTTPFileTransfer::wrote(std::int64_t totalBytes, TransferSession::TaskId ta
     if (report_) report_(DownloadProgress{.received = totalBytes, .expected = asset_.bytes});
 }
 
-void HTTPFileTransfer::finishedDownloading(const std::optional<fs::path>& location, long status,
-                                           TransferSession::TaskId /*task*/) {
+void HTTPFileTransfer::finishedDownloading(const std::optional<fs::path>& location, long status) {
     if (status != 200 && status != 206) {
         failure_ = std::make_exception_ptr(DeliveryError::invalidResponse(status));
         return;

@@ -91,8 +91,7 @@ public:
     // The body is complete in `location` (the client removes whatever is left there
     // afterwards), or the response was refused before its body (`location` empty);
     // `status` is the HTTP status, 0 without an HTTP response.
-    void finishedDownloading(const std::optional<std::filesystem::path>& location, long status,
-                             TransferSession::TaskId task);
+    void finishedDownloading(const std::optional<std::filesystem::path>& location, long status);
     // The task ended, with the client's error or none.
     void completed(const std::optional<TransferError>& error);
 

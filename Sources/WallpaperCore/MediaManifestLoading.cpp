@@ -7,7 +7,6 @@
 
 #include "WallpaperCore/CatalogTrust.hpp"
 #include "WallpaperCore/DeliveryError.hpp"
-#include "WallpaperCore/Ed25519.hpp"
 #include "WallpaperCore/Files.hpp"
 #include "WallpaperCore/MediaManifest.hpp"
 
@@ -45,29 +44,24 @@ bool passesRules(const MediaManifest& manifest, const std::optional<Url>& truste
     }
 }
 
-// The cached copy when it passes what an accepted download passed: for a signed copy
-// the signature over the stored bytes, for an unsigned one the shipped base URL.
+// The cached copy when it passes what an accepted download passed, as the first
+// document ever offered: for a signed copy the signature over the stored bytes, for an
+// unsigned one the shipped base URL.
 std::optional<MediaManifest> trustedCachedCopy(const fs::path& dataRoot, const MediaManifest& shipped,
                                                const std::vector<std::uint8_t>& key) {
     const std::optional<std::string> bytes = readFile(dataRoot / MediaManifest::cachedCatalogName);
     if (!bytes) return std::nullopt;
-    const std::optional<std::string> signature = readFile(dataRoot / MediaManifest::cachedSignatureName);
-    std::optional<MediaManifest> cached = decode(*bytes);
-    if (!cached) return std::nullopt;
-    switch (cached->schemaVersion) {
-        case 1:
-            if (!passesRules(*cached, shipped.baseURL)) return std::nullopt;
-            return cached;
-        case 2: {
-            if (!signature) return std::nullopt;
-            const std::vector<std::uint8_t> signatureBytes(signature->begin(), signature->end());
-            if (!ed25519::verify(signatureBytes, *bytes, key)) return std::nullopt;
-            if (!passesRules(*cached, std::nullopt) || cached->effectiveSequence() < 1) return std::nullopt;
-            return cached;
-        }
-        default:
-            return std::nullopt;
+    std::optional<std::vector<std::uint8_t>> signature;
+    if (const auto stored = readFile(dataRoot / MediaManifest::cachedSignatureName)) {
+        signature.emplace(stored->begin(), stored->end());
     }
+    try {
+        return CatalogTrust::accept(*bytes, signature, shipped.baseURL, 0, key);
+    } catch (const DecodeError&) {
+    } catch (const DeliveryError&) {
+    } catch (const CatalogTrust::Failure&) {
+    }
+    return std::nullopt;
 }
 
 }  // namespace

@@ -26,7 +26,6 @@ bool isPositiveWallpaperId(std::string_view key) {
         key.remove_prefix(1);
         if (key.starts_with('-')) return false;  // from_chars would take "+-1"
     }
-    if (key.empty() || !(key.front() == '-' || (key.front() >= '0' && key.front() <= '9'))) return false;
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), value);
     return error == std::errc() && end == key.data() + key.size() && value >= 1;

@@ -397,12 +397,12 @@ private:
         }
 
         try {
-            if (task.refusal == Refusal::status) session_.didFinishDownloading(task.id, std::nullopt, task.status);
-            if (answered && task.refusal == Refusal::none) {
+            if (task.refusal == Refusal::status) {
+                session_.didFinishDownloading(task.id, std::nullopt, task.status);
+            } else if (answered && task.refusal == Refusal::none) {
                 session_.didFinishDownloading(task.id, task.partial, task.status);
-                removeIgnoringFailure(task.partial);
-                session_.didComplete(task.id, std::nullopt);
-            } else if (answered && task.refusal == Refusal::status) {
+            }
+            if (answered && (task.refusal == Refusal::none || task.refusal == Refusal::status)) {
                 removeIgnoringFailure(task.partial);
                 session_.didComplete(task.id, std::nullopt);
             } else {
@@ -521,7 +521,7 @@ void TransferSession::didWriteData(TaskId task, std::int64_t totalBytesWritten) 
 }
 
 void TransferSession::didFinishDownloading(TaskId task, const std::optional<fs::path>& location, long status) {
-    if (const auto transfer = transferOf(task, false)) transfer->finishedDownloading(location, status, task);
+    if (const auto transfer = transferOf(task, false)) transfer->finishedDownloading(location, status);
 }
 
 void TransferSession::didComplete(TaskId task, const std::optional<TransferError>& error) {

@@ -43,11 +43,7 @@ const Subject& subject() {
             }
             result.file = result.folder->write("original.mp4", content);
         }
-        const std::string content = files::read(result.file);
-        const std::string digest = test::sha256Hex(content);
-        result.asset = {.path = "assets/" + digest + ".mp4",
-                        .bytes = static_cast<std::int64_t>(content.size()),
-                        .sha256 = digest};
+        result.asset = test::assetFor(files::read(result.file));
         return result;
     }();
     return made;

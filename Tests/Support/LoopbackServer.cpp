@@ -116,7 +116,7 @@ void LoopbackServer::handle(const void* requestPointer, void* responsePointer) {
     // answer to a request that carries one.
     const_cast<httplib::Request&>(request).ranges.clear();
 
-    RecordedRequest record{.method = request.method, .path = request.path, .headers = {}, .remotePort = request.remote_port};
+    RecordedRequest record{.method = request.method, .path = request.path, .headers = {}};
     for (const auto& [name, value] : request.headers) record.headers[lowercase(name)] = value;
 
     std::shared_ptr<const Resource> resource;

@@ -28,7 +28,6 @@ struct RecordedRequest {
     std::string method;
     std::string path;
     std::map<std::string, std::string> headers;  // names in lower case
-    int remotePort = 0;
 
     // The value of a header (any case of `name`), or none.
     std::optional<std::string> header(std::string_view name) const;

@@ -98,7 +98,7 @@ TEST_F(HTTPFileTransferCallbacks, FinishedBodyReplacesAnEarlierStagingFile) {
     const auto transfer = makeTransfer();
     folder.write("42.mp4.staged", "left from an earlier run");
     const auto body = folder.write("42.mp4.partial", "new body");
-    transfer->finishedDownloading(body, 200, 1);
+    transfer->finishedDownloading(body, 200);
     transfer->completed(std::nullopt);
     EXPECT_EQ(files::read(transfer->stagingURL()), "new body");
     EXPECT_FALSE(exists(body));
@@ -131,7 +131,7 @@ TEST_F(HTTPFileTransferCallbacks, SideFilesAfterCompletion) {
         const auto transfer = makeTransfer();
         folder.write("42.mp4.resume", "old resume data");
         if (c.cancelled) transfer->cancel();
-        if (c.status) transfer->finishedDownloading(folder.write("42.mp4.partial", "body"), *c.status, 1);
+        if (c.status) transfer->finishedDownloading(folder.write("42.mp4.partial", "body"), *c.status);
         transfer->completed(c.error);
         EXPECT_EQ(exists(transfer->resumeURL()), c.resumeAfter);
         if (c.resumeContent) {

@@ -17,13 +17,6 @@ using namespace vividra;
 
 namespace {
 
-MediaAsset entryFor(const std::string& bytes, const std::string& extension = "mp4") {
-    const std::string digest = test::sha256Hex(bytes);
-    return MediaAsset{.path = "assets/" + digest + "." + extension,
-                      .bytes = static_cast<std::int64_t>(bytes.size()),
-                      .sha256 = digest};
-}
-
 class MediaIntegrityTest : public ::testing::Test {
 protected:
     void SetUp() override { PerformanceRecorder::shared().reset(); }
@@ -61,7 +54,7 @@ TEST_F(MediaIntegrityTest, KnownDigests) {
 
 TEST_F(MediaIntegrityTest, MatchingFilePassesAndOneMoreByteFails) {
     const std::string content = "moving wallpaper bytes\n";
-    const MediaAsset asset = entryFor(content);
+    const MediaAsset asset = test::assetFor(content);
     const auto file = folder.write("original.mp4", content);
     MediaIntegrity::verify(file, asset);
     PerformanceSample sample = lastVerification();
@@ -88,7 +81,7 @@ TEST_F(MediaIntegrityTest, Mismatches) {
     const std::string content(3000, 'w');
     std::string changed = content;
     changed[1500] = 'x';
-    MediaAsset upperCase = entryFor(content);
+    MediaAsset upperCase = test::assetFor(content);
     for (char& c : upperCase.sha256) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 
     const struct {
@@ -96,9 +89,9 @@ TEST_F(MediaIntegrityTest, Mismatches) {
         std::string onDisk;
         MediaAsset asset;
     } cases[] = {
-        {"one byte differs", changed, entryFor(content)},
-        {"one byte short", content.substr(1), entryFor(content)},
-        {"empty file, entry of one byte", "", entryFor("w")},
+        {"one byte differs", changed, test::assetFor(content)},
+        {"one byte short", content.substr(1), test::assetFor(content)},
+        {"empty file, entry of one byte", "", test::assetFor("w")},
         {"digest written in upper case", content, upperCase},
     };
     for (const auto& c : cases) {
@@ -114,12 +107,12 @@ TEST_F(MediaIntegrityTest, FilesAroundTheReadSize) {
         std::string content(size, '\0');
         for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>((i * 131) >> 3);
         const auto file = folder.write("sized", content);
-        EXPECT_NO_THROW(MediaIntegrity::verify(file, entryFor(content))) << size;
+        EXPECT_NO_THROW(MediaIntegrity::verify(file, test::assetFor(content))) << size;
     }
 }
 
 TEST_F(MediaIntegrityTest, FileSystemErrorsPassUnchanged) {
-    const MediaAsset asset = entryFor("x");
+    const MediaAsset asset = test::assetFor("x");
     EXPECT_THROW(MediaIntegrity::verify(folder / "missing.mp4", asset), std::filesystem::filesystem_error);
     EXPECT_FALSE(lastVerification().succeeded);
     std::filesystem::create_directory(folder / "a-folder");
@@ -131,10 +124,10 @@ TEST_F(MediaIntegrityTest, CancellationStopsTheCheck) {
     const auto file = folder.write("long.mov", content);
     std::stop_source source;
     source.request_stop();
-    EXPECT_THROW(MediaIntegrity::verify(file, entryFor(content), source.get_token()), platform::Cancelled);
+    EXPECT_THROW(MediaIntegrity::verify(file, test::assetFor(content), source.get_token()), platform::Cancelled);
     EXPECT_FALSE(lastVerification().succeeded);
     // A mismatching file that is cancelled reports the cancellation, not the mismatch.
-    EXPECT_THROW(MediaIntegrity::verify(file, entryFor("other"), source.get_token()), platform::Cancelled);
+    EXPECT_THROW(MediaIntegrity::verify(file, test::assetFor("other"), source.get_token()), platform::Cancelled);
     EXPECT_EQ(files::read(file), content);
 }
 

@@ -258,8 +258,7 @@ TEST(VerificationLedger, OversizedFileIsKeptWholeUntilTheNextRecording) {
 TEST(VerificationLedger, RealFileIsTrustedUntilItIsTouched) {
     test::TempDir dir;
     const std::string content = "frames";
-    const std::string digest = test::sha256Hex(content);
-    const MediaAsset asset{.path = "assets/" + digest + ".mp4", .bytes = 6, .sha256 = digest};
+    const MediaAsset asset = test::assetFor(content);
     const fs::path file = dir.write("Downloads/clip.mp4", content);
 
     VerificationLedger ledger;
