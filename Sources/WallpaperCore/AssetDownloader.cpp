@@ -1,5 +1,6 @@
 #include "WallpaperCore/AssetDownloader.hpp"
 
+#include <future>
 #include <system_error>
 #include <utility>
 
@@ -188,6 +189,12 @@ void AssetDownloader::runJob(const std::string& key, std::uint64_t serial, const
     } catch (...) {
         failure = std::current_exception();
     }
+
+    // Reports travel through their own queue: let the ones already sent reach the
+    // requesters before the job completes, or the last of them would find no job.
+    std::promise<void> delivered;
+    reports_.schedule(std::chrono::nanoseconds{0}, [&delivered] { delivered.set_value(); });
+    delivered.get_future().wait();
 
     const std::scoped_lock lock(state_->mutex);
     if (!failure) {
