@@ -11,9 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "WallpaperCore/CatalogIndex.hpp"
-#include "WallpaperCore/CatalogQuery.hpp"
-#include "WallpaperCore/CatalogSearch.hpp"
+#include "WallpaperCore/Search/CatalogIndex.hpp"
+#include "WallpaperCore/Search/CatalogQuery.hpp"
+#include "WallpaperCore/Search/CatalogSearch.hpp"
 
 using namespace vividra;
 

@@ -2,7 +2,7 @@
 // on every change of the search text), and the statistics of a full span.
 #include <benchmark/benchmark.h>
 
-#include "WallpaperCore/Diagnostics.hpp"
+#include "WallpaperCore/Diagnostics/Diagnostics.hpp"
 
 using namespace vividra;
 

@@ -14,7 +14,7 @@
 
 #include "Support/LoopbackServer.hpp"
 #include "Support/TempDir.hpp"
-#include "WallpaperCore/HTTPFileTransfer.hpp"
+#include "WallpaperCore/Delivery/HTTPFileTransfer.hpp"
 
 extern char** environ;
 

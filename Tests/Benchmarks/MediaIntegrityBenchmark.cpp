@@ -13,8 +13,8 @@
 
 #include "Support/CatalogSamples.hpp"
 #include "Support/TempDir.hpp"
-#include "WallpaperCore/Files.hpp"
-#include "WallpaperCore/MediaIntegrity.hpp"
+#include "WallpaperCore/Support/Files.hpp"
+#include "WallpaperCore/Delivery/MediaIntegrity.hpp"
 
 using namespace vividra;
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "Fuzz/FuzzInput.hpp"
-#include "WallpaperCore/AppUpdate.hpp"
+#include "WallpaperCore/Catalog/AppUpdate.hpp"
 
 using namespace vividra;
 

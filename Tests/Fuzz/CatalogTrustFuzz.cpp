@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "Fuzz/FuzzInput.hpp"
-#include "WallpaperCore/CatalogTrust.hpp"
-#include "WallpaperCore/DeliveryError.hpp"
+#include "WallpaperCore/Catalog/CatalogTrust.hpp"
+#include "WallpaperCore/Delivery/DeliveryError.hpp"
 
 using namespace vividra;
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "WallpaperCore/Json.hpp"
-#include "WallpaperCore/MediaManifest.hpp"
+#include "WallpaperCore/Support/Json.hpp"
+#include "WallpaperCore/Catalog/MediaManifest.hpp"
 
 namespace vividra::test {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "Support/TestCertificates.hpp"
-#include "WallpaperCore/Url.hpp"
+#include "WallpaperCore/Support/Url.hpp"
 
 namespace httplib {
 class Server;

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "WallpaperCore/AssetDownloader.hpp"
+#include "WallpaperCore/Delivery/AssetDownloader.hpp"
 
 namespace vividra::test {
 

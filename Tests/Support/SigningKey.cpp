@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "WallpaperCore/Base64.hpp"
+#include "WallpaperCore/Support/Base64.hpp"
 
 namespace vividra::test {
 

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "WallpaperCore/Files.hpp"
-#include "WallpaperCore/Uuid.hpp"
+#include "WallpaperCore/Support/Files.hpp"
+#include "WallpaperCore/Support/Uuid.hpp"
 
 namespace vividra::test {
 

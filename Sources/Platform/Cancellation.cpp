@@ -1,7 +1,0 @@
-#include "Platform/Cancellation.hpp"
-
-namespace vividra::platform {
-
-const char* Cancelled::what() const noexcept { return "The operation was cancelled."; }
-
-}  // namespace vividra::platform

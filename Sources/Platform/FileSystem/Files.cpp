@@ -1,0 +1,106 @@
+#include "Platform/FileSystem/Files.hpp"
+
+#include <cerrno>
+#include <random>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vividra::platform::files {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what, const fs::path& path, int error) {
+    throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+}
+
+// A name no other writer picks: 16 random hexadecimal digits.
+std::string randomSuffix() {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::random_device source;
+    std::string text;
+    for (int i = 0; i < 4; ++i) {
+        auto bits = source();
+        for (int j = 0; j < 4; ++j, bits >>= 4) text.push_back(digits[bits & 0xF]);
+    }
+    return text;
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+std::string read(const fs::path& path) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) fail("cannot open file", path, errno);
+    std::string content;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            fail("cannot read file", path, errno);
+        }
+        if (count == 0) break;
+        content.append(buffer, static_cast<std::size_t>(count));
+    }
+    return content;
+}
+
+void writeAtomically(const fs::path& path, std::string_view bytes) {
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    fs::path temporary;
+    int descriptor = -1;
+    for (int attempt = 0; descriptor < 0 && attempt < 8; ++attempt) {
+        temporary = folder / ("." + path.filename().string() + "." + randomSuffix() + ".tmp");
+        descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (descriptor < 0 && errno != EEXIST) break;
+    }
+    FileDescriptor file(descriptor);
+    if (file.get() < 0) fail("cannot create temporary file", temporary, errno);
+
+    auto abandon = [&](const std::string& what, int error) {
+        ::unlink(temporary.c_str());
+        fail(what, path, error);
+    };
+
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(file.get(), bytes.data() + written, bytes.size() - written);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            abandon("cannot write file", errno);
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    if (::fsync(file.get()) != 0) abandon("cannot sync file", errno);
+    if (::close(file.release()) != 0) abandon("cannot close file", errno);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) abandon("cannot replace file", errno);
+
+    // Make the rename itself durable.
+    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() >= 0) ::fsync(directory.get());
+}
+
+}  // namespace vividra::platform::files

@@ -1,0 +1,261 @@
+#include "WallpaperCore/Delivery/AssetDownloader.hpp"
+
+#include <future>
+#include <system_error>
+#include <utility>
+
+#include "Platform/Concurrency/Cancellation.hpp"
+#include "Platform/FileSystem/StandardPath.hpp"
+#include "WallpaperCore/Delivery/DeliveryError.hpp"
+#include "WallpaperCore/Delivery/MediaIntegrity.hpp"
+
+namespace vividra {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+AssetDownloader::Transfer httpTransfer() {
+    return [](const Url& url, const MediaAsset& asset, const fs::path& destination, HTTPFileTransfer::Report progress,
+              std::stop_token stop) {
+        return HTTPFileTransfer::transfer(url, asset, destination, std::move(progress), std::move(stop));
+    };
+}
+
+}  // namespace
+
+AssetDownloader::AssetDownloader(std::optional<fs::path> ledger) : AssetDownloader(std::move(ledger), Options{}) {}
+
+AssetDownloader::AssetDownloader(std::optional<fs::path> ledger, Options options)
+    : saveDelay_(options.saveDelay),
+      clock_(options.clock ? *options.clock : platform::SystemClock::shared()),
+      transfer_(options.transfer ? std::move(options.transfer) : httpTransfer()),
+      ownScheduler_(options.scheduler ? nullptr : std::make_unique<platform::ThreadScheduler>()),
+      scheduler_(options.scheduler ? *options.scheduler : *ownScheduler_),
+      state_(std::make_shared<State>()) {
+    if (ledger) state_->ledger = VerificationLedger::load(*ledger);
+    state_->ledgerURL = std::move(ledger);
+}
+
+AssetDownloader::~AssetDownloader() {
+    std::list<Worker> workers;
+    {
+        const std::scoped_lock lock(state_->mutex);
+        if (state_->pendingSave) state_->pendingSave->cancel();
+        workers.swap(workers_);
+    }
+    for (Worker& worker : workers) worker.thread.join();
+}
+
+bool AssetDownloader::isVerified(const fs::path& file, const MediaAsset& asset) {
+    const std::scoped_lock lock(state_->mutex);
+    return state_->ledger.isVerified(file, asset, VerificationLedger::state(file));
+}
+
+void AssetDownloader::recordVerified(const fs::path& file, const MediaAsset& asset) {
+    const std::scoped_lock lock(state_->mutex);
+    record(file, asset);
+}
+
+void AssetDownloader::forget(const fs::path& file) {
+    const std::scoped_lock lock(state_->mutex);
+    state_->ledger.forget(file);
+    scheduleSave();
+}
+
+void AssetDownloader::flush() {
+    const std::scoped_lock lock(state_->mutex);
+    saveLedger(*state_);
+}
+
+fs::path AssetDownloader::fetch(const MediaAsset& asset, const Url& url, const fs::path& destination,
+                                Progress progress, std::stop_token stop) {
+    // Jobs and side files follow the standardized path, whatever spelling the caller used.
+    const fs::path target = platform::standardizedPath(destination);
+    const std::string key = target.string();
+
+    std::unique_lock lock(state_->mutex);
+    while (true) {
+        asset.validate();
+        platform::checkCancellation(stop);
+        if (reuseExisting(target, asset, progress, stop)) return destination;
+
+        // A job that all its requesters have left is being cancelled: wait for its end
+        // (even when this request is stopped meanwhile), then start over, so that what
+        // it finished or kept for a resume is used.
+        const auto abandoned = state_->jobs.find(key);
+        if (abandoned == state_->jobs.end() || !abandoned->second.waiters.empty()) break;
+        const std::uint64_t serial = abandoned->second.serial;
+        state_->changed.wait(lock, [&] {
+            const auto job = state_->jobs.find(key);
+            return job == state_->jobs.end() || job->second.serial != serial;
+        });
+    }
+
+    const auto waiter = std::make_shared<Waiter>();
+    waiter->progress = std::move(progress);
+    if (!state_->jobs.contains(key)) startJob(key, target, asset, url);
+    // A joining request's asset and URL play no part.
+    state_->jobs.at(key).waiters.insert(waiter);
+
+    if (!state_->changed.wait(lock, stop, [&] { return waiter->resumed; })) cancel(key, waiter);
+    if (waiter->failure) std::rethrow_exception(waiter->failure);
+    return destination;
+}
+
+bool AssetDownloader::reuseExisting(const fs::path& target, const MediaAsset& asset, const Progress& progress,
+                                    const std::stop_token& stop) {
+    std::error_code error;
+    if (!fs::exists(target, error)) return false;
+    if (!state_->ledger.isVerified(target, asset, VerificationLedger::state(target))) {
+        try {
+            MediaIntegrity::verify(target, asset, stop);
+        } catch (const DeliveryError&) {
+            // Only content that is known to be wrong is deleted; a file that could not be
+            // read stays, and the read error ends the request.
+            fs::remove(target);
+            state_->ledger.forget(target);
+            return false;
+        }
+        record(target, asset);
+    }
+    if (progress) progress(DownloadProgress{.received = asset.bytes, .expected = asset.bytes});
+    return true;
+}
+
+void AssetDownloader::record(const fs::path& file, const MediaAsset& asset) {
+    state_->ledger.record(file, asset, VerificationLedger::state(file), clock_.now());
+    scheduleSave();
+}
+
+void AssetDownloader::scheduleSave() {
+    if (!state_->ledgerURL) return;
+    if (state_->pendingSave) state_->pendingSave->cancel();
+    const std::uint64_t generation = ++state_->saveGeneration;
+    state_->pendingSave = scheduler_.schedule(saveDelay_, [weak = std::weak_ptr<State>(state_), generation] {
+        const std::shared_ptr<State> state = weak.lock();
+        if (!state) return;  // the downloader has ended
+        const std::scoped_lock lock(state->mutex);
+        // A write that had started waiting when a later change rescheduled it leaves
+        // the writing to that later one.
+        if (state->saveGeneration == generation) saveLedger(*state);
+    });
+}
+
+void AssetDownloader::saveLedger(const State& state) {
+    if (!state.ledgerURL) return;
+    try {
+        state.ledger.save(*state.ledgerURL);
+    } catch (const std::exception&) {
+        // The next change schedules another attempt.
+    }
+}
+
+void AssetDownloader::startJob(const std::string& key, const fs::path& target, const MediaAsset& asset,
+                               const Url& url) {
+    reapFinishedWorkers();
+    Job& job = state_->jobs[key];
+    job.serial = ++state_->jobSerial;
+    Worker& worker = workers_.emplace_back();
+    try {
+        worker.thread = std::thread([this, key, serial = job.serial, target, asset, url,
+                                     cancelled = job.cancel.get_token(), self = &worker] {
+            runJob(key, serial, target, asset, url, cancelled, self);
+        });
+    } catch (...) {
+        // No thread, no job: nobody would ever resume its requests.
+        workers_.pop_back();
+        state_->jobs.erase(key);
+        throw;
+    }
+}
+
+void AssetDownloader::runJob(const std::string& key, std::uint64_t serial, const fs::path& target,
+                             const MediaAsset& asset, const Url& url, const std::stop_token& cancelled, Worker* self) {
+    // Each value enters the downloader through a task of its own, so the HTTP client's
+    // thread never waits for the mutex.
+    HTTPFileTransfer::Report reporter = [this, key, serial](const DownloadProgress& progress) {
+        reports_.schedule(std::chrono::nanoseconds{0}, [this, key, serial, progress] {
+            const std::scoped_lock lock(state_->mutex);
+            report(key, serial, progress);
+        });
+    };
+
+    std::exception_ptr failure;
+    fs::path staged;
+    try {
+        fs::create_directories(target.parent_path());
+        staged = transfer_(url, asset, target, std::move(reporter), cancelled);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    // Reports travel through their own queue: let the ones already sent reach the
+    // requesters before the job completes, or the last of them would find no job.
+    std::promise<void> delivered;
+    reports_.schedule(std::chrono::nanoseconds{0}, [&delivered] { delivered.set_value(); });
+    delivered.get_future().wait();
+
+    const std::scoped_lock lock(state_->mutex);
+    if (!failure) {
+        try {
+            platform::checkCancellation(cancelled);
+            MediaIntegrity::verify(staged, asset, cancelled);
+            platform::checkCancellation(cancelled);
+            // One rename replaces an existing destination: it is never gone unless the
+            // checked file has taken its place.
+            fs::rename(staged, target);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::error_code ignored;
+        fs::remove(staged, ignored);
+        if (!failure) record(target, asset);
+    }
+    complete(key, failure);
+    self->finished = true;
+}
+
+void AssetDownloader::report(const std::string& key, std::uint64_t serial, const DownloadProgress& progress) {
+    const auto job = state_->jobs.find(key);
+    if (job == state_->jobs.end() || job->second.serial != serial) return;
+    for (const auto& waiter : job->second.waiters) {
+        if (waiter->progress) waiter->progress(progress);
+    }
+}
+
+void AssetDownloader::cancel(const std::string& key, const std::shared_ptr<Waiter>& waiter) {
+    const auto found = state_->jobs.find(key);
+    if (found == state_->jobs.end()) return;
+    Job& job = found->second;
+    if (job.waiters.erase(waiter) != 0) {
+        waiter->resumed = true;
+        waiter->failure = std::make_exception_ptr(platform::Cancelled());
+    }
+    // The transfer stops and keeps what it received for a later resume.
+    if (job.waiters.empty()) job.cancel.request_stop();
+    state_->changed.notify_all();
+}
+
+void AssetDownloader::complete(const std::string& key, const std::exception_ptr& failure) {
+    auto finished = state_->jobs.extract(key);
+    if (!finished) return;
+    for (const auto& waiter : finished.mapped().waiters) {
+        waiter->resumed = true;
+        waiter->failure = failure;
+    }
+    state_->changed.notify_all();
+}
+
+void AssetDownloader::reapFinishedWorkers() {
+    for (auto worker = workers_.begin(); worker != workers_.end();) {
+        if (!worker->finished) {
+            ++worker;
+            continue;
+        }
+        worker->thread.join();  // it has released the mutex and is returning
+        worker = workers_.erase(worker);
+    }
+}
+
+}  // namespace vividra

@@ -1,0 +1,175 @@
+#pragma once
+// The one way the application downloads a media file that the catalogue describes:
+// given the asset, its address and a destination, returns once a file that matches the
+// asset's SHA-256 digest is at the destination.
+//
+// A file already in place is reused when the verification ledger vouches for it, or
+// after a fresh SHA-256 check. Otherwise one transfer per destination fills the
+// destination's ".staged" side file; it is checked, moved over the destination in one
+// rename and recorded in the ledger, which is written 3 s after the last change.
+// Any number of requests share that transfer; each gets its own progress reports and
+// may leave on its own (its stop token): it fails at once with platform::Cancelled while
+// the others keep waiting, and only when the last one has left is the transfer
+// cancelled, keeping its resume data.
+//
+// Destinations are identified by their standardized path, for the shared transfer and
+// for the ledger alike, so two spellings of one file never run two transfers over the
+// same side files.
+//
+// Concurrency: every operation takes the downloader's mutex and touches its state one at
+// a time; a request releases it while it waits for its transfer. The two SHA-256 checks
+// run under the mutex. The transfer runs on a thread of its job's own; its progress
+// reaches the requests through a thread of the downloader's, never blocking the HTTP
+// client's thread. Errors other than cancellation reach the requests unchanged.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <thread>
+
+#include "Platform/Time/Clock.hpp"
+#include "Platform/Time/Scheduler.hpp"
+#include "WallpaperCore/Delivery/DownloadProgress.hpp"
+#include "WallpaperCore/Delivery/HTTPFileTransfer.hpp"
+#include "WallpaperCore/Catalog/MediaManifest.hpp"
+#include "WallpaperCore/Support/Url.hpp"
+#include "WallpaperCore/Delivery/VerificationLedger.hpp"
+
+namespace vividra {
+
+class AssetDownloader {
+public:
+    // Called under the downloader's mutex, from any thread: must not throw and must not
+    // call back into the downloader. After its request has returned it is never called again.
+    using Progress = std::function<void(const DownloadProgress&)>;
+
+    // Fills the staging file of `destination` from `url` and returns that file; blocks;
+    // a stop requested on the token cancels it (HTTPFileTransfer::transfer's contract).
+    using Transfer = std::function<std::filesystem::path(const Url& url, const MediaAsset& asset,
+                                                         const std::filesystem::path& destination,
+                                                         HTTPFileTransfer::Report progress, std::stop_token stop)>;
+
+    // How long after the last change of the ledger it is written.
+    static constexpr std::chrono::seconds defaultSaveDelay{3};
+
+    struct Options {
+        std::chrono::nanoseconds saveDelay = defaultSaveDelay;
+        // Where the delayed write waits; null: a scheduler of the downloader's own.
+        platform::Scheduler* scheduler = nullptr;
+        // The wall clock of the ledger's recording times; null: the system clock.
+        const platform::Clock* clock = nullptr;
+        // Empty: HTTPFileTransfer::transfer over TransferSession::shared().
+        Transfer transfer = {};
+    };
+
+    // Loads the ledger from `ledger` (a missing location, an unreadable file or another
+    // schema give an empty ledger); without a location the ledger lives in memory only
+    // and is never written. Never fails.
+    explicit AssetDownloader(std::optional<std::filesystem::path> ledger);
+    AssetDownloader(std::optional<std::filesystem::path> ledger, Options options);
+    // Waits for the transfers still ending (their requesters have all left, so they have
+    // been cancelled). A pending write of the ledger is dropped: changes of the last
+    // seconds reach the disk only through flush(). No request may be running.
+    ~AssetDownloader();
+    AssetDownloader(const AssetDownloader&) = delete;
+    AssetDownloader& operator=(const AssetDownloader&) = delete;
+
+    // Whether the ledger vouches for the file as it is now (one stat(), no hashing).
+    bool isVerified(const std::filesystem::path& file, const MediaAsset& asset);
+    // Records the file as verified for the asset (nothing when its state cannot be
+    // read) and schedules a write of the ledger.
+    void recordVerified(const std::filesystem::path& file, const MediaAsset& asset);
+    // Removes the file's entry and schedules a write of the ledger.
+    void forget(const std::filesystem::path& file);
+    // Writes the ledger now, when it has a location; a write error is ignored. A
+    // scheduled write stays scheduled.
+    void flush();
+
+    // Returns `destination` once a file matching `asset` is there. Blocks. Throws:
+    //   DeliveryError::invalidManifest   the asset breaks the catalogue rules (before
+    //                                    anything else, even when already stopped)
+    //   platform::Cancelled              `stop` was requested (before or while waiting)
+    //   DeliveryError::integrity         the downloaded file did not match
+    //   std::filesystem::filesystem_error  a file at the destination could not be read,
+    //                                    or the folder, the deletion or the move failed
+    //   anything the transfer throws (DeliveryError, TransferError, ...)
+    // A file at the destination that fails the check is deleted and downloaded anew; one
+    // that cannot be read is left alone and its read error ends the request.
+    std::filesystem::path fetch(const MediaAsset& asset, const Url& url, const std::filesystem::path& destination,
+                                Progress progress = {}, std::stop_token stop = {});
+
+private:
+    // One suspended request: resumed exactly once, with no failure (success) or one.
+    struct Waiter {
+        Progress progress;  // its own callback, reached only while it waits
+        bool resumed = false;
+        std::exception_ptr failure;
+    };
+
+    // The download of one destination.
+    struct Job {
+        std::uint64_t serial = 0;   // tells a job from a later one of the same destination
+        std::stop_source cancel;    // stopped when the last requester has left
+        std::set<std::shared_ptr<Waiter>> waiters;  // its requests
+    };
+
+    // Everything touched under the mutex. The delayed write refers to it weakly.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable_any changed;  // a request was resumed or a job ended
+        std::map<std::string, Job> jobs;      // standardized destination path -> job
+        VerificationLedger ledger;
+        std::optional<std::filesystem::path> ledgerURL;
+        std::shared_ptr<platform::ScheduledWork> pendingSave;
+        std::uint64_t saveGeneration = 0;  // the write scheduled last
+        std::uint64_t jobSerial = 0;
+    };
+
+    // The thread of one job's task.
+    struct Worker {
+        std::thread thread;
+        bool finished = false;  // set under the mutex as its last step
+    };
+
+    // The rest of the operations expect the mutex to be held.
+    bool reuseExisting(const std::filesystem::path& target, const MediaAsset& asset, const Progress& progress,
+                       const std::stop_token& stop);
+    void record(const std::filesystem::path& file, const MediaAsset& asset);
+    void scheduleSave();
+    void startJob(const std::string& key, const std::filesystem::path& target, const MediaAsset& asset,
+                  const Url& url);
+    // Only to the job numbered `serial`: a late value of an ended transfer is dropped.
+    void report(const std::string& key, std::uint64_t serial, const DownloadProgress& progress);
+    void cancel(const std::string& key, const std::shared_ptr<Waiter>& waiter);
+    void complete(const std::string& key, const std::exception_ptr& failure);
+    void reapFinishedWorkers();
+    static void saveLedger(const State& state);
+
+    // The job's task; takes the mutex itself.
+    void runJob(const std::string& key, std::uint64_t serial, const std::filesystem::path& target,
+                const MediaAsset& asset, const Url& url, const std::stop_token& cancelled, Worker* self);
+
+    std::chrono::nanoseconds saveDelay_;
+    const platform::Clock& clock_;
+    Transfer transfer_;
+    std::unique_ptr<platform::ThreadScheduler> ownScheduler_;
+    platform::Scheduler& scheduler_;
+    std::shared_ptr<State> state_;
+    std::list<Worker> workers_;  // guarded by the mutex
+    // Hands progress from the HTTP client's thread to the observers; declared last so
+    // that it stops before the state it reaches goes.
+    platform::ThreadScheduler reports_;
+};
+
+}  // namespace vividra
