@@ -23,12 +23,26 @@ std::filesystem::path home() {
     return fs::path("/");
 }
 
-std::filesystem::path configHome() {
-    if (const char* value = std::getenv("XDG_CONFIG_HOME"); value != nullptr) {
+namespace {
+
+// An XDG base folder: the variable when it holds an absolute path (a relative one is
+// ignored, as the rules ask), else the default below the home folder.
+fs::path baseFolder(const char* variable, const fs::path& fallback) {
+    if (const char* value = std::getenv(variable); value != nullptr) {
         const fs::path path(value);
         if (path.is_absolute()) return path;
     }
-    return home() / ".config";
+    return home() / fallback;
+}
+
+}  // namespace
+
+std::filesystem::path configHome() {
+    return baseFolder("XDG_CONFIG_HOME", ".config");
+}
+
+std::filesystem::path dataHome() {
+    return baseFolder("XDG_DATA_HOME", ".local/share");
 }
 
 }  // namespace vividra::platform::folders

@@ -12,4 +12,8 @@ std::filesystem::path home();
 // XDG rules ask), else home() + ".config".
 std::filesystem::path configHome();
 
+// $XDG_DATA_HOME when it holds an absolute path, else home() + ".local/share": the
+// folder that holds the application's own data folder.
+std::filesystem::path dataHome();
+
 }  // namespace vividra::platform::folders

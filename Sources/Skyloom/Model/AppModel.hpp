@@ -1,0 +1,498 @@
+#pragma once
+// The application's one central model: a QObject on the main thread that owns the user's
+// persistent state and every value the views show, and publishes each as a property.
+
+#include <QList>
+#include <QObject>
+#include <QScreen>
+#include <QUrl>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "Platform/FileSystem/UserDefaults.hpp"
+#include "Platform/System/AppBundle.hpp"
+#include "Platform/Time/Scheduler.hpp"
+#include "Skyloom/Model/ModelTypes.hpp"
+#include "WallpaperCore/Catalog/AppUpdate.hpp"
+#include "WallpaperCore/Catalog/HomeLayout.hpp"
+#include "WallpaperCore/Catalog/MediaManifest.hpp"
+#include "WallpaperCore/Persistence/StateRepository.hpp"
+#include "WallpaperCore/Policies/PrefetchQueue.hpp"
+#include "WallpaperCore/Records/PersistentState.hpp"
+#include "WallpaperCore/Records/Wallpaper.hpp"
+#include "WallpaperCore/Search/CatalogIndex.hpp"
+#include "WallpaperCore/Search/CatalogQuery.hpp"
+
+namespace vividra {
+
+// The value types of the model's properties, named so that the property declarations
+// below hold no commas.
+using WallpaperList = std::vector<Wallpaper>;
+using OptionalWallpaper = std::optional<Wallpaper>;
+using IDSet = std::set<std::string>;  // wallpaper ids or display keys
+using IDList = std::vector<std::string>;
+using IDListMap = std::map<std::string, std::vector<std::string>>;
+using OptionalText = std::optional<std::string>;
+using OptionalMessage = std::optional<UserMessage>;
+using OptionalPicker = std::optional<WallpaperPickerRequest>;
+using OptionalPlaylist = std::optional<WallpaperPlaylist>;
+using OptionalManifest = std::optional<MediaManifest>;
+using OptionalRelease = std::optional<AppUpdateFeed::Release>;
+using CategoryList = std::vector<WallpaperCategory>;
+using CuratedSectionList = std::vector<CuratedSection>;
+using ScreenList = QList<QScreen*>;
+using Callback = std::function<void()>;
+
+// What the model takes from the machine; each unset member means the process's own.
+struct AppModelEnvironment {
+    // Runs the toast's clearing and the automation timer: the main-thread scheduler.
+    platform::Scheduler* scheduler = nullptr;
+    // Info.plist values (review and on-demand builds): the running bundle.
+    const platform::AppBundle* bundle = nullptr;
+    // The command line read by the run-mode flags: the application's arguments.
+    std::optional<std::vector<std::string>> arguments;
+    // The store of the legacy settings moved into the state: the standard one.
+    platform::UserDefaults* defaults = nullptr;
+};
+
+// Lives on the main thread; every member is read, written and called there only.
+//
+// Publication: a property's change signal is emitted only when a set stores a value that
+// differs from the held one (screens and handles by identity), except `query`,
+// `message`, `picker`, `deliveryManifest`, `searchIndex`, `categories` and the three
+// callbacks, which signal on every set. A set's follow-up (listed at the setter) runs
+// whether or not it signalled.
+class AppModel final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(vividra::Page page READ page WRITE setPage NOTIFY pageChanged)
+    Q_PROPERTY(vividra::OptionalWallpaper selection READ selection WRITE setSelection NOTIFY selectionChanged)
+    Q_PROPERTY(int heroIndex READ heroIndex WRITE setHeroIndex NOTIFY heroIndexChanged)
+    Q_PROPERTY(bool searchVisible READ searchVisible WRITE setSearchVisible NOTIFY searchVisibleChanged)
+    Q_PROPERTY(std::string searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
+    Q_PROPERTY(vividra::WallpaperList searchResults READ searchResults WRITE setSearchResults NOTIFY
+                   searchResultsChanged)
+    Q_PROPERTY(bool returnToSearch READ returnToSearch WRITE setReturnToSearch NOTIFY returnToSearchChanged)
+    Q_PROPERTY(bool creatingPlaylist READ creatingPlaylist WRITE setCreatingPlaylist NOTIFY creatingPlaylistChanged)
+    Q_PROPERTY(vividra::IDSet availablePreviews READ availablePreviews WRITE setAvailablePreviews NOTIFY
+                   availablePreviewsChanged)
+    Q_PROPERTY(vividra::CatalogQuery query READ query WRITE setQuery NOTIFY queryChanged)
+    Q_PROPERTY(vividra::WallpaperList results READ results WRITE setResults NOTIFY resultsChanged)
+    Q_PROPERTY(vividra::PersistentState state READ state WRITE setState NOTIFY persistentStateChanged)
+    Q_PROPERTY(vividra::IDSet downloaded READ downloaded WRITE setDownloaded NOTIFY downloadedChanged)
+    Q_PROPERTY(vividra::LibrarySection librarySection READ librarySection WRITE setLibrarySection NOTIFY
+                   librarySectionChanged)
+    Q_PROPERTY(vividra::OptionalPicker picker READ picker WRITE setPicker NOTIFY pickerChanged)
+    Q_PROPERTY(vividra::OptionalPlaylist editingPlaylist READ editingPlaylist WRITE setEditingPlaylist NOTIFY
+                   editingPlaylistChanged)
+    Q_PROPERTY(vividra::OptionalMessage message READ message WRITE setMessage NOTIFY messageChanged)
+    Q_PROPERTY(vividra::OptionalText toast READ toast WRITE setToast NOTIFY toastChanged)
+    Q_PROPERTY(vividra::OptionalText operation READ operation WRITE setOperation NOTIFY operationChanged)
+    Q_PROPERTY(vividra::OptionalText applyingID READ applyingID WRITE setApplyingID NOTIFY applyingIDChanged)
+    Q_PROPERTY(bool manuallyPaused READ manuallyPaused WRITE setManuallyPaused NOTIFY manuallyPausedChanged)
+    Q_PROPERTY(bool browserVisible READ browserVisible WRITE setBrowserVisible NOTIFY browserVisibleChanged)
+    Q_PROPERTY(vividra::ScreenList displays READ displays WRITE setDisplays NOTIFY displaysChanged)
+    Q_PROPERTY(std::string targetDisplay READ targetDisplay WRITE setTargetDisplay NOTIFY targetDisplayChanged)
+    Q_PROPERTY(bool loginEnabled READ loginEnabled WRITE setLoginEnabled NOTIFY loginEnabledChanged)
+    Q_PROPERTY(int libraryRevision READ libraryRevision WRITE setLibraryRevision NOTIFY libraryRevisionChanged)
+    Q_PROPERTY(vividra::OptionalManifest deliveryManifest READ deliveryManifest WRITE setDeliveryManifest NOTIFY
+                   deliveryManifestChanged)
+    Q_PROPERTY(vividra::OptionalRelease availableUpdate READ availableUpdate WRITE setAvailableUpdate NOTIFY
+                   availableUpdateChanged)
+    Q_PROPERTY(qint64 storageOriginalBytes READ storageOriginalBytes WRITE setStorageOriginalBytes NOTIFY
+                   storageOriginalBytesChanged)
+    Q_PROPERTY(qint64 storageCacheBytes READ storageCacheBytes WRITE setStorageCacheBytes NOTIFY
+                   storageCacheBytesChanged)
+    Q_PROPERTY(vividra::WallpaperList catalog READ catalog WRITE setCatalog NOTIFY catalogWallpapersChanged)
+    Q_PROPERTY(vividra::CategoryList categories READ categories WRITE setCategories NOTIFY categoriesChanged)
+    Q_PROPERTY(vividra::IDSet nativeDesktopDisplays READ nativeDesktopDisplays WRITE setNativeDesktopDisplays
+                   NOTIFY nativeDesktopDisplaysChanged)
+    Q_PROPERTY(vividra::Callback showSettings READ showSettings WRITE setShowSettings NOTIFY showSettingsChanged)
+    Q_PROPERTY(vividra::Callback showMainWindow READ showMainWindow WRITE setShowMainWindow NOTIFY
+                   showMainWindowChanged)
+    Q_PROPERTY(vividra::Callback menuChanged READ menuChanged WRITE setMenuChanged NOTIFY menuChangedChanged)
+    Q_PROPERTY(vividra::WallpaperList allWallpapers READ allWallpapers WRITE setAllWallpapers NOTIFY
+                   allWallpapersChanged)
+    Q_PROPERTY(vividra::CatalogIndex searchIndex READ searchIndex WRITE setSearchIndex NOTIFY searchIndexChanged)
+    Q_PROPERTY(vividra::WallpaperList freshWallpapers READ freshWallpapers WRITE setFreshWallpapers NOTIFY
+                   freshWallpapersChanged)
+    Q_PROPERTY(vividra::WallpaperList mostDownloaded READ mostDownloaded WRITE setMostDownloaded NOTIFY
+                   mostDownloadedChanged)
+    Q_PROPERTY(vividra::CuratedSectionList curatedSections READ curatedSections WRITE setCuratedSections NOTIFY
+                   curatedSectionsChanged)
+    Q_PROPERTY(vividra::WallpaperList libraryItems READ libraryItems WRITE setLibraryItems NOTIFY
+                   libraryItemsChanged)
+    Q_PROPERTY(vividra::IDList reclaimableDownloads READ reclaimableDownloads WRITE setReclaimableDownloads NOTIFY
+                   reclaimableDownloadsChanged)
+    Q_PROPERTY(qint64 reclaimableBytes READ reclaimableBytes WRITE setReclaimableBytes NOTIFY
+                   reclaimableBytesChanged)
+    Q_PROPERTY(bool welcomeVisible READ welcomeVisible WRITE setWelcomeVisible NOTIFY welcomeVisibleChanged)
+
+public:
+    using Environment = AppModelEnvironment;
+
+    // How long a toast stays after its last change.
+    static constexpr std::chrono::seconds toastDuration{4};
+
+    // Creates the model on the main thread: chooses the data folder (`dataRoot`, else
+    // SKYLOOM_DATA_DIR, else the review folder, else the default one), reads the
+    // resources and the saved state, derives every list and becomes ready. Never fails:
+    // problems are shown through `message` or leave a value empty.
+    explicit AppModel(std::filesystem::path resourceRoot, std::optional<std::filesystem::path> dataRoot = std::nullopt,
+                      Environment environment = {});
+    ~AppModel() override;
+    AppModel(const AppModel&) = delete;
+    AppModel& operator=(const AppModel&) = delete;
+
+    // ---- Observable properties ----
+
+    Page page() const { return page_; }
+    void setPage(Page value);
+    const OptionalWallpaper& selection() const { return selection_; }
+    void setSelection(OptionalWallpaper value);
+    int heroIndex() const { return heroIndex_; }
+    void setHeroIndex(int value);
+    bool searchVisible() const { return searchVisible_; }
+    // Showing the panel when it was hidden counts "searches_run".
+    void setSearchVisible(bool value);
+    const std::string& searchText() const { return searchText_; }
+    // Every set recomputes `searchResults`.
+    void setSearchText(std::string value);
+    const WallpaperList& searchResults() const { return searchResults_; }
+    void setSearchResults(WallpaperList value);
+    bool returnToSearch() const { return returnToSearch_; }
+    void setReturnToSearch(bool value);
+    bool creatingPlaylist() const { return creatingPlaylist_; }
+    void setCreatingPlaylist(bool value);
+    const IDSet& availablePreviews() const { return availablePreviews_; }
+    void setAvailablePreviews(IDSet value);
+    const CatalogQuery& query() const { return query_; }
+    // Signals on every set; every set recomputes `results`.
+    void setQuery(CatalogQuery value);
+    const WallpaperList& results() const { return results_; }
+    void setResults(WallpaperList value);
+    const PersistentState& state() const { return state_; }
+    // Once the model is ready, every set (an equal value too) runs the save step.
+    void setState(PersistentState value);
+    const IDSet& downloaded() const { return downloaded_; }
+    // Every set recomputes `libraryItems`.
+    void setDownloaded(IDSet value);
+    LibrarySection librarySection() const { return librarySection_; }
+    // Every set recomputes `libraryItems`.
+    void setLibrarySection(LibrarySection value);
+    const OptionalPicker& picker() const { return picker_; }
+    void setPicker(OptionalPicker value);
+    const OptionalPlaylist& editingPlaylist() const { return editingPlaylist_; }
+    void setEditingPlaylist(OptionalPlaylist value);
+    const OptionalMessage& message() const { return message_; }
+    void setMessage(OptionalMessage value);
+    const OptionalText& toast() const { return toast_; }
+    void setToast(OptionalText value);
+    const OptionalText& operation() const { return operation_; }
+    void setOperation(OptionalText value);
+    const OptionalText& applyingID() const { return applyingID_; }
+    void setApplyingID(OptionalText value);
+    bool manuallyPaused() const { return manuallyPaused_; }
+    void setManuallyPaused(bool value);
+    bool browserVisible() const { return browserVisible_; }
+    // Every set to false cancels the poster prefetch.
+    void setBrowserVisible(bool value);
+    const ScreenList& displays() const { return displays_; }
+    void setDisplays(ScreenList value);
+    const std::string& targetDisplay() const { return targetDisplay_; }
+    void setTargetDisplay(std::string value);
+    bool loginEnabled() const { return loginEnabled_; }
+    void setLoginEnabled(bool value);
+    int libraryRevision() const { return libraryRevision_; }
+    void setLibraryRevision(int value);
+    const OptionalManifest& deliveryManifest() const { return deliveryManifest_; }
+    void setDeliveryManifest(OptionalManifest value);
+    const OptionalRelease& availableUpdate() const { return availableUpdate_; }
+    void setAvailableUpdate(OptionalRelease value);
+    std::int64_t storageOriginalBytes() const { return storageOriginalBytes_; }
+    void setStorageOriginalBytes(std::int64_t value);
+    std::int64_t storageCacheBytes() const { return storageCacheBytes_; }
+    void setStorageCacheBytes(std::int64_t value);
+    const WallpaperList& catalog() const { return catalog_; }
+    void setCatalog(WallpaperList value);
+    const CategoryList& categories() const { return categories_; }
+    void setCategories(CategoryList value);
+    const IDSet& nativeDesktopDisplays() const { return nativeDesktopDisplays_; }
+    void setNativeDesktopDisplays(IDSet value);
+    // Installed by the shell right after creation; the model calls them on the main thread.
+    const Callback& showSettings() const { return showSettings_; }
+    void setShowSettings(Callback value);
+    const Callback& showMainWindow() const { return showMainWindow_; }
+    void setShowMainWindow(Callback value);
+    const Callback& menuChanged() const { return menuChanged_; }
+    void setMenuChanged(Callback value);
+    const WallpaperList& allWallpapers() const { return allWallpapers_; }
+    void setAllWallpapers(WallpaperList value);
+    const CatalogIndex& searchIndex() const { return *searchIndex_; }
+    void setSearchIndex(CatalogIndex value);
+    const WallpaperList& freshWallpapers() const { return freshWallpapers_; }
+    void setFreshWallpapers(WallpaperList value);
+    const WallpaperList& mostDownloaded() const { return mostDownloaded_; }
+    void setMostDownloaded(WallpaperList value);
+    const CuratedSectionList& curatedSections() const { return curatedSections_; }
+    void setCuratedSections(CuratedSectionList value);
+    const WallpaperList& libraryItems() const { return libraryItems_; }
+    void setLibraryItems(WallpaperList value);
+    const IDList& reclaimableDownloads() const { return reclaimableDownloads_; }
+    void setReclaimableDownloads(IDList value);
+    std::int64_t reclaimableBytes() const { return reclaimableBytes_; }
+    void setReclaimableBytes(std::int64_t value);
+    bool welcomeVisible() const { return welcomeVisible_; }
+    void setWelcomeVisible(bool value);
+
+    // ---- Constants, set while the model is created ----
+
+    const CategoryList& bundledCategories() const { return bundledCategories_; }
+    const std::optional<HomeResponse>& home() const { return home_; }
+    const IDListMap& relatedIDs() const { return relatedIDs_; }
+    const IDListMap& searchSnapshots() const { return searchSnapshots_; }
+    const std::filesystem::path& resourceRoot() const { return resourceRoot_; }
+    const std::filesystem::path& dataRoot() const { return dataRoot_; }
+    const StateRepository& repository() const { return repository_; }
+
+    // ---- Run-mode flags, evaluated on each read ----
+
+    // The bundle's Info.plist holds "SkyloomPreviewMode" as the Boolean true.
+    bool isReviewBuild() const;
+    // The bundle's Info.plist holds "SkyloomOnDemand" as the Boolean true.
+    bool isOnDemandBuild() const;
+    // The arguments hold "--benchmark", "--benchmark-cold", "--render-views" or "--energy".
+    bool isDiagnosticRun() const;
+    // The arguments hold a check mode that runs without the main window.
+    static bool runsHeadless();
+    static bool runsHeadless(const std::vector<std::string>& arguments);
+
+    // ---- The long-operation slot ----
+
+    // Ends the running long operation (an apply, the download of everything): raises
+    // `restorationGeneration`, forgets the operation's identifier, cancels and drops its
+    // task and clears the progress text and `applyingID`. Does not wait for the task.
+    void cancelOperation();
+    std::int64_t restorationGeneration() const { return restorationGeneration_; }
+    const OptionalText& activeOperation() const { return activeOperation_; }
+    const std::optional<TaskHandle>& operationTask() const { return operationTask_; }
+
+    // ---- State changes, messages and usage counters ----
+
+    // True once creation has finished; from then on every set of `state` saves.
+    bool isReady() const { return ready_; }
+    // Shows an alert titled `title` whose detail is the error's description.
+    void fail(std::string title, const std::exception& error);
+    // Shows `text` as the toast until 4 s after the last call.
+    void notify(std::string text);
+    // Adds one to the usage counter `event` when the user allowed counting and the
+    // event is countable; a count never passes 1,000,000.
+    void count(std::string_view event);
+    // The cheap signature of an imports list: its length, "-", the first import's key.
+    static std::string importsFingerprint(const std::vector<Wallpaper>& imports);
+
+    // ---- Derived catalogue lists ----
+
+    // Recomputes every list derived from the catalogue and the imports.
+    void catalogChanged();
+    // Recomputes `libraryItems` for the current section.
+    void updateLibraryItems();
+    // Recomputes `results` for the current query.
+    void updateResults();
+    // Recomputes `categories`: the shipped ones, then named categories only the catalogue has.
+    void rebuildCategories();
+    // The wallpaper (an import first, else the catalogue's) with the id, if any.
+    std::optional<Wallpaper> wallpaper(const std::string& id) const;
+    // Where the poster of a wallpaper is: a local file or a remote address.
+    QUrl posterURL(const Wallpaper& wallpaper) const;
+
+    // ---- Search ----
+
+    // The search panel's results for the current `searchText`.
+    WallpaperList updateSearchResults() const;
+
+    // ---- Automation ----
+
+    // Creates, keeps or removes the automation timer for the current automation mode.
+    void rearmAutomationTimer();
+    std::optional<double> automationInterval() const { return automationInterval_; }
+    bool hasAutomationTimer() const { return automationTimer_ != nullptr; }
+
+    // ---- Misc ----
+
+    // Opens the desktop's wallpaper settings; the outcome is ignored.
+    void openWallpaperSettings();
+    const std::vector<Wallpaper>& detailHistory() const { return detailHistory_; }
+    const std::string& importsIdentity() const { return importsIdentity_; }
+
+signals:
+    void pageChanged();
+    void selectionChanged();
+    void heroIndexChanged();
+    void searchVisibleChanged();
+    void searchTextChanged();
+    void searchResultsChanged();
+    void returnToSearchChanged();
+    void creatingPlaylistChanged();
+    void availablePreviewsChanged();
+    void queryChanged();
+    void resultsChanged();
+    // The notification of `state` (`stateChanged()` is the save step).
+    void persistentStateChanged();
+    void downloadedChanged();
+    void librarySectionChanged();
+    void pickerChanged();
+    void editingPlaylistChanged();
+    void messageChanged();
+    void toastChanged();
+    void operationChanged();
+    void applyingIDChanged();
+    void manuallyPausedChanged();
+    void browserVisibleChanged();
+    void displaysChanged();
+    void targetDisplayChanged();
+    void loginEnabledChanged();
+    void libraryRevisionChanged();
+    void deliveryManifestChanged();
+    void availableUpdateChanged();
+    void storageOriginalBytesChanged();
+    void storageCacheBytesChanged();
+    // The notification of `catalog` (`catalogChanged()` is the derivation).
+    void catalogWallpapersChanged();
+    void categoriesChanged();
+    void nativeDesktopDisplaysChanged();
+    void showSettingsChanged();
+    void showMainWindowChanged();
+    void menuChangedChanged();
+    void allWallpapersChanged();
+    void searchIndexChanged();
+    void freshWallpapersChanged();
+    void mostDownloadedChanged();
+    void curatedSectionsChanged();
+    void libraryItemsChanged();
+    void reclaimableDownloadsChanged();
+    void reclaimableBytesChanged();
+    void welcomeVisibleChanged();
+
+private:
+    using Signal = void (AppModel::*)();
+
+    // A repeating timer on the scheduler: each firing schedules the next one.
+    struct RepeatingTimer {
+        std::shared_ptr<platform::ScheduledWork> next;
+        bool cancelled = false;
+        void cancel() {
+            cancelled = true;
+            if (next) next->cancel();
+        }
+    };
+
+    // Stores `value`; signals only when it differs from the held value.
+    template <typename T>
+    bool assign(T& field, T value, Signal signal);
+    // Stores `value` and signals.
+    template <typename T>
+    void assignAlways(T& field, T value, Signal signal);
+
+    // The save step run by every set of `state` once ready.
+    void stateChanged();
+    // One firing of the automation timer.
+    void tick(bool force);
+    // Stops the poster prefetch and drops the posters still queued.
+    void cancelPosterPrefetch();
+    void deriveCatalog();
+    void scheduleAutomationFiring(const std::shared_ptr<RepeatingTimer>& timer, double interval);
+
+    Environment environment_;
+    platform::Scheduler& scheduler_;
+    const platform::AppBundle& bundle_;
+
+    // Observable state, in declaration order.
+    Page page_ = Page::home;
+    OptionalWallpaper selection_;
+    int heroIndex_ = 0;
+    bool searchVisible_ = false;
+    std::string searchText_;
+    WallpaperList searchResults_;
+    bool returnToSearch_ = false;
+    bool creatingPlaylist_ = false;
+    IDSet availablePreviews_;
+    std::vector<Wallpaper> detailHistory_;
+    CatalogQuery query_;
+    WallpaperList results_;
+    PersistentState state_;
+    IDSet downloaded_;
+    LibrarySection librarySection_ = LibrarySection::saved;
+    OptionalPicker picker_;
+    OptionalPlaylist editingPlaylist_;
+    OptionalMessage message_;
+    OptionalText toast_;
+    OptionalText operation_;
+    OptionalText applyingID_;
+    bool manuallyPaused_ = false;
+    bool browserVisible_ = true;
+    ScreenList displays_;
+    std::string targetDisplay_ = "all";
+    bool loginEnabled_ = false;
+    int libraryRevision_ = 0;
+    OptionalManifest deliveryManifest_;
+    OptionalRelease availableUpdate_;
+    std::int64_t storageOriginalBytes_ = 0;
+    std::int64_t storageCacheBytes_ = 0;
+    WallpaperList catalog_;
+    CategoryList bundledCategories_;
+    CategoryList categories_;
+    std::optional<HomeResponse> home_;
+    IDListMap relatedIDs_;
+    IDListMap searchSnapshots_;
+    std::filesystem::path resourceRoot_;
+    std::filesystem::path dataRoot_;
+    StateRepository repository_;
+    IDSet nativeDesktopDisplays_;
+    Callback showSettings_;
+    Callback showMainWindow_;
+    Callback menuChanged_;
+
+    // Bookkeeping of the model's own operations.
+    bool ready_ = false;
+    std::optional<TaskHandle> operationTask_;
+    OptionalText activeOperation_;
+    std::int64_t restorationGeneration_ = 0;
+    std::shared_ptr<platform::ScheduledWork> toastTask_;
+    std::shared_ptr<RepeatingTimer> automationTimer_;
+    std::optional<double> nextPlaylistDate_;
+    std::optional<TaskHandle> prefetchTask_;
+    OptionalText queuedPlaylistID_;
+    OptionalText lastScheduledID_;
+    std::optional<std::filesystem::path> libraryAccess_;
+    bool refreshedCatalog_ = false;
+    std::optional<double> automationInterval_;
+    std::optional<TaskHandle> posterPrefetch_;
+    PrefetchQueue prefetchQueue_{PrefetchQueue::defaultCapacity, PrefetchQueue::defaultMemory};
+    std::unordered_map<std::string, Wallpaper> lookup_;
+    WallpaperList allWallpapers_;
+    // Shared so that reading the property copies no index.
+    std::shared_ptr<const CatalogIndex> searchIndex_ = std::make_shared<CatalogIndex>();
+    WallpaperList freshWallpapers_;
+    WallpaperList mostDownloaded_;
+    CuratedSectionList curatedSections_;
+    std::string importsIdentity_;
+    WallpaperList libraryItems_;
+    IDList reclaimableDownloads_;
+    std::int64_t reclaimableBytes_ = 0;
+    bool welcomeVisible_ = false;
+};
+
+}  // namespace vividra
+
+Q_DECLARE_METATYPE(vividra::Page)
+Q_DECLARE_METATYPE(vividra::LibrarySection)

@@ -1,0 +1,155 @@
+// The lists the application model derives from the catalogue and the imports, the
+// Explore and Library lists, the search panel's results, and the look-ups by id.
+#include "Skyloom/Model/AppModel.hpp"
+
+#include <QUrl>
+
+#include <algorithm>
+#include <set>
+
+#include "WallpaperCore/Diagnostics/Diagnostics.hpp"
+#include "WallpaperCore/Search/CatalogSearch.hpp"
+
+namespace vividra {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The category id of imported and uncategorised wallpapers.
+constexpr std::int64_t uncategorised = 100;
+// The length of the newest and most downloaded lists.
+constexpr std::size_t shortListLength = 15;
+
+template <typename Before>
+WallpaperList firstSorted(WallpaperList wallpapers, Before before) {
+    std::stable_sort(wallpapers.begin(), wallpapers.end(), before);
+    if (wallpapers.size() > shortListLength) wallpapers.resize(shortListLength);
+    return wallpapers;
+}
+
+}  // namespace
+
+void AppModel::catalogChanged() {
+    Diagnostics::measure(PerformanceSpan::catalogDerive, "derive", std::nullopt, [&] { deriveCatalog(); });
+    updateResults();
+    setSearchResults(
+        Diagnostics::measure(PerformanceSpan::searchQuery, "search", std::nullopt, [&] { return updateSearchResults(); }));
+    updateLibraryItems();
+}
+
+void AppModel::deriveCatalog() {
+    WallpaperList all = state_.imports;
+    all.insert(all.end(), catalog_.begin(), catalog_.end());
+    setAllWallpapers(std::move(all));
+    importsIdentity_ = importsFingerprint(state_.imports);
+
+    std::unordered_map<std::string, Wallpaper> lookup;
+    lookup.reserve(allWallpapers_.size());
+    for (const Wallpaper& wallpaper : allWallpapers_) lookup.try_emplace(wallpaper.id(), wallpaper);
+    lookup_ = std::move(lookup);
+
+    setSearchIndex(CatalogIndex(allWallpapers_));
+    setFreshWallpapers(firstSorted(catalog_, [](const Wallpaper& a, const Wallpaper& b) {
+        if (a.createdAt != b.createdAt) return a.createdAt > b.createdAt;
+        return a.key < b.key;
+    }));
+    setMostDownloaded(firstSorted(catalog_, [](const Wallpaper& a, const Wallpaper& b) {
+        if (a.downloads != b.downloads) return a.downloads > b.downloads;
+        return a.key < b.key;
+    }));
+    rebuildCategories();
+}
+
+void AppModel::rebuildCategories() {
+    std::set<std::int64_t> shipped;
+    for (const WallpaperCategory& category : bundledCategories_) shipped.insert(category.id);
+    std::set<std::int64_t> extra;  // ascending
+    for (const Wallpaper& wallpaper : catalog_) {
+        if (!shipped.contains(wallpaper.categoryId)) extra.insert(wallpaper.categoryId);
+    }
+    CategoryList categories = bundledCategories_;
+    const auto& names = Wallpaper::categoryNames();
+    for (const std::int64_t id : extra) {
+        if (id == uncategorised) continue;
+        const auto name = names.find(id);
+        if (name == names.end()) continue;
+        const auto cover = std::find_if(catalog_.begin(), catalog_.end(),
+                                        [id](const Wallpaper& wallpaper) { return wallpaper.categoryId == id; });
+        categories.push_back(WallpaperCategory{id, name->second, cover->key});
+    }
+    setCategories(std::move(categories));
+}
+
+void AppModel::updateResults() {
+    setResults(Diagnostics::measure(PerformanceSpan::catalogFilter, "filter", std::nullopt,
+                                    [&] { return query_.results(allWallpapers_); }));
+}
+
+void AppModel::updateLibraryItems() {
+    setLibraryItems(Diagnostics::measure(PerformanceSpan::catalogFilter, "library", std::nullopt, [&] {
+        WallpaperList items;
+        switch (librarySection_) {
+            case LibrarySection::saved:
+                std::copy_if(allWallpapers_.begin(), allWallpapers_.end(), std::back_inserter(items),
+                             [&](const Wallpaper& wallpaper) { return state_.favorites.contains(wallpaper.id()); });
+                break;
+            case LibrarySection::downloaded:
+                std::copy_if(allWallpapers_.begin(), allWallpapers_.end(), std::back_inserter(items),
+                             [&](const Wallpaper& wallpaper) { return downloaded_.contains(wallpaper.id()); });
+                break;
+            case LibrarySection::imports:
+                items = state_.imports;
+                break;
+            case LibrarySection::recent:
+                for (const std::string& id : state_.history) {
+                    if (const auto found = lookup_.find(id); found != lookup_.end()) items.push_back(found->second);
+                }
+                break;
+        }
+        return items;
+    }));
+}
+
+std::optional<Wallpaper> AppModel::wallpaper(const std::string& id) const {
+    const auto found = lookup_.find(id);
+    if (found == lookup_.end()) return std::nullopt;
+    return found->second;
+}
+
+QUrl AppModel::posterURL(const Wallpaper& wallpaper) const {
+    if (wallpaper.localPoster) {
+        const fs::path name = fs::path(*wallpaper.localPoster).filename();
+        return QUrl::fromLocalFile(QString::fromStdString((dataRoot_ / "Imports" / name).string()));
+    }
+    const fs::path posters = resourceRoot_ / "Posters";
+    const std::string id = wallpaper.id();
+    for (const char* extension : {".webp", ".jpg", ".heic"}) {
+        const fs::path file = posters / (id + extension);
+        std::error_code error;
+        if (fs::exists(file, error)) return QUrl::fromLocalFile(QString::fromStdString(file.string()));
+    }
+    if (deliveryManifest_) {
+        if (const auto assets = deliveryManifest_->assets.find(id); assets != deliveryManifest_->assets.end()) {
+            return QUrl(QString::fromStdString(deliveryManifest_->url(assets->second.poster).string()));
+        }
+    }
+    return QUrl::fromLocalFile(QString::fromStdString((posters / (id + ".jpg")).string()));
+}
+
+WallpaperList AppModel::updateSearchResults() const {
+    const std::string normalized = CatalogSearch::normalized(searchText_);
+    std::vector<std::string> ids;
+    if (const auto snapshot = searchSnapshots_.find(normalized); snapshot != searchSnapshots_.end()) {
+        ids = snapshot->second;
+    } else {
+        ids = searchIndex_->search(searchText_);
+    }
+    WallpaperList results;
+    for (const std::string& id : ids) {
+        if (const auto found = lookup_.find(id); found != lookup_.end()) results.push_back(found->second);
+    }
+    return results;
+}
+
+}  // namespace vividra

@@ -1,0 +1,199 @@
+// The save step that follows every state assignment, the toast's timing, the alerts and
+// the usage counters.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Skyloom/Model/AppModel.hpp"
+#include "Skyloom/Model/ModelFixture.hpp"
+#include "WallpaperCore/Diagnostics/Telemetry.hpp"
+
+using namespace vividra;
+using namespace std::chrono_literals;
+using vividra::test::importRecord;
+using vividra::test::ModelFixture;
+using vividra::test::spyOn;
+namespace fs = std::filesystem;
+
+namespace {
+
+PersistentState withConsent(PersistentState state, TelemetryConsent consent) {
+    state.settings.telemetryConsent = consent;
+    return state;
+}
+
+}  // namespace
+
+TEST(AppModelSaveStepTest, AnEqualAssignmentPublishesNothingButRunsTheWholeStep) {
+    ModelFixture fixture;
+    const auto model = fixture.makeModel();
+    int menuCalls = 0;
+    model->setMenuChanged([&] { ++menuCalls; });
+    PersistentState playing = model->state();
+    playing.automation = AutomationMode::playlist;
+    model->setState(playing);
+    ASSERT_TRUE(model->hasAutomationTimer());
+    EXPECT_EQ(menuCalls, 1);
+
+    const auto spy = spyOn(*model, "state");
+    fs::remove(model->repository().file());
+    fixture.scheduler.advance(1500ms);
+    model->setState(model->state());
+    EXPECT_EQ(spy->count(), 0);
+    EXPECT_TRUE(fs::exists(model->repository().file())) << "an equal assignment was not saved";
+    EXPECT_EQ(menuCalls, 2);
+    EXPECT_EQ(model->automationInterval(), 2.0);
+    EXPECT_EQ(fixture.scheduler.pending(), 1u) << "the re-arm replaced or added a timer";
+    EXPECT_EQ(fixture.repositoryState(*model), model->state());
+}
+
+TEST(AppModelSaveStepTest, TheTimerFollowsTheAutomationMode) {
+    ModelFixture fixture;
+    const auto model = fixture.makeModel();
+    EXPECT_FALSE(model->hasAutomationTimer());
+    const std::vector<std::pair<AutomationMode, std::optional<double>>> steps{
+        {AutomationMode::dayNight, 20.0},
+        {AutomationMode::appearance, 20.0},
+        {AutomationMode::playlist, 2.0},
+        {AutomationMode::none, std::nullopt},
+    };
+    for (const auto& [mode, interval] : steps) {
+        PersistentState next = model->state();
+        next.automation = mode;
+        model->setState(next);
+        EXPECT_EQ(model->automationInterval(), interval);
+        EXPECT_EQ(model->hasAutomationTimer(), interval.has_value());
+        EXPECT_EQ(fixture.scheduler.pending(), interval ? 1u : 0u);
+    }
+}
+
+TEST(AppModelSaveStepTest, AFailedSaveKeepsTheStateAndShowsOneAlert) {
+    ModelFixture fixture;
+    const fs::path blocker = fixture.data.write("file", "not a folder");
+    const auto model = fixture.makeModel(blocker / "data");
+    ASSERT_FALSE(model->message());
+    int menuCalls = 0;
+    model->setMenuChanged([&] { ++menuCalls; });
+    PersistentState next = model->state();
+    next.favorites.insert("1");
+    model->setState(next);
+    ASSERT_TRUE(model->message());
+    EXPECT_EQ(model->message()->title, "Could not save changes");
+    EXPECT_FALSE(model->message()->detail.empty());
+    EXPECT_EQ(model->state(), next);
+    EXPECT_EQ(menuCalls, 1) << "the step stopped at the failed save";
+}
+
+TEST(AppModelSaveStepTest, OnlyAChangeOfTheImportsRederivesTheCatalogue) {
+    ModelFixture fixture;
+    const auto model = fixture.makeModel();
+    EXPECT_EQ(model->importsIdentity(), "0-");
+
+    PersistentState next = model->state();
+    next.imports = {importRecord(-5, "Mine"), importRecord(-6, "Other")};
+    model->setState(next);
+    EXPECT_EQ(model->importsIdentity(), "2--5");
+    ASSERT_EQ(model->allWallpapers().size(), 4u);
+    EXPECT_EQ(model->allWallpapers().front().title, "Mine");
+
+    next.imports[1].title = "Renamed";  // a later import: the cheap path
+    model->setState(next);
+    EXPECT_EQ(model->allWallpapers()[1].title, "Other");
+
+    next.imports[0] = importRecord(-7, "Replaced");  // same count, new first key
+    model->setState(next);
+    EXPECT_EQ(model->importsIdentity(), "2--7");
+    EXPECT_EQ(model->allWallpapers()[0].title, "Replaced");
+    EXPECT_EQ(model->allWallpapers()[1].title, "Renamed");
+}
+
+TEST(AppModelToastTest, TheNewestToastStaysItsFullFourSeconds) {
+    ModelFixture fixture;
+    const auto model = fixture.makeModel();
+    const auto toast = spyOn(*model, "toast");
+    model->notify("Aurora applied");
+    fixture.scheduler.advance(3s);
+    model->notify("Beach applied");
+    fixture.scheduler.advance(3999ms);
+    EXPECT_EQ(model->toast(), "Beach applied");
+    fixture.scheduler.advance(1ms);
+    EXPECT_FALSE(model->toast());
+    EXPECT_EQ(toast->count(), 3);
+}
+
+TEST(AppModelToastTest, RepeatingTheTextRestartsTheTimeWithoutAChange) {
+    ModelFixture fixture;
+    const auto model = fixture.makeModel();
+    const auto toast = spyOn(*model, "toast");
+    model->notify("Saved");
+    fixture.scheduler.advance(2s);
+    model->notify("Saved");
+    EXPECT_EQ(toast->count(), 1);
+    fixture.scheduler.advance(3s);
+    EXPECT_EQ(model->toast(), "Saved");
+    fixture.scheduler.advance(1s);
+    EXPECT_FALSE(model->toast());
+    EXPECT_EQ(fixture.scheduler.pending(), 0u);
+}
+
+TEST(AppModelToastTest, AClearingAfterTheModelIsGoneDoesNothing) {
+    ModelFixture fixture;
+    auto model = fixture.makeModel();
+    model->notify("Saved");
+    model.reset();
+    fixture.scheduler.advance(5s);
+}
+
+TEST(AppModelMessageTest, EveryFailureIsANewAlertReplacingTheLast) {
+    ModelFixture fixture;
+    const auto model = fixture.makeModel();
+    const auto message = spyOn(*model, "message");
+    model->fail("Wallpaper could not be applied", std::runtime_error("This video cannot be played on this Mac."));
+    const auto first = *model->message();
+    model->fail("Wallpaper could not be applied", std::runtime_error("This video cannot be played on this Mac."));
+    EXPECT_EQ(message->count(), 2);
+    EXPECT_EQ(model->message()->title, "Wallpaper could not be applied");
+    EXPECT_EQ(model->message()->detail, "This video cannot be played on this Mac.");
+    EXPECT_NE(model->message()->id, first.id);
+}
+
+TEST(AppModelCounterTest, CountsOnlyCountableEventsWithConsentUpToTheCap) {
+    ModelFixture fixture;
+    const auto model = fixture.makeModel();
+    PersistentState next = withConsent(model->state(), TelemetryConsent::granted);
+    next.telemetryCounters["launches"] = Telemetry::maximumCounterValue - 1;
+    model->setState(next);
+    model->count("launches");
+    model->count("launches");
+    model->count("wallpapers_saved");
+    model->count("made_up_event");
+    const auto& counters = model->state().telemetryCounters;
+    EXPECT_EQ(counters.at("launches"), Telemetry::maximumCounterValue);
+    EXPECT_EQ(counters.at("wallpapers_saved"), 1);
+    EXPECT_FALSE(counters.contains("made_up_event"));
+    EXPECT_EQ(fixture.repositoryState(*model).telemetryCounters, counters) << "the count was not saved";
+}
+
+TEST(AppModelCounterTest, WithoutConsentCountingChangesAndSavesNothing) {
+    for (const auto consent : {TelemetryConsent::unasked, TelemetryConsent::declined}) {
+        ModelFixture fixture;
+        const auto model = fixture.makeModel();
+        model->setState(withConsent(model->state(), consent));
+        fs::remove(model->repository().file());
+        const auto spy = spyOn(*model, "state");
+        model->count("launches");
+        EXPECT_EQ(spy->count(), 0);
+        EXPECT_FALSE(fs::exists(model->repository().file()));
+    }
+}
+
+TEST(AppModelCounterTest, ShowingTheSearchPanelCountsEachTimeItAppears) {
+    ModelFixture fixture;
+    const auto model = fixture.makeModel();
+    model->setState(withConsent(model->state(), TelemetryConsent::granted));
+    model->setSearchVisible(true);
+    model->setSearchVisible(true);
+    model->setSearchVisible(false);
+    model->setSearchVisible(true);
+    EXPECT_EQ(model->state().telemetryCounters.at("searches_run"), 2);
+}

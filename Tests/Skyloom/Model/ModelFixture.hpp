@@ -1,0 +1,97 @@
+#pragma once
+// A model over temporary resource and data folders, with a manual scheduler, a
+// user-defaults store in memory and a bundle whose Info.plist flags a test chooses.
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform/FileSystem/UserDefaults.hpp"
+#include "Platform/System/AppBundle.hpp"
+#include "Platform/Time/Scheduler.hpp"
+#include "Skyloom/Model/AppModel.hpp"
+#include "Support/TempDir.hpp"
+#include "WallpaperCore/Support/Json.hpp"
+
+namespace vividra::test {
+
+// A catalogue record in the shipped documents' snake_case form.
+inline Json wallpaperRecord(std::int64_t key, const std::string& title, std::int64_t category = 1,
+                            const std::string& createdAt = "2024-01-01", std::int64_t downloads = 0) {
+    return Json{{"key", key},
+                {"title", title},
+                {"category_id", category},
+                {"created_at", createdAt},
+                {"downloads", downloads}};
+}
+
+inline Wallpaper importRecord(std::int64_t key, const std::string& title) {
+    Wallpaper wallpaper;
+    wallpaper.key = key;
+    wallpaper.title = title;
+    wallpaper.localFilename = std::to_string(key) + ".mp4";
+    wallpaper.localPoster = std::to_string(key) + "-poster.jpg";
+    return wallpaper;
+}
+
+class ModelFixture {
+public:
+    ModelFixture() {
+        setCatalog({wallpaperRecord(1, "Aurora"), wallpaperRecord(2, "Beach")});
+        setBundle({});
+    }
+
+    void setCatalog(const std::vector<Json>& records) const {
+        resources.write("catalog.json", Json(records).dump());
+    }
+
+    // Writes a bundle whose Info.plist holds the given Boolean flags.
+    void setBundle(const std::map<std::string, std::string>& plistValues) {
+        std::string plist =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+            "<key>CFBundleIdentifier</key><string>vov.azizid.Adarevo</string>\n";
+        for (const auto& [key, value] : plistValues) plist += "<key>" + key + "</key>" + value + "\n";
+        plist += "</dict>\n</plist>\n";
+        bundleFolder.write("Vividra.app/Contents/Info.plist", plist);
+        bundle = std::make_unique<platform::AppBundle>(platform::AppBundle::at(bundleFolder / "Vividra.app"));
+    }
+
+    AppModel::Environment environment() {
+        return AppModel::Environment{&scheduler, bundle.get(), arguments, &defaults};
+    }
+
+    std::unique_ptr<AppModel> makeModel(std::optional<std::filesystem::path> dataRoot = std::nullopt) {
+        return std::make_unique<AppModel>(resources.path(), dataRoot ? dataRoot : std::optional(data.path()),
+                                          environment());
+    }
+
+    // The state on disk, read back through a repository of its own.
+    static PersistentState repositoryState(const AppModel& model) {
+        const StateLoadResult loaded = StateRepository(model.dataRoot()).load();
+        EXPECT_EQ(loaded.kind, StateLoadResult::Kind::loaded);
+        return loaded.state.value_or(PersistentState{});
+    }
+
+    TempDir resources;
+    TempDir data;
+    TempDir bundleFolder;
+    platform::ManualScheduler scheduler;
+    platform::MemoryUserDefaults defaults;
+    std::vector<std::string> arguments;
+    std::unique_ptr<platform::AppBundle> bundle;
+};
+
+// A spy on the change signal of the model's property `name`.
+inline std::unique_ptr<QSignalSpy> spyOn(const AppModel& model, const char* name) {
+    const QMetaObject& meta = AppModel::staticMetaObject;
+    const QMetaProperty property = meta.property(meta.indexOfProperty(name));
+    return std::make_unique<QSignalSpy>(&model, property.notifySignal());
+}
+
+}  // namespace vividra::test
