@@ -1,22 +1,75 @@
 #include "WallpaperCore/Search/CatalogIndex.hpp"
 
 #include <algorithm>
+#include <limits>
+#include <map>
+#include <stdexcept>
+#include <unordered_map>
 #include <utility>
 
 #include "WallpaperCore/Search/CatalogSearch.hpp"
 
 namespace vividra {
 
+namespace {
+
+// The pieces of a normalised text between single spaces.
+template <typename Visit>
+void forEachWord(std::string_view text, Visit&& visit) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string_view::npos) end = text.size();
+        if (end > start) visit(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+// Entries in both ascending lists.
+std::vector<std::uint32_t> intersection(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+    std::vector<std::uint32_t> result;
+    std::ranges::set_intersection(a, b, std::back_inserter(result));
+    return result;
+}
+
+}  // namespace
+
 CatalogIndex::CatalogIndex(std::span<const Wallpaper> wallpapers) {
+    if (wallpapers.size() > std::numeric_limits<Position>::max()) throw std::length_error("catalogue too large");
     entries_.reserve(wallpapers.size());
-    for (const Wallpaper& wallpaper : wallpapers) {
+    separators_.reserve(wallpapers.size());
+    std::unordered_map<std::string, std::uint32_t> wordNumbers;
+    const auto fileWords = [&](std::string_view field, Position position) {
+        forEachWord(field, [&](std::string_view word) {
+            const auto [found, added] =
+                wordNumbers.try_emplace(std::string(word), static_cast<std::uint32_t>(words_.size()));
+            if (added) {
+                words_.emplace_back(word);
+                postings_.emplace_back();
+            }
+            std::vector<Position>& posting = postings_[found->second];
+            if (posting.empty() || posting.back() != position) posting.push_back(position);
+        });
+    };
+
+    for (std::size_t i = 0; i < wallpapers.size(); ++i) {
+        const Wallpaper& wallpaper = wallpapers[i];
         CatalogSearch::SearchFields fields = CatalogSearch::SearchFields::of(wallpaper);
+        const auto position = static_cast<Position>(i);
+        for (const std::string* field : {&fields.title, &fields.category, &fields.slug, &fields.tags}) {
+            fileWords(*field, position);
+        }
         std::string haystack;
         haystack.reserve(fields.title.size() + fields.category.size() + fields.slug.size() + fields.tags.size() + 3);
-        haystack.append(fields.title).append(1, '\0');
-        haystack.append(fields.category).append(1, '\0');
-        haystack.append(fields.slug).append(1, '\0');
-        haystack.append(fields.tags);
+        std::array<std::uint32_t, 3> separators{};
+        haystack.append(fields.title);
+        separators[0] = static_cast<std::uint32_t>(haystack.size());
+        haystack.append(1, '\0').append(fields.category);
+        separators[1] = static_cast<std::uint32_t>(haystack.size());
+        haystack.append(1, '\0').append(fields.slug);
+        separators[2] = static_cast<std::uint32_t>(haystack.size());
+        haystack.append(1, '\0').append(fields.tags);
+        separators_.push_back(separators);
         entries_.push_back(Entry{
             .id = wallpaper.id(),
             .title = std::move(fields.title),
@@ -26,6 +79,82 @@ CatalogIndex::CatalogIndex(std::span<const Wallpaper> wallpapers) {
             .key = wallpaper.key,
         });
     }
+
+    std::size_t suffixCount = 0;
+    for (const std::string& word : words_) suffixCount += word.size();
+    suffixes_.reserve(suffixCount);
+    for (std::uint32_t word = 0; word < words_.size(); ++word) {
+        for (std::uint32_t offset = 0; offset < words_[word].size(); ++offset) suffixes_.push_back({word, offset});
+    }
+    std::ranges::sort(suffixes_, [this](const Suffix& a, const Suffix& b) { return suffixText(a) < suffixText(b); });
+}
+
+std::string_view CatalogIndex::suffixText(const Suffix& suffix) const {
+    return std::string_view(words_[suffix.word]).substr(suffix.offset);
+}
+
+std::vector<CatalogIndex::Position> CatalogIndex::entriesWithWordContaining(std::string_view token) const {
+    std::vector<std::uint32_t> matchingWords;
+    auto suffix = std::ranges::lower_bound(suffixes_, token, std::less<>{},
+                                           [this](const Suffix& s) { return suffixText(s); });
+    for (; suffix != suffixes_.end() && suffixText(*suffix).starts_with(token); ++suffix) {
+        matchingWords.push_back(suffix->word);
+    }
+    if (matchingWords.empty()) return {};
+    std::ranges::sort(matchingWords);
+    const auto [last, end] = std::ranges::unique(matchingWords);
+    matchingWords.erase(last, end);
+    if (matchingWords.size() == 1) return postings_[matchingWords.front()];
+
+    std::size_t total = 0;
+    for (const std::uint32_t word : matchingWords) total += postings_[word].size();
+    std::vector<Position> result;
+    if (total * 16 < entries_.size()) {
+        // Few postings: merge them.
+        result.reserve(total);
+        for (const std::uint32_t word : matchingWords) result.insert(result.end(), postings_[word].begin(), postings_[word].end());
+        std::ranges::sort(result);
+        const auto [repeated, resultEnd] = std::ranges::unique(result);
+        result.erase(repeated, resultEnd);
+    } else {
+        // Many: mark them, which costs one byte per entry instead of a sort.
+        std::vector<std::uint8_t> marked(entries_.size(), 0);
+        for (const std::uint32_t word : matchingWords) {
+            for (const Position position : postings_[word]) marked[position] = 1;
+        }
+        for (std::size_t position = 0; position < marked.size(); ++position) {
+            if (marked[position]) result.push_back(static_cast<Position>(position));
+        }
+    }
+    return result;
+}
+
+bool CatalogIndex::fieldHolds(Position position, std::string_view token) const {
+    const std::string_view haystack = entries_[position].haystack;
+    const auto& separators = separators_[position];
+    std::size_t start = 0;
+    for (std::size_t field = 0; field < 4; ++field) {
+        const std::size_t end = field < 3 ? separators[field] : haystack.size();
+        if (CatalogSearch::occurs(token, haystack.substr(start, end - start))) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+std::vector<CatalogIndex::Position> CatalogIndex::entriesContaining(std::string_view token) const {
+    if (token.find(' ') == std::string_view::npos) return entriesWithWordContaining(token);
+    // A phrase (a query of stop words only): every piece lies within a word of a field
+    // that holds the phrase, so the pieces narrow the candidates; the fields decide.
+    std::vector<Position> candidates;
+    bool first = true;
+    forEachWord(token, [&](std::string_view piece) {
+        if (!first && candidates.empty()) return;
+        std::vector<Position> holding = entriesWithWordContaining(piece);
+        candidates = first ? std::move(holding) : intersection(candidates, holding);
+        first = false;
+    });
+    std::erase_if(candidates, [&](Position position) { return !fieldHolds(position, token); });
+    return candidates;
 }
 
 std::vector<std::string> CatalogIndex::search(std::string_view query) const {
@@ -33,12 +162,34 @@ std::vector<std::string> CatalogIndex::search(std::string_view query) const {
     if (q.empty()) return {};
     const std::vector<std::string> tokens = CatalogSearch::tokens(q);
 
+    // For each matching entry, ascending, the number of tokens it holds (a repeated
+    // token counts each time): the tokens' entry lists merged one after another.
+    std::map<std::string_view, std::vector<Position>> looked;
+    std::vector<std::pair<Position, std::size_t>> matches;
+    for (const std::string& token : tokens) {
+        auto found = looked.find(token);
+        if (found == looked.end()) found = looked.emplace(token, entriesContaining(token)).first;
+        const std::vector<Position>& holding = found->second;
+        std::vector<std::pair<Position, std::size_t>> merged;
+        merged.reserve(matches.size() + holding.size());
+        auto match = matches.begin();
+        auto entry = holding.begin();
+        while (match != matches.end() || entry != holding.end()) {
+            if (entry == holding.end() || (match != matches.end() && match->first < *entry)) {
+                merged.push_back(*match++);
+            } else if (match == matches.end() || *entry < match->first) {
+                merged.emplace_back(*entry++, 1);
+            } else {
+                merged.emplace_back(*entry++, match++->second + 1);
+            }
+        }
+        matches = std::move(merged);
+    }
+
     std::vector<CatalogSearch::Ranked> candidates;
-    for (std::size_t position = 0; position < entries_.size(); ++position) {
+    candidates.reserve(matches.size());
+    for (const auto& [position, matched] : matches) {
         const Entry& entry = entries_[position];
-        const auto matched = static_cast<std::size_t>(std::ranges::count_if(
-            tokens, [&](const std::string& token) { return CatalogSearch::occurs(token, entry.haystack); }));
-        if (matched == 0) continue;
         candidates.push_back(CatalogSearch::Ranked{
             .position = position,
             .score = CatalogSearch::score(entry.title, entry.category, q, matched, tokens.size()),
