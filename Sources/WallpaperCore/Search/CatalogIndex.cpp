@@ -1,8 +1,9 @@
 #include "WallpaperCore/Search/CatalogIndex.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <limits>
-#include <map>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -70,6 +71,10 @@ CatalogIndex::CatalogIndex(std::span<const Wallpaper> wallpapers) {
         separators[2] = static_cast<std::uint32_t>(haystack.size());
         haystack.append(1, '\0').append(fields.tags);
         separators_.push_back(separators);
+        ids_.push_back(wallpaper.id());
+        downloads_.push_back(wallpaper.downloads);
+        keys_.push_back(wallpaper.key);
+        byCategory_[fields.category].push_back(position);
         entries_.push_back(Entry{
             .id = wallpaper.id(),
             .title = std::move(fields.title),
@@ -79,6 +84,10 @@ CatalogIndex::CatalogIndex(std::span<const Wallpaper> wallpapers) {
             .key = wallpaper.key,
         });
     }
+
+    byTitle_.resize(entries_.size());
+    for (std::size_t position = 0; position < byTitle_.size(); ++position) byTitle_[position] = static_cast<Position>(position);
+    std::ranges::stable_sort(byTitle_, [this](Position a, Position b) { return entries_[a].title < entries_[b].title; });
 
     std::size_t suffixCount = 0;
     for (const std::string& word : words_) suffixCount += word.size();
@@ -93,17 +102,23 @@ std::string_view CatalogIndex::suffixText(const Suffix& suffix) const {
     return std::string_view(words_[suffix.word]).substr(suffix.offset);
 }
 
-std::vector<CatalogIndex::Position> CatalogIndex::entriesWithWordContaining(std::string_view token) const {
-    std::vector<std::uint32_t> matchingWords;
+std::vector<std::uint32_t> CatalogIndex::wordsContaining(std::string_view token) const {
+    std::vector<std::uint32_t> words;
     auto suffix = std::ranges::lower_bound(suffixes_, token, std::less<>{},
                                            [this](const Suffix& s) { return suffixText(s); });
-    for (; suffix != suffixes_.end() && suffixText(*suffix).starts_with(token); ++suffix) {
-        matchingWords.push_back(suffix->word);
+    for (; suffix != suffixes_.end() && suffixText(*suffix).starts_with(token); ++suffix) words.push_back(suffix->word);
+    // A word that holds the token twice comes twice.
+    if (words.size() > 1) {
+        std::ranges::sort(words);
+        const auto [last, end] = std::ranges::unique(words);
+        words.erase(last, end);
     }
+    return words;
+}
+
+std::vector<CatalogIndex::Position> CatalogIndex::entriesWithWordContaining(std::string_view token) const {
+    const std::vector<std::uint32_t> matchingWords = wordsContaining(token);
     if (matchingWords.empty()) return {};
-    std::ranges::sort(matchingWords);
-    const auto [last, end] = std::ranges::unique(matchingWords);
-    matchingWords.erase(last, end);
     if (matchingWords.size() == 1) return postings_[matchingWords.front()];
 
     std::size_t total = 0;
@@ -157,51 +172,94 @@ std::vector<CatalogIndex::Position> CatalogIndex::entriesContaining(std::string_
     return candidates;
 }
 
+namespace {
+
+// What one thread's searches count with: tables by entry position, kept between
+// searches (reset after each) so that a search touches only the entries it matches.
+struct SearchScratch {
+    std::vector<std::uint32_t> matched;    // tokens an entry holds in the current search
+    std::vector<std::uint64_t> lastToken;  // the token (by serial) that last counted it
+    std::uint64_t serial = 0;
+    std::vector<std::uint32_t> touched;    // entries with a count, in the order found
+    std::vector<CatalogSearch::Ranked> candidates;
+};
+
+thread_local SearchScratch scratch;
+
+}  // namespace
+
 std::vector<std::string> CatalogIndex::search(std::string_view query) const {
     const std::string q = CatalogSearch::normalized(query);
     if (q.empty()) return {};
     const std::vector<std::string> tokens = CatalogSearch::tokens(q);
 
-    // For each matching entry, ascending, the number of tokens it holds (a repeated
-    // token counts each time): the tokens' entry lists merged one after another.
-    std::map<std::string_view, std::vector<Position>> looked;
-    std::vector<std::pair<Position, std::size_t>> matches;
+    SearchScratch& s = scratch;
+    if (s.matched.size() < entries_.size()) {
+        s.matched.resize(entries_.size(), 0);
+        s.lastToken.resize(entries_.size(), 0);
+    }
+    struct Reset {
+        SearchScratch& s;
+        ~Reset() {
+            for (const std::uint32_t position : s.touched) s.matched[position] = 0;
+            s.touched.clear();
+            s.candidates.clear();
+        }
+    } reset{s};
+
+    // Each token counts once for every entry that holds it (a repeated token counts
+    // each time it is given).
     for (const std::string& token : tokens) {
-        auto found = looked.find(token);
-        if (found == looked.end()) found = looked.emplace(token, entriesContaining(token)).first;
-        const std::vector<Position>& holding = found->second;
-        std::vector<std::pair<Position, std::size_t>> merged;
-        merged.reserve(matches.size() + holding.size());
-        auto match = matches.begin();
-        auto entry = holding.begin();
-        while (match != matches.end() || entry != holding.end()) {
-            if (entry == holding.end() || (match != matches.end() && match->first < *entry)) {
-                merged.push_back(*match++);
-            } else if (match == matches.end() || *entry < match->first) {
-                merged.emplace_back(*entry++, 1);
-            } else {
-                merged.emplace_back(*entry++, match++->second + 1);
+        const std::uint64_t serial = ++s.serial;
+        const auto count = [&](Position position) {
+            if (s.lastToken[position] == serial) return;
+            s.lastToken[position] = serial;
+            if (s.matched[position]++ == 0) s.touched.push_back(position);
+        };
+        if (token.find(' ') == std::string::npos) {
+            forEachEntryWithWordContaining(token, count);
+        } else {
+            for (const Position position : entriesContaining(token)) count(position);
+        }
+    }
+
+    // The awards that depend on the whole query, for the few entries that earn one:
+    // titles that begin with it (or equal it), categories that equal it.
+    std::vector<std::pair<Position, std::int64_t>> awards;
+    for (auto title = std::ranges::lower_bound(byTitle_, std::string_view(q), std::less<>{},
+                                               [this](Position p) { return std::string_view(entries_[p].title); });
+         title != byTitle_.end() && entries_[*title].title.starts_with(q); ++title) {
+        awards.emplace_back(*title, CatalogSearch::titleAwards(entries_[*title].title, q));
+    }
+    if (const auto category = byCategory_.find(q); category != byCategory_.end()) {
+        for (const Position position : category->second) {
+            awards.emplace_back(position, CatalogSearch::categoryAward(entries_[position].category, q));
+        }
+    }
+    std::ranges::sort(awards);
+
+    // The order found does not matter: the ranking's last key is the position.
+    s.candidates.reserve(s.touched.size());
+    for (const Position position : s.touched) {
+        std::int64_t score = CatalogSearch::tokenAwards(s.matched[position], tokens.size());
+        if (!awards.empty()) {
+            for (auto award = std::ranges::lower_bound(awards, std::pair(position, std::numeric_limits<std::int64_t>::min()));
+                 award != awards.end() && award->first == position; ++award) {
+                score += award->second;
             }
         }
-        matches = std::move(merged);
-    }
-
-    std::vector<CatalogSearch::Ranked> candidates;
-    candidates.reserve(matches.size());
-    for (const auto& [position, matched] : matches) {
-        const Entry& entry = entries_[position];
-        candidates.push_back(CatalogSearch::Ranked{
+        s.candidates.push_back(CatalogSearch::Ranked{
             .position = position,
-            .score = CatalogSearch::score(entry.title, entry.category, q, matched, tokens.size()),
-            .downloads = entry.downloads,
-            .key = entry.key,
+            .score = score,
+            .downloads = downloads_[position],
+            .key = keys_[position],
         });
     }
-    CatalogSearch::rank(candidates);
+    CatalogSearch::rank(s.candidates);
 
     std::vector<std::string> ids;
-    ids.reserve(candidates.size());
-    for (const CatalogSearch::Ranked& candidate : candidates) ids.push_back(entries_[candidate.position].id);
+    ids.reserve(s.candidates.size());
+    for (const CatalogSearch::Ranked& candidate : s.candidates) ids.push_back(ids_[candidate.position]);
     return ids;
 }
 

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "WallpaperCore/Records/Wallpaper.hpp"
@@ -52,6 +53,16 @@ private:
     };
 
     std::string_view suffixText(const Suffix& suffix) const;
+    // The numbers of the words that hold `token`, each once.
+    std::vector<std::uint32_t> wordsContaining(std::string_view token) const;
+    // Visits every entry with a word that holds `token` (an entry with several such
+    // words more than once).
+    template <typename Visit>
+    void forEachEntryWithWordContaining(std::string_view token, Visit&& visit) const {
+        for (const std::uint32_t word : wordsContaining(token)) {
+            for (const Position position : postings_[word]) visit(position);
+        }
+    }
     // The entries one of whose fields holds `token`, ascending.
     std::vector<Position> entriesContaining(std::string_view token) const;
     // The same for a token without a space: it lies within one word of a field.
@@ -60,6 +71,14 @@ private:
     bool fieldHolds(Position position, std::string_view token) const;
 
     std::vector<Entry> entries_;
+    // What ranking reads of every match, kept compact: ids, downloads and keys by position.
+    std::vector<std::string> ids_;
+    std::vector<std::int64_t> downloads_;
+    std::vector<std::int64_t> keys_;
+    // Positions ordered by normalised title (the title awards: one binary search for
+    // the titles that begin with the query), and by normalised category name.
+    std::vector<Position> byTitle_;
+    std::unordered_map<std::string, std::vector<Position>> byCategory_;
     // Where the three separators of each entry's haystack stand (a field may hold U+0000).
     std::vector<std::array<std::uint32_t, 3>> separators_;
     // The distinct words of all fields (the pieces between spaces) and, for each, the
