@@ -29,7 +29,7 @@ void forEachWord(std::string_view text, Visit&& visit) {
 // Entries in both ascending lists.
 std::vector<std::uint32_t> intersection(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
     std::vector<std::uint32_t> result;
-    std::ranges::set_intersection(a, b, std::back_inserter(result));
+    std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(result));
     return result;
 }
 
@@ -110,8 +110,7 @@ std::vector<std::uint32_t> CatalogIndex::wordsContaining(std::string_view token)
     // A word that holds the token twice comes twice.
     if (words.size() > 1) {
         std::ranges::sort(words);
-        const auto [last, end] = std::ranges::unique(words);
-        words.erase(last, end);
+        words.erase(std::unique(words.begin(), words.end()), words.end());
     }
     return words;
 }
@@ -129,8 +128,7 @@ std::vector<CatalogIndex::Position> CatalogIndex::entriesWithWordContaining(std:
         result.reserve(total);
         for (const std::uint32_t word : matchingWords) result.insert(result.end(), postings_[word].begin(), postings_[word].end());
         std::ranges::sort(result);
-        const auto [repeated, resultEnd] = std::ranges::unique(result);
-        result.erase(repeated, resultEnd);
+        result.erase(std::unique(result.begin(), result.end()), result.end());
     } else {
         // Many: mark them, which costs one byte per entry instead of a sort.
         std::vector<std::uint8_t> marked(entries_.size(), 0);
