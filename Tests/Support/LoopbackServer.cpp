@@ -130,6 +130,7 @@ void LoopbackServer::handle(const void* requestPointer, void* responsePointer) {
         response.status = 404;
         return;
     }
+    for (const auto& [name, value] : resource->headers) response.set_header(name, value);
     if (resource->redirectTo) {
         response.set_redirect(*resource->redirectTo, 302);
         return;

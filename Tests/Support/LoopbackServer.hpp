@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Support/TestCertificates.hpp"
@@ -47,6 +48,8 @@ public:
         std::optional<std::size_t> holdAfter = std::nullopt;
         // Answers 302 with this "Location" instead.
         std::optional<std::string> redirectTo = std::nullopt;
+        // Further header lines of the answer (any status).
+        std::vector<std::pair<std::string, std::string>> headers = {};
     };
 
     // Plain HTTP.

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,11 +50,29 @@ private:
     int fd_;
 };
 
+constexpr std::string_view temporarySuffix = ".tmp";
+constexpr std::size_t randomSuffixLength = 16;
+
+// The hidden name of a temporary file of `path`, without its random part:
+// ".<name>." (the random digits and ".tmp" follow).
+std::string temporaryPrefix(const fs::path& path) { return "." + path.filename().string() + "."; }
+
+bool isTemporaryName(std::string_view name, std::string_view prefix) {
+    if (!name.starts_with(prefix) || !name.ends_with(temporarySuffix)) return false;
+    const std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - temporarySuffix.size());
+    return digits.size() == randomSuffixLength &&
+           digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 }  // namespace
 
 std::string read(const fs::path& path) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0) fail("cannot open file", path, errno);
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) fail("cannot read file", path, errno);
+    if (S_ISDIR(status.st_mode)) fail("cannot read file", path, EISDIR);
+    if (!S_ISREG(status.st_mode)) fail("not a regular file", path, EINVAL);
     std::string content;
     char buffer[1 << 16];
     for (;;) {
@@ -73,12 +92,15 @@ void writeAtomically(const fs::path& path, std::string_view bytes) {
     fs::path temporary;
     int descriptor = -1;
     for (int attempt = 0; descriptor < 0 && attempt < 8; ++attempt) {
-        temporary = folder / ("." + path.filename().string() + "." + randomSuffix() + ".tmp");
+        temporary = folder / (temporaryPrefix(path) + randomSuffix() + std::string(temporarySuffix));
         descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (descriptor < 0 && errno != EEXIST) break;
     }
     FileDescriptor file(descriptor);
     if (file.get() < 0) fail("cannot create temporary file", temporary, errno);
+    // Held until the descriptor closes, also when the process dies: removeLeftovers
+    // leaves a locked temporary file alone.
+    ::flock(file.get(), LOCK_EX | LOCK_NB);
 
     auto abandon = [&](const std::string& what, int error) {
         ::unlink(temporary.c_str());
@@ -95,12 +117,29 @@ void writeAtomically(const fs::path& path, std::string_view bytes) {
         written += static_cast<std::size_t>(count);
     }
     if (::fsync(file.get()) != 0) abandon("cannot sync file", errno);
-    if (::close(file.release()) != 0) abandon("cannot close file", errno);
+    // Renamed while still open, so the lock covers the name until it is gone.
     if (::rename(temporary.c_str(), path.c_str()) != 0) abandon("cannot replace file", errno);
+    if (::close(file.release()) != 0) fail("cannot close file", path, errno);
 
     // Make the rename itself durable.
     FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.get() >= 0) ::fsync(directory.get());
+}
+
+void removeLeftovers(const fs::path& path) {
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const std::string prefix = temporaryPrefix(path);
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        const fs::path candidate = entry->path();
+        if (!isTemporaryName(candidate.filename().native(), prefix)) continue;
+        FileDescriptor file(::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat status {};
+        if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+        // A writer that still runs holds the lock; one that died released it.
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        ::unlink(candidate.c_str());
+    }
 }
 
 }  // namespace vividra::platform::files

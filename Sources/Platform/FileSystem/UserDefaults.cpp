@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "Platform/Encoding/JsonReader.hpp"
 #include "Platform/System/AppBundle.hpp"
 #include "Platform/FileSystem/Files.hpp"
 #include "Platform/FileSystem/Folders.hpp"
@@ -107,9 +108,11 @@ std::optional<Json> JsonFileUserDefaults::readObject() const {
     std::error_code error;
     if (!fs::exists(file_, error) && !error) return Json::object();
     try {
-        Json stored = Json::parse(files::read(file_), nullptr, /*allow_exceptions=*/false);
+        Json stored = jsonReader::parse(files::read(file_));
         if (stored.is_object()) return stored;
     } catch (const fs::filesystem_error&) {
+    } catch (const jsonReader::NestingTooDeep&) {
+    } catch (const Json::exception&) {
     }
     return std::nullopt;
 }

@@ -120,8 +120,8 @@ struct MediaManifest {
     // must be readable and pass the rules, else there is none (whatever the cache holds).
     // The cached copy in `dataRoot` replaces it when it passes the checks of a download
     // (schema 2: signed by `publicKey`, the built-in key when absent; schema 1: the
-    // shipped base URL) and its sequence is not lower. Never throws for any file content;
-    // reads only.
+    // shipped base URL, and only while the shipped copy has no sequence) and its sequence
+    // is not lower. Never throws for any file content; reads only.
     static std::optional<MediaManifest> load(const std::filesystem::path& resourceRoot,
                                              const std::filesystem::path& dataRoot,
                                              const std::optional<std::vector<std::uint8_t>>& publicKey = std::nullopt);

@@ -75,6 +75,10 @@ std::optional<MediaManifest> MediaManifest::load(const fs::path& resourceRoot, c
 
     const std::vector<std::uint8_t> key = publicKey ? *publicKey : CatalogTrust::pinnedKey();
     std::optional<MediaManifest> cached = trustedCachedCopy(dataRoot, *shipped, key);
+    // An unsigned copy is trusted only while the catalogue held has no sequence: it
+    // never wins over a shipped copy with one, whatever sequence it claims itself.
+    const bool unsignedCopy = cached && cached->schemaVersion == 1;
+    if (unsignedCopy && shipped->effectiveSequence() >= 1) return shipped;
     if (cached && cached->effectiveSequence() >= shipped->effectiveSequence()) return cached;
     return shipped;
 }

@@ -106,6 +106,12 @@ fs::path AssetDownloader::fetch(const MediaAsset& asset, const Url& url, const f
 bool AssetDownloader::reuseExisting(const fs::path& target, const MediaAsset& asset, const Progress& progress,
                                     const std::stop_token& stop) {
     std::error_code error;
+    if (fs::is_symlink(fs::symlink_status(target, error))) {
+        // Downloads are never reached through a link: it goes, and the download starts clean.
+        fs::remove(target);
+        state_->ledger.forget(target);
+        return false;
+    }
     if (!fs::exists(target, error)) return false;
     if (!state_->ledger.isVerified(target, asset, VerificationLedger::state(target))) {
         try {

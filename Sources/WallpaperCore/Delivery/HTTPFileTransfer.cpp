@@ -52,10 +52,17 @@ fs::path HTTPFileTransfer::start(const Url& url, TransferSession& session) {
     if (cancelled_) throw platform::Cancelled();
     continuation_ = true;
     std::optional<std::string> resumeData;
-    try {
-        resumeData = files::read(resumeURL_);
-    } catch (const fs::filesystem_error&) {
-        // Absent or unreadable: a fresh start.
+    std::error_code error;
+    if (fs::is_symlink(fs::symlink_status(resumeURL_, error))) {
+        // Not ours: a fresh start, and the atomic writes of later resume data replace
+        // a name, never write through one.
+        removeIgnoringFailure(resumeURL_);
+    } else {
+        try {
+            resumeData = files::read(resumeURL_);
+        } catch (const fs::filesystem_error&) {
+            // Absent or unreadable: a fresh start.
+        }
     }
     try {
         session_ = &session;

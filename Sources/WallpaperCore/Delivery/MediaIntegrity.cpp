@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Platform/Concurrency/Cancellation.hpp"
@@ -23,11 +24,23 @@ namespace {
     throw std::filesystem::filesystem_error(what, file, std::error_code(error, std::generic_category()));
 }
 
-// Closes the descriptor on every way out; an error from closing is ignored.
+// A regular file open for reading; closes the descriptor on every way out (an error from
+// closing is ignored). Opened without blocking, so that a FIFO in the file's place is
+// refused at once instead of waiting for a writer.
 class ReadOnlyFile {
 public:
-    explicit ReadOnlyFile(const std::filesystem::path& file) : descriptor_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
+    explicit ReadOnlyFile(const std::filesystem::path& file)
+        : descriptor_(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
         if (descriptor_ < 0) throwFileError("cannot open the file", file, errno);
+        struct stat status {};
+        const int error = ::fstat(descriptor_, &status) != 0 ? errno
+                          : S_ISDIR(status.st_mode)          ? EISDIR
+                          : !S_ISREG(status.st_mode)         ? EINVAL
+                                                             : 0;
+        if (error != 0) {
+            ::close(descriptor_);
+            throwFileError("not a regular file", file, error);
+        }
     }
     ~ReadOnlyFile() { ::close(descriptor_); }
     ReadOnlyFile(const ReadOnlyFile&) = delete;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "WallpaperCore/Persistence/AppIdentity.hpp"
@@ -33,6 +35,8 @@ constexpr long maximumRedirects = 16;
 constexpr long receiveBufferSize = 512 * 1024;
 // The longest wait of the session thread when nothing happens (curl's timers cut it short).
 constexpr int idleWaitMilliseconds = 1000;
+// The header bytes one answer may bring (curl itself gives up on one line of 100 KiB).
+constexpr std::size_t maximumHeaderBytes = 64 * 1024;
 
 enum class CancelMode { none, plain, producingResumeData };
 
@@ -40,6 +44,7 @@ enum class CancelMode { none, plain, producingResumeData };
 enum class Refusal {
     none,
     status,           // the final status is not 200 or 206: the body is not fetched
+    headers,          // the answer's header lines pass maximumHeaderBytes
     range,            // a 206 that does not continue the bytes held
     write,            // the body could not be written to its file
 };
@@ -47,6 +52,18 @@ enum class Refusal {
 void removeIgnoringFailure(const fs::path& path) {
     std::error_code ignored;
     fs::remove(path, ignored);
+}
+
+bool hasPrefixIgnoringCase(std::string_view text, std::string_view prefix);
+
+// Whether curl may send a plain-HTTP request through a proxy: it takes one for "http"
+// addresses from "http_proxy" (lower case only), else "all_proxy" or "ALL_PROXY".
+bool environmentProxiesPlainHTTP() {
+    for (const char* name : {"http_proxy", "all_proxy", "ALL_PROXY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
 }
 
 bool hasPrefixIgnoringCase(std::string_view text, std::string_view prefix) {
@@ -84,6 +101,14 @@ std::optional<std::int64_t> contentRangeStart(std::string_view value) {
     return first;
 }
 
+// How curl reports one header line too long for it, before any body arrived.
+bool isHeaderOverflow(CURLcode code) {
+#if CURL_AT_LEAST_VERSION(8, 6, 0)
+    if (code == CURLE_TOO_LARGE) return true;
+#endif
+    return code == CURLE_OUT_OF_MEMORY;
+}
+
 void initialiseLibrary() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -116,6 +141,9 @@ public:
         Refusal refusal = Refusal::none;
         int writeError = 0;
         bool refusedUnencrypted = false;  // a connection for plain HTTP to a remote address
+        // Plain HTTP (a redirect of an https request) might be sent through a proxy.
+        bool plainHTTPMayUseProxy = false;
+        std::size_t headerBytes = 0;  // of the answer being received
         bool sessionClosing = false;
         char errorText[CURL_ERROR_SIZE] = {};
 
@@ -210,6 +238,16 @@ private:
         if (!task.easy) throw std::runtime_error("libcurl cannot create a transfer");
         CURL* easy = task.easy;
         set(easy, CURLOPT_URL, task.url.c_str());
+        // Plain HTTP never goes through a proxy: a request that starts plain uses none
+        // at all (an empty proxy also keeps curl from the environment's), so the
+        // loopback rule judges the address the request is really for. An https
+        // request uses the user's proxy; a plain redirect of it is refused when a
+        // proxy could carry it (see openSocket).
+        if (hasPrefixIgnoringCase(task.url, "https:")) {
+            task.plainHTTPMayUseProxy = environmentProxiesPlainHTTP();
+        } else {
+            set(easy, CURLOPT_PROXY, "");
+        }
         set(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         set(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         set(easy, CURLOPT_FOLLOWLOCATION, 1L);
@@ -232,6 +270,8 @@ private:
         set(easy, CURLOPT_PRIVATE, static_cast<void*>(&task));
         set(easy, CURLOPT_OPENSOCKETFUNCTION, &Client::openSocket);
         set(easy, CURLOPT_OPENSOCKETDATA, static_cast<void*>(&task));
+        set(easy, CURLOPT_HEADERFUNCTION, &Client::onHeader);
+        set(easy, CURLOPT_HEADERDATA, static_cast<void*>(&task));
         set(easy, CURLOPT_WRITEFUNCTION, &Client::onBody);
         set(easy, CURLOPT_WRITEDATA, static_cast<void*>(&task));
         if (task.resume) {
@@ -247,17 +287,32 @@ private:
     }
 
     // Unencrypted HTTP only to a loopback address, for the first request and every redirect
-    // (the effective address is the one being connected for).
+    // (the effective address is the one being connected for), and never through a proxy,
+    // whose address says nothing about where the request goes.
     static curl_socket_t openSocket(void* context, curlsocktype /*purpose*/, curl_sockaddr* address) {
         auto& task = *static_cast<Task*>(context);
         const char* current = nullptr;
         curl_easy_getinfo(task.easy, CURLINFO_EFFECTIVE_URL, &current);
         const bool unencrypted = current == nullptr || !hasPrefixIgnoringCase(current, "https:");
-        if (unencrypted && !isLoopback(*address)) {
+        if (unencrypted && (task.plainHTTPMayUseProxy || !isLoopback(*address))) {
             task.refusedUnencrypted = true;
             return CURL_SOCKET_BAD;
         }
         return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    }
+
+    // Counts each answer's header bytes (a new status line starts a new answer) and ends
+    // the transfer when they pass maximumHeaderBytes.
+    static size_t onHeader(char* data, size_t size, size_t count, void* context) {
+        auto& task = *static_cast<Task*>(context);
+        const size_t length = size * count;
+        if (std::string_view(data, length).starts_with("HTTP/")) task.headerBytes = 0;
+        task.headerBytes += length;
+        if (task.headerBytes > maximumHeaderBytes) {
+            task.refusal = Refusal::headers;
+            return 0;
+        }
+        return length;
     }
 
     static size_t onBody(char* data, size_t size, size_t count, void* context) {
@@ -321,7 +376,14 @@ private:
                 task.entityTag = task.resume->entityTag;
                 task.lastModified = task.resume->lastModified;
             }
-            task.file = ::open(task.partial.c_str(), O_WRONLY | O_CLOEXEC);
+            // Never through a link, and never into anything but the regular file held.
+            task.file = ::open(task.partial.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            struct stat status {};
+            if (task.file >= 0 && (::fstat(task.file, &status) != 0 || !S_ISREG(status.st_mode))) {
+                task.writeError = S_ISREG(status.st_mode) ? errno : EINVAL;
+                task.refusal = Refusal::write;
+                return false;
+            }
             if (task.file >= 0 && (::ftruncate(task.file, task.resume->bytes) != 0 ||
                                    ::lseek(task.file, task.resume->bytes, SEEK_SET) < 0)) {
                 task.writeError = errno;
@@ -330,7 +392,14 @@ private:
             }
             task.received = task.resume->bytes;
         } else {
-            task.file = ::open(task.partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            // A fresh file of our own: whatever lies there (a link planted to make us write
+            // elsewhere included) is removed, and the new one is created exclusively.
+            if (::unlink(task.partial.c_str()) != 0 && errno != ENOENT) {
+                task.writeError = errno;
+                task.refusal = Refusal::write;
+                return false;
+            }
+            task.file = ::open(task.partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
             task.received = 0;
         }
         if (task.file < 0) {
@@ -365,6 +434,7 @@ private:
             case Refusal::range:
                 return "The server's partial answer does not continue the bytes held.";
             case Refusal::status:
+            case Refusal::headers:
             case Refusal::none:
                 break;
         }
@@ -385,6 +455,7 @@ private:
     void finish(Task& task, CURLcode code) {
         curl_multi_remove_handle(multi_, task.easy);
         std::erase(active_, &task);
+        if (!task.bodyBegun && task.refusal == Refusal::none && isHeaderOverflow(code)) task.refusal = Refusal::headers;
 
         const bool answered = code == CURLE_OK && task.cancelMode.load() == CancelMode::none;
         if (answered && !task.bodyBegun) beginBody(task);
@@ -399,6 +470,9 @@ private:
         try {
             if (task.refusal == Refusal::status) {
                 session_.didFinishDownloading(task.id, std::nullopt, task.status);
+            } else if (task.refusal == Refusal::headers) {
+                // Not an answer the transfer can use: the delivery error's words, not curl's.
+                session_.didFinishDownloading(task.id, std::nullopt, 0);
             } else if (answered && task.refusal == Refusal::none) {
                 session_.didFinishDownloading(task.id, task.partial, task.status);
             }

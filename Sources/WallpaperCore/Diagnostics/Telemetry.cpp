@@ -132,6 +132,14 @@ std::optional<TelemetryEnvelope> report(const AppSettings& settings,
                                         std::vector<TelemetryCrash> crashes, const TelemetrySystem& system) {
     if (!collects(settings.telemetryConsent) || !settings.telemetryInstallID) return std::nullopt;
     if (crashes.size() > maximumCrashes) crashes.resize(maximumCrashes);
+    // Whoever read the crash reports, no home folder enters the report through them.
+    for (TelemetryCrash& crash : crashes) {
+        crash.appVersion = scrubPaths(crash.appVersion);
+        crash.exception = scrubPaths(crash.exception);
+        if (crash.reason) crash.reason = scrubPaths(*crash.reason);
+        for (std::string& frame : crash.frames) frame = scrubPaths(frame);
+        crash.day = scrubPaths(crash.day);
+    }
     return TelemetryEnvelope(*settings.telemetryInstallID, system.appVersion, system.appBuild, system.systemVersion,
                              system.hardware, acceptedCounters(counters), spans(statistics), std::move(crashes));
 }
@@ -164,21 +172,38 @@ bool endsAt(std::string_view text, std::size_t offset) {
     return offset == text.size() || delimiterAt(text, offset) > 0;
 }
 
+constexpr std::array<std::string_view, 2> userFolderPrefixes{"/Users/", "/home/"};
+
+bool isNameCharacter(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           byte >= 0x80;
+}
+
+// Whether a folder name goes on at `offset` ("/home/me.smith" is not "/home/me").
+bool nameContinuesAt(std::string_view text, std::size_t offset) {
+    if (offset >= text.size()) return false;
+    if (isNameCharacter(text[offset])) return true;
+    return text[offset] == '.' && offset + 1 < text.size() && isNameCharacter(text[offset + 1]);
+}
+
 std::string replaceHome(std::string_view text, std::string_view home) {
     while (home.ends_with('/')) home.remove_suffix(1);
     if (home.empty()) return std::string(text);
+    const bool userFolder =
+        std::ranges::any_of(userFolderPrefixes, [&](std::string_view prefix) { return home.starts_with(prefix); });
     std::string result;
     result.reserve(text.size());
     std::size_t done = 0;
     std::size_t search = 0;
     for (std::size_t found = text.find(home); found != std::string_view::npos; found = text.find(home, search)) {
-        if (endsAt(text, found + home.size())) {
-            result.append(text.substr(done, found - done));
-            result.push_back('~');
-            done = search = found + home.size();
-        } else {
-            search = found + 1;
+        if (userFolder && nameContinuesAt(text, found + home.size())) {
+            search = found + 1;  // another user's folder: scrubbed whole by replaceUserFolders
+            continue;
         }
+        result.append(text.substr(done, found - done));
+        result.push_back('~');
+        done = search = found + home.size();
     }
     result.append(text.substr(done));
     return result;
@@ -186,7 +211,7 @@ std::string replaceHome(std::string_view text, std::string_view home) {
 
 // "/Users/<name>" and "/home/<name>", scanned left to right.
 std::string replaceUserFolders(std::string_view text) {
-    static constexpr std::array<std::string_view, 2> prefixes{"/Users/", "/home/"};
+    const auto& prefixes = userFolderPrefixes;
     std::string result;
     result.reserve(text.size());
     std::size_t offset = 0;

@@ -106,7 +106,8 @@ std::map<std::string, std::int64_t> acceptedCounters(const std::map<std::string,
 std::vector<TelemetrySpan> spans(const std::vector<PerformanceStatistics>& statistics);
 
 // The report, or none unless consent is granted and an install identifier exists.
-// Counters pass acceptedCounters; only the first maximumCrashes crashes are kept.
+// Counters pass acceptedCounters; only the first maximumCrashes crashes are kept, and
+// every text of a crash (version, exception, reason, frames, day) passes scrubPaths.
 std::optional<TelemetryEnvelope> report(const AppSettings& settings,
                                         const std::map<std::string, std::int64_t>& counters,
                                         const std::vector<PerformanceStatistics>& statistics,
@@ -114,9 +115,10 @@ std::optional<TelemetryEnvelope> report(const AppSettings& settings,
 
 // Removes home-folder paths from a text (`home` defaults to the user's home folder,
 // asked afresh on each call):
-// 1. every occurrence of `home` (trailing "/" ignored) that ends at a "/", a space, a
-//    double quote, a line break or the end of the text becomes "~" (a longer name that
-//    merely begins with it is left to step 2);
+// 1. every occurrence of `home` (trailing "/" ignored) becomes "~", whatever follows
+//    it, except where `home` is itself a "/Users/<name>" or "/home/<name>" folder and a
+//    longer name goes on after it (a letter, digit, "_", "-", a non-ASCII character, or
+//    "." before one of these): that is another user's folder, which step 2 scrubs whole;
 // 2. every "/Users/<name>" and "/home/<name>" with a non-empty name becomes "~"; the
 //    name runs up to the first "/", space, double quote or line break, or the end.
 //    An occurrence with an empty name stays as it is; later ones are still scrubbed.

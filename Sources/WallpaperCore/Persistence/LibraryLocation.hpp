@@ -18,10 +18,16 @@ inline constexpr int anchorLevels = 6;
 // Every failure means not usable.
 bool isUsable(const std::filesystem::path& folder);
 
+// True when `folder` and its "Media" can be trusted as found, not chosen: each (and a
+// link at its place) belongs to the current user or to root, and neither group nor
+// others may write to it, so nobody else can have planted the library or its files.
+bool isTrustworthy(const std::filesystem::path& folder);
+
 // The first usable folder, in this order: each saved location (standardized: made
 // absolute, "." and ".." resolved), then for each anchor the folder "Skyloom Library"
-// in the anchor and in up to 5 folders above it. A path examined once (in either
-// phase) is not examined again. nullopt when none is usable.
+// in the anchor and in up to 5 folders above it that is also trustworthy (saved
+// locations were chosen by the user). A path examined once (in either phase) is not
+// examined again. nullopt when none is usable.
 std::optional<std::filesystem::path> discover(const std::vector<std::filesystem::path>& saved,
                                               const std::vector<std::filesystem::path>& anchors);
 

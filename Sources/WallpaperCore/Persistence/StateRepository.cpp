@@ -81,6 +81,9 @@ StateRepository::StateRepository(fs::path directory) : directory_(std::move(dire
 
 StateLoadResult StateRepository::load() const {
     const fs::path current = file();
+    // A save that was killed before its rename leaves its temporary file behind.
+    files::removeLeftovers(current);
+    files::removeLeftovers(backup());
     std::error_code missing;
     if (!fs::exists(current, missing)) return StateLoadResult::empty();
 

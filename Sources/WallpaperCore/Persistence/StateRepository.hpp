@@ -59,7 +59,8 @@ public:
     // Never fails. No "state.json": empty, without reading the backup. A "state.json"
     // that cannot be read, does not decode or has a schema version other than 1 is
     // copied to "state.unreadable-<UUID>.json" (left in place itself), and the result is
-    // recovered from a valid backup, else unreadable.
+    // recovered from a valid backup, else unreadable. First removes the temporary files
+    // that saves killed before their rename left beside the two state files.
     StateLoadResult load() const;
 
     // Creates the folder, encodes the state (pretty, sorted keys), copies a valid

@@ -1,6 +1,7 @@
 #include "WallpaperCore/Records/WallpaperPlaylist.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <unordered_set>
 
@@ -24,7 +25,8 @@ WallpaperPlaylist::WallpaperPlaylist(std::string id_, std::string name_, std::ve
     : id(uuid::canonical(id_).value_or(id_)),
       name(std::move(name_)),
       wallpaperIDs(withoutRepeats(std::move(wallpaperIDs_))),
-      interval(interval_ >= minimumInterval ? interval_ : minimumInterval),  // NaN fails the test too
+      // A value that cannot be saved (NaN, an infinity) is treated like one below the floor.
+      interval(std::isfinite(interval_) && interval_ >= minimumInterval ? interval_ : minimumInterval),
       shuffle(shuffle_) {}
 
 std::optional<std::string> WallpaperPlaylist::next(const std::optional<std::string>& current,

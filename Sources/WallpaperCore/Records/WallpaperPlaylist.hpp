@@ -27,7 +27,7 @@ struct WallpaperPlaylist {
     bool shuffle = false;
 
     // Normalises: repeated ids are dropped (first occurrences keep their order) and an
-    // interval below 10 seconds, or not a number, becomes 10. A UUID text given in
+    // interval below 10 seconds, not a number or infinite becomes 10. A UUID text given in
     // lower case is kept in upper case. Later assignments are not normalised.
     WallpaperPlaylist(std::string id, std::string name, std::vector<std::string> wallpaperIDs, double interval,
                       bool shuffle);

@@ -130,24 +130,35 @@ SearchFields SearchFields::of(const Wallpaper& wallpaper) {
     };
 }
 
-std::int64_t score(std::string_view title, std::string_view category, std::string_view query,
-                   std::size_t matched, std::size_t tokenCount) {
+std::int64_t titleAwards(std::string_view title, std::string_view query) {
     std::int64_t total = 0;
     if (title == query) total += exactTitleScore;
     // The prefix must end between two characters: "e" is no prefix of "e" followed
     // by an enclosing mark.
     if (title.starts_with(query) && text::isCharacterBoundary(title, query.size())) total += titlePrefixScore;
-    if (matched == tokenCount) total += allTokensScore;
-    total += perTokenScore * static_cast<std::int64_t>(matched);
-    if (category == query) total += categoryNameScore;
     return total;
 }
 
+std::int64_t tokenAwards(std::size_t matched, std::size_t tokenCount) {
+    return (matched == tokenCount ? allTokensScore : 0) + perTokenScore * static_cast<std::int64_t>(matched);
+}
+
+std::int64_t categoryAward(std::string_view category, std::string_view query) {
+    return category == query ? categoryNameScore : 0;
+}
+
+std::int64_t score(std::string_view title, std::string_view category, std::string_view query,
+                   std::size_t matched, std::size_t tokenCount) {
+    return titleAwards(title, query) + tokenAwards(matched, tokenCount) + categoryAward(category, query);
+}
+
 void rank(std::vector<Ranked>& candidates) {
-    std::ranges::stable_sort(candidates, [](const Ranked& a, const Ranked& b) {
+    // A sort without a temporary buffer; the position makes it as stable as stable_sort.
+    std::ranges::sort(candidates, [](const Ranked& a, const Ranked& b) {
         if (a.score != b.score) return a.score > b.score;
         if (a.downloads != b.downloads) return a.downloads > b.downloads;
-        return a.key < b.key;
+        if (a.key != b.key) return a.key < b.key;
+        return a.position < b.position;
     });
 }
 

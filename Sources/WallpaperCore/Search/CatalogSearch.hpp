@@ -63,9 +63,16 @@ struct SearchFields {
 };
 
 // The score of a wallpaper whose normalised title and category name are given and
-// which matched `matched` of `tokenCount` tokens of the normalised query.
+// which matched `matched` of `tokenCount` tokens of the normalised query: the sum of
+// the three parts below.
 std::int64_t score(std::string_view title, std::string_view category, std::string_view query,
                    std::size_t matched, std::size_t tokenCount);
+// Exact title and title prefix.
+std::int64_t titleAwards(std::string_view title, std::string_view query);
+// All tokens and per token.
+std::int64_t tokenAwards(std::size_t matched, std::size_t tokenCount);
+// Category name.
+std::int64_t categoryAward(std::string_view category, std::string_view query);
 
 // A scored candidate: its position in the searched list and what ranks it.
 struct Ranked {
@@ -75,7 +82,8 @@ struct Ranked {
     std::int64_t key = 0;
 };
 
-// Best first: higher score, then more downloads, then smaller key; stable.
+// Best first: higher score, then more downloads, then smaller key, then earlier
+// position (so candidates given in position order are sorted stably).
 void rank(std::vector<Ranked>& candidates);
 
 // The wallpapers that match the query, best first; empty for an empty query.

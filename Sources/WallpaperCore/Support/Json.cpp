@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "Platform/Encoding/JsonReader.hpp"
+
 namespace vividra {
 
 namespace {
@@ -40,8 +42,10 @@ namespace json {
 
 Json parse(std::string_view text) {
     try {
-        return Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/true,
-                           /*ignore_comments=*/false);
+        return platform::jsonReader::parse(text);
+    } catch (const platform::jsonReader::NestingTooDeep&) {
+        throw DecodeError("", fmt::format("not valid JSON (nested deeper than {} levels)",
+                                          platform::jsonReader::maximumDepth));
     } catch (const Json::parse_error& error) {
         throw DecodeError("", fmt::format("not valid JSON (byte {})", error.byte));
     } catch (const Json::out_of_range&) {

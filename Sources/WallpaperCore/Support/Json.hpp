@@ -49,7 +49,8 @@ public:
 
 namespace json {
 
-// Parses a complete document. Comments, trailing data and invalid UTF-8 are refused.
+// Parses a complete document. Comments, trailing data, invalid UTF-8 and nesting deeper
+// than platform::jsonReader::maximumDepth are refused (DecodeError).
 Json parse(std::string_view text);
 
 // Compact and pretty (two-space indent) forms; keys sorted. Throws EncodeError.

@@ -79,12 +79,14 @@ TEST(JsonFileUserDefaults, KeepsValuesInItsFileAcrossInstances) {
 
 TEST(JsonFileUserDefaults, AFileThatIsNotAJsonObjectReadsEmptyAndIsNeverOverwritten) {
     test::TempDir dir;
-    for (const char* content : {"{\"LibraryPath\": ", "[1, 2]", ""}) {
+    // A document nested a million deep would overflow the stack once copied.
+    const std::string deep = "{\"LibraryPath\": " + std::string(1'000'000, '[') + std::string(1'000'000, ']') + "}";
+    for (const std::string& content : {std::string("{\"LibraryPath\": "), std::string("[1, 2]"), std::string(), deep}) {
         const fs::path file = dir.write("broken.json", content);
         JsonFileUserDefaults defaults(file);
-        EXPECT_EQ(defaults.object("LibraryPath"), std::nullopt) << content;
+        EXPECT_EQ(defaults.object("LibraryPath"), std::nullopt) << content.substr(0, 40);
         defaults.set("LibraryPath", "/x");
-        EXPECT_EQ(files::read(file), content);
+        EXPECT_EQ(files::read(file), content) << content.substr(0, 40);
     }
 }
 

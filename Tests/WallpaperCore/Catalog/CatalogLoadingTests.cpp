@@ -144,6 +144,30 @@ TEST_F(CatalogLoadingTest, UnsignedCacheKeepsTheShippedOrigin) {
     EXPECT_EQ(loaded(), "shipped");
 }
 
+// An unsigned copy is trusted only while the catalogue held has no sequence: whatever
+// sequence it claims, it never replaces a shipped copy that has one.
+TEST_F(CatalogLoadingTest, AnUnsignedCacheNeverBeatsAShippedCopyWithASequence) {
+    Json claimed = test::sampleUnsignedCatalog();
+    claimed["version"] = "cached";
+    claimed["sequence"] = 100;
+    const std::string unsignedWithSequence = json::writePretty(claimed);
+
+    ship(signedCatalog(4, "shipped"));
+    cache(unsignedWithSequence, std::nullopt);
+    EXPECT_EQ(loaded(), "shipped");
+
+    Json shippedUnsigned = test::sampleUnsignedCatalog();
+    shippedUnsigned["version"] = "shipped";
+    shippedUnsigned["sequence"] = 4;
+    ship(json::writePretty(shippedUnsigned));
+    EXPECT_EQ(loaded(), "shipped");
+
+    // While the shipped copy has none, the unsigned cache still competes as before.
+    shippedUnsigned.erase("sequence");
+    ship(json::writePretty(shippedUnsigned));
+    EXPECT_EQ(loaded(), "cached");
+}
+
 TEST_F(CatalogLoadingTest, UnusableShippedCopyMeansNoCatalogue) {
     const std::string cached = signedCatalog(9, "cached");
     cache(cached, cached);

@@ -334,21 +334,17 @@ TEST_F(AssetDownloaderTest, LastLeavingRequestCancelsTheTransferAndALaterOneWait
     service.waitForCancellations(1);
 
     // The abandoned job is still ending: a new request waits for it, even once stopped
-    // itself, and then fails with the cancellation. To stop it exactly on its way there,
-    // a pipe at the destination holds its check of the file found: the request is
-    // stopped while it reads, then the pipe ends empty (no bytes read, so the check
-    // sees no stop and fails on the content: the pipe is deleted as a wrong file).
-    ASSERT_EQ(::mkfifo(destination.c_str(), 0600), 0);
+    // itself, and then fails with the cancellation. A wrong file at the destination
+    // marks the moment: the request deletes it on its way to that wait.
+    dir.write("Downloads/42.mp4", "wrong bytes");
     std::stop_source second;
     auto b = fetchAsync(*downloader, destination, nullptr, second.get_token());
-    int writer = -1;
-    ASSERT_TRUE(eventually([&] { return (writer = ::open(destination.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }));
+    ASSERT_TRUE(eventually([&] { return !fs::exists(destination); }));
     second.request_stop();
-    ::close(writer);
     auto c = fetchAsync(*downloader, destination);
-    EXPECT_EQ(b.wait_for(50ms), std::future_status::timeout);
+    EXPECT_EQ(b.wait_for(0ms), std::future_status::timeout);
     EXPECT_EQ(c.wait_for(0ms), std::future_status::timeout);
-    EXPECT_FALSE(fs::exists(destination));
+    EXPECT_EQ(service.requests(), 1) << "nothing starts while the abandoned job ends";
 
     service.release();
     service.endCancellations();

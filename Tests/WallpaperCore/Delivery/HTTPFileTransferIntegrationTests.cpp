@@ -9,14 +9,18 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Platform/Concurrency/Cancellation.hpp"
+#include "Support/CatalogSamples.hpp"
+#include "Support/Environment.hpp"
 #include "Support/LoopbackServer.hpp"
 #include "Support/TempDir.hpp"
 #include "Support/TestCertificates.hpp"
+#include "WallpaperCore/Delivery/AssetDownloader.hpp"
 #include "WallpaperCore/Persistence/AppIdentity.hpp"
 #include "WallpaperCore/Delivery/DeliveryError.hpp"
 #include "WallpaperCore/Support/Files.hpp"
@@ -277,6 +281,81 @@ TEST_F(HTTPFileTransferTest, RefusedAddressesDirectlyAndByRedirect) {
     }
 }
 
+// Plain HTTP never goes through a proxy: the loopback rule judges the address the
+// request is for, and a proxy on this computer must not carry a request elsewhere.
+TEST_F(HTTPFileTransferTest, PlainHTTPNeverGoesThroughAProxy) {
+    test::LoopbackServer proxy;
+    proxy.serve("/a.mp4", {.body = "from the proxy"});
+    const std::string body = bodyOf(1000);
+    server.serve("/a.mp4", {.body = body});
+    for (const char* variable : {"http_proxy", "all_proxy"}) {
+        SCOPED_TRACE(variable);
+        const test::ScopedEnvironment environment(variable);
+        environment.set(proxy.origin());
+        try {
+            HTTPFileTransfer::transfer(*Url::parse("http://192.0.2.1:9/a.mp4"), assetOf(1000), destination, nullptr);
+            ADD_FAILURE() << "a remote address was reached through the proxy";
+        } catch (const TransferError& error) {
+            EXPECT_STREQ(error.what(), "Unencrypted HTTP is allowed only to this computer.");
+        }
+        EXPECT_TRUE(folderContent().empty());
+
+        // This computer is reached directly, not through the proxy.
+        EXPECT_EQ(files::read(fetch("/a.mp4", 1000)), body);
+        fs::remove(stagedFile());
+    }
+    EXPECT_TRUE(proxy.requests().empty());
+}
+
+// A server whose header lines pass any sensible size is refused in the delivery error's
+// words (curl's own words for it would be "Out of memory").
+TEST_F(HTTPFileTransferTest, OversizedHeadersAreAnInvalidResponse) {
+    const std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> cases{
+        {"one line of 200 KiB", {{"X-Padding", std::string(200 * 1024, 'a')}}},
+        {"200 lines of 1 KiB", [] {
+             std::vector<std::pair<std::string, std::string>> lines;
+             for (int i = 0; i < 200; ++i) lines.emplace_back("X-Padding-" + std::to_string(i), std::string(1024, 'b'));
+             return lines;
+         }()},
+    };
+    for (const auto& [name, headers] : cases) {
+        SCOPED_TRACE(name);
+        server.serve("/a.mp4", {.body = bodyOf(1000), .headers = headers});
+        try {
+            fetch("/a.mp4", 1000);
+            ADD_FAILURE() << "the answer was accepted";
+        } catch (const DeliveryError& error) {
+            EXPECT_EQ(error, DeliveryError::invalidResponse(0));
+            EXPECT_STREQ(error.what(), DeliveryError::invalidResponse(0).what());
+        }
+        EXPECT_TRUE(folderContent().empty());
+    }
+}
+
+// A link planted at a side file or at the destination is never written through: it is
+// removed, the download starts clean, and the file it points to stays as it was.
+TEST_F(HTTPFileTransferTest, PlantedLinksAreRemovedAndTheirTargetsLeftUntouched) {
+    const std::string body = bodyOf(100'000);
+    server.serve("/a.mp4", {.body = body});
+    const MediaAsset asset = test::assetFor(body);
+    for (const char* suffix : {".partial", ".staged", ".resume", ""}) {
+        SCOPED_TRACE(std::string("link at the destination") + suffix);
+        test::TempDir elsewhere;
+        // The target even holds the right bytes: a link at the destination is not reused.
+        const fs::path victim = elsewhere.write("precious", suffix[0] == '\0' ? body : "precious");
+        const std::string before = files::read(victim);
+        fs::create_symlink(victim, fs::path(destination.string() + suffix));
+
+        AssetDownloader downloader(std::nullopt);
+        EXPECT_EQ(downloader.fetch(asset, server.url("/a.mp4"), destination), destination);
+        EXPECT_EQ(files::read(victim), before);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(destination)));
+        EXPECT_EQ(files::read(destination), body);
+        EXPECT_EQ(folderContent(), std::vector<std::string>{"42.mp4"});
+        fs::remove(destination);
+    }
+}
+
 TEST_F(HTTPFileTransferTest, AtMostSixConnectionsPerHost) {
     const std::string body = bodyOf(200'000);
     for (int i = 0; i < 8; ++i) server.serve("/f" + std::to_string(i), {.body = body, .holdAfter = 1000});
@@ -338,6 +417,24 @@ TEST_F(HTTPFileTransferTLSTest, PeerAndHostAreVerified) {
     const auto byName = *Url::parse("https://localhost:" + std::to_string(server.port()) + "/a.mp4");
     EXPECT_THROW(HTTPFileTransfer::transfer(byName, assetOf(50'000), destination, nullptr, {}, trusting), TransferError);
     EXPECT_FALSE(fs::exists(HTTPFileTransfer::stagingURL(destination)));
+    EXPECT_EQ(server.requests().size(), 1U);
+}
+
+// An https request may use the user's proxy, but a plain redirect of it is refused
+// whenever a proxy could carry it, before anything is sent.
+TEST_F(HTTPFileTransferTLSTest, APlainRedirectIsRefusedWhenAProxyCouldCarryIt) {
+    test::LoopbackServer proxy;
+    const test::ScopedEnvironment environment("http_proxy");
+    environment.set(proxy.origin());
+    server.serve("/away", {.redirectTo = "http://192.0.2.1:9/a.mp4"});
+    TransferSession trusting(certificates.authorityFile());
+    try {
+        HTTPFileTransfer::transfer(server.url("/away"), assetOf(100), destination, nullptr, {}, trusting);
+        ADD_FAILURE() << "the redirect was followed";
+    } catch (const TransferError& error) {
+        EXPECT_STREQ(error.what(), "Unencrypted HTTP is allowed only to this computer.");
+    }
+    EXPECT_TRUE(proxy.requests().empty());
     EXPECT_EQ(server.requests().size(), 1U);
 }
 

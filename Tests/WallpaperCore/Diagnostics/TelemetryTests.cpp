@@ -177,7 +177,8 @@ TEST(TelemetryScrub, HomeAndUserFolders) {
         {"/Users/al", "/Users/bob/Library and /Users/Shared/f", "~/Library and ~/f"},
         {"/home/al", "/home/al/src/a.cpp:12", "~/src/a.cpp:12"},
         {"/home/al", "/home/alice/x /home/al", "~/x ~"},
-        {"/srv/people/al", "/srv/people/al/x /srv/people/alex/y", "~/x /srv/people/alex/y"},
+        // Outside the user folders the home folder goes wherever it stands.
+        {"/srv/people/al", "/srv/people/al/x /srv/people/alex/y", "~/x ~ex/y"},
         {"", "/home/j\xC3\xB6rg/x", "~/x"},
         {"/Users/al", "/users/bob/x /HOME/bob", "/users/bob/x /HOME/bob"},
         // The name ends at a "/", a space, a double quote or a line break.
@@ -202,10 +203,51 @@ TEST(TelemetryScrub, HomeAndUserFolders) {
     }
 }
 
+// No part of the home folder survives, whatever character follows it; a user folder
+// whose name merely begins with the home folder's name is scrubbed whole instead.
+TEST(TelemetryScrub, TheHomeFolderGoesWhateverFollowsIt) {
+    for (const char* home : {"/srv/me", "/home/me", "/Users/me"}) {
+        for (const std::string follower : {".", ":", "'", ")", ";", "\t", ",", "!", "]", "\\"}) {
+            const std::string text = std::string("Could not open ") + home + follower + " now";
+            EXPECT_EQ(Telemetry::scrubPaths(text, home), "Could not open ~" + follower + " now")
+                << text << " with home " << home;
+        }
+    }
+    const std::vector<std::pair<const char*, const char*>> otherUsers{
+        {"/home/me/a /home/meg/b", "~/a ~/b"},
+        {"/home/me.smith/x", "~/x"},
+        {"/home/me-old: gone", "~ gone"},
+        {"(/home/me_2)", "(~"},
+    };
+    for (const auto& [text, scrubbed] : otherUsers) EXPECT_EQ(Telemetry::scrubPaths(text, "/home/me"), scrubbed) << text;
+}
+
+TEST(TelemetryScrub, EveryCrashTextIsScrubbedOnItsWayIntoTheReport) {
+    const test::ScopedEnvironment home("HOME");
+    home.set("/srv/me");
+    AppSettings settings;
+    settings.telemetryConsent = TelemetryConsent::granted;
+    settings.telemetryInstallID = installID;
+    const TelemetryCrash crash{.appVersion = "1.0 (/srv/me/build)-7",
+                               .exception = "EXC_BAD_ACCESS at /home/someone/lib",
+                               .reason = "Namespace /srv/me.",
+                               .frames = {"Vividra /Users/kim/main.cpp"},
+                               .day = "/srv/me"};
+    const auto envelope = Telemetry::report(settings, {}, {}, {crash}, TelemetrySystem{"1", "1", "6.1.0", "unknown"});
+    ASSERT_TRUE(envelope.has_value());
+    ASSERT_EQ(envelope->crashes.size(), 1u);
+    EXPECT_EQ(envelope->crashes[0], (TelemetryCrash{.appVersion = "1.0 (~/build)-7",
+                                                   .exception = "EXC_BAD_ACCESS at ~/lib",
+                                                   .reason = "Namespace ~.",
+                                                   .frames = {"Vividra ~/main.cpp"},
+                                                   .day = "~"}));
+    EXPECT_EQ(Telemetry::forbiddenContent(*envelope, {"/srv/me"}), std::vector<std::string>{});
+}
+
 TEST(TelemetryScrub, TheHomeFolderIsReadOnEveryCall) {
     const test::ScopedEnvironment home("HOME");
     home.set("/srv/people/zed/");
-    EXPECT_EQ(Telemetry::scrubPaths("/srv/people/zed/a /srv/people/zedd"), "~/a /srv/people/zedd");
+    EXPECT_EQ(Telemetry::scrubPaths("/srv/people/zed/a /srv/people/zedd"), "~/a ~d");
     home.set("/var/lib/kim");
     EXPECT_EQ(Telemetry::scrubPaths("/srv/people/zed/a /var/lib/kim/b"), "/srv/people/zed/a ~/b");
 }

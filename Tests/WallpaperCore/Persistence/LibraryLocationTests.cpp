@@ -1,5 +1,8 @@
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,8 +15,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A library only its owner may change, whatever the umask.
 fs::path makeLibrary(const fs::path& folder) {
     fs::create_directories(folder / "Media");
+    for (const fs::path& made : {folder, folder / "Media"}) {
+        fs::permissions(made, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    }
     return folder;
 }
 
@@ -76,6 +84,47 @@ TEST(LibraryLocation, AnchorsAreSearchedUpwardsForAtMostSixLevels) {
 
     // The top of the file system ends the walk early.
     EXPECT_EQ(LibraryLocation::discover({}, {fs::path("/")}), std::nullopt);
+}
+
+// A library found above an anchor could have been planted there by someone else (a
+// shared or world-writable folder): it counts only when nobody but the user or root
+// owns it or its "Media" and neither is writable by group or others.
+TEST(LibraryLocation, DiscoveryRefusesLibrariesOthersCouldHavePlanted) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& library)> plant;
+    };
+    const uid_t someoneElse = 65534;  // nobody
+    const std::vector<Case> cases{
+        {"world-writable library", [](const fs::path& l) { fs::permissions(l, fs::perms::others_write, fs::perm_options::add); }},
+        {"group-writable Media",
+         [](const fs::path& l) { fs::permissions(l / "Media", fs::perms::group_write, fs::perm_options::add); }},
+        {"library owned by another user", [&](const fs::path& l) { ASSERT_EQ(::chown(l.c_str(), someoneElse, 0), 0); }},
+        {"Media owned by another user",
+         [&](const fs::path& l) { ASSERT_EQ(::chown((l / "Media").c_str(), someoneElse, 0), 0); }},
+        {"link owned by another user to a sound library",
+         [&](const fs::path& l) {
+             fs::rename(l, l.parent_path() / "real");
+             fs::create_directory_symlink(l.parent_path() / "real", l);
+             ASSERT_EQ(::lchown(l.c_str(), someoneElse, 0), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (::geteuid() != 0 && std::string_view(c.name).find("another user") != std::string_view::npos) continue;
+        test::TempDir dir;
+        const fs::path anchor = dir / "shared" / "app";
+        fs::create_directories(anchor);
+        const fs::path planted = makeLibrary(anchor / "Skyloom Library");
+        const fs::path sound = makeLibrary(dir / "Skyloom Library");
+        EXPECT_EQ(LibraryLocation::discover({}, {anchor}), planted);
+        c.plant(planted);
+
+        EXPECT_TRUE(LibraryLocation::isUsable(planted));  // chosen by hand it would serve
+        EXPECT_FALSE(LibraryLocation::isTrustworthy(planted));
+        EXPECT_EQ(LibraryLocation::discover({}, {anchor}), sound);  // the walk goes on upwards
+        EXPECT_EQ(LibraryLocation::discover({planted}, {anchor}), planted);  // a saved choice stands
+    }
 }
 
 }  // namespace

@@ -140,6 +140,12 @@ INSTANTIATE_TEST_SUITE_P(
                     BadFile{"NotAnObject", "[]", kIncorrectFormat},
                     BadFile{"WrongTypeInAList", R"({"favorites": ["7", 8]})", kIncorrectFormat},
                     BadFile{"InvalidUtf8", "{\"favorites\": [\"\xC3\"]}", kIncorrectFormat},
+                    // Any value may be nested a million deep; the reader refuses it before it
+                    // is copied (recursively) anywhere.
+                    BadFile{"NestedAMillionDeep",
+                            R"({"playlists": [{"id": )" + std::string(1'000'000, '[') + std::string(1'000'000, ']') +
+                                R"(, "name": "x", "wallpaperIDs": [], "interval": 30, "shuffle": false}]})",
+                            kIncorrectFormat},
                     BadFile{"PlaylistWithoutName",
                             R"({"playlists": [{"id": "1B4E28BA-2FA1-4D3B-A3F5-EF19B5A7633C",)"
                             R"( "wallpaperIDs": [], "interval": 30, "shuffle": false}]})",
@@ -214,6 +220,30 @@ TEST(StateRepository, SaveFailuresAreThrownUnchangedAndLeaveTheFileIntact) {
     }
 }
 
+// One unsavable value in the state would make every later save fail: a playlist built
+// with an infinite interval takes the floor instead, and the state saves and loads.
+TEST(StateRepository, APlaylistBuiltWithAnInfiniteIntervalSaves) {
+    test::TempDir dir;
+    const StateRepository repository(dir.path());
+    PersistentState state;
+    state.playlists.emplace_back(uuid::random(), "Forever", std::vector<std::string>{"1", "2"},
+                                 std::numeric_limits<double>::infinity(), false);
+    ASSERT_NO_THROW(repository.save(state));
+    const StateLoadResult loaded = repository.load();
+    ASSERT_EQ(loaded.kind, Kind::loaded);
+    EXPECT_EQ(loaded.state->playlists.at(0).interval, WallpaperPlaylist::minimumInterval);
+}
+
+// The hidden temporary files of the atomic writer beside the state files.
+std::vector<std::string> temporaryFiles(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".") && name.ends_with(".tmp")) names.push_back(name);
+    }
+    return names;
+}
+
 // A document large enough that a save takes a while.
 PersistentState largeState(int round) {
     PersistentState state;
@@ -221,8 +251,9 @@ PersistentState largeState(int round) {
     return state;
 }
 
-// A writer killed at any moment of a save never leaves a "state.json" that fails to load.
-TEST(StateRepository, AWriterKilledInTheMiddleOfASaveLeavesALoadableFile) {
+// A writer killed at any moment of a save never leaves a "state.json" that fails to load,
+// and the next load clears the temporary file a killed save leaves behind.
+TEST(StateRepository, AWriterKilledInTheMiddleOfASaveLeavesALoadableFileAndNoLitter) {
     test::TempDir dir;
     const StateRepository repository(dir.path());
     repository.save(stateWith({"0"}));
@@ -233,7 +264,7 @@ TEST(StateRepository, AWriterKilledInTheMiddleOfASaveLeavesALoadableFile) {
     repository.save(largeState(0));
     repository.save(largeState(0));
     const auto saveTime = (std::chrono::steady_clock::now() - started) / 2;
-    constexpr int rounds = 24;
+    constexpr int rounds = 50;
 
     for (int round = 0; round < rounds; ++round) {
         int ready[2];
@@ -266,6 +297,7 @@ TEST(StateRepository, AWriterKilledInTheMiddleOfASaveLeavesALoadableFile) {
         const StateLoadResult result = repository.load();
         ASSERT_EQ(result.kind, Kind::loaded) << "round " << round << ": " << result.message.value_or("");
         ASSERT_EQ(result.state->history.size(), 4000u);
+        ASSERT_EQ(temporaryFiles(dir.path()), std::vector<std::string>{}) << "round " << round;
     }
 }
 

@@ -37,6 +37,8 @@ TEST(WallpaperPlaylist, ConstructorDropsRepeatedIdsAndRaisesTheInterval) {
     } intervals[] = {
         {3, 10}, {3600, 3600}, {10, 10}, {9.999, 10}, {-5, 10}, {std::nan(""), 10},
         {-std::numeric_limits<double>::infinity(), 10}, {10.5, 10.5},
+        // A value that could never be saved is treated like one below the floor.
+        {std::numeric_limits<double>::infinity(), 10},
     };
     for (const auto& c : intervals) {
         EXPECT_EQ(WallpaperPlaylist(kId, "x", {}, c.given, false).interval, c.stored) << c.given;

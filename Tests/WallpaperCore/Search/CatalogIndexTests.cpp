@@ -1,3 +1,4 @@
+#include <random>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,47 @@ TEST(CatalogIndex, GivesExactlyTheRankingOfThePlainSearch) {
     };
     for (const char* query : queries) {
         EXPECT_EQ(index.search(query), ids(CatalogSearch::results(query, catalog))) << query;
+    }
+}
+
+// The index looks tokens up by the words that contain them; whatever the query (a part
+// of a word, a phrase of stop words across words, a repeated token, accents, text that
+// holds U+0000), it must find exactly what the plain search finds, in the same order.
+TEST(CatalogIndex, MatchesThePlainSearchOnGeneratedCataloguesAndQueries) {
+    std::mt19937 random(7);
+    const std::vector<std::string> vocabulary{
+        "misty", "forest", "ocean", "Blue", "blue", "the", "of", "a", "and", "Café", "cafe\u0301", "CRÈME", "brûlée",
+        "wave", "waves", "2", "10", "night-sky", "sea", "seashore", "in", "wallpaper", "x", "ÅNGSTRÖM", "dune",
+        std::string("nul\0byte", 8)};
+    const auto pick = [&] { return vocabulary[random() % vocabulary.size()]; };
+    const auto phrase = [&](std::size_t words) {
+        std::string text;
+        for (std::size_t i = 0; i < words; ++i) text += (i ? " " : "") + pick();
+        return text;
+    };
+    std::vector<Wallpaper> catalog;
+    for (int i = 0; i < 300; ++i) {
+        Wallpaper wallpaper = make(i % 250, phrase(1 + random() % 4), static_cast<std::int64_t>(random() % 5),
+                                   {phrase(1), phrase(2)});
+        wallpaper.slug = pick() + "-" + pick();
+        wallpaper.categoryId = static_cast<std::int64_t>(random() % 25);
+        catalog.push_back(std::move(wallpaper));
+    }
+    const CatalogIndex index(catalog);
+
+    std::vector<std::string> queries{"the a", "of the", "a", "e", "ea", "wave ", "ocean ocean", "sea shore",
+                                     "ngstr", "cafe", "creme brulee", "t-s", "night sky", "\u00A0", "zzz"};
+    for (int i = 0; i < 400; ++i) {
+        std::string query = phrase(1 + random() % 4);
+        // Now and then only a part of it: the middle of a word, or across two.
+        if (random() % 3 == 0 && query.size() > 2) {
+            const std::size_t start = random() % (query.size() - 1);
+            query = query.substr(start, 1 + random() % (query.size() - start));
+        }
+        queries.push_back(query);
+    }
+    for (const std::string& query : queries) {
+        ASSERT_EQ(index.search(query), ids(CatalogSearch::results(query, catalog))) << "query \"" << query << "\"";
     }
 }
 

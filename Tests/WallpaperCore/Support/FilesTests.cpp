@@ -1,8 +1,25 @@
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <stdexcept>
+#include <string>
+#include <system_error>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "Platform/FileSystem/UserDefaults.hpp"
+#include "Support/CatalogSamples.hpp"
 #include "Support/TempDir.hpp"
+#include "WallpaperCore/Catalog/MediaManifest.hpp"
+#include "WallpaperCore/Delivery/AssetDownloader.hpp"
+#include "WallpaperCore/Delivery/MediaIntegrity.hpp"
+#include "WallpaperCore/Delivery/VerificationLedger.hpp"
+#include "WallpaperCore/Persistence/StateRepository.hpp"
 #include "WallpaperCore/Support/Files.hpp"
 
 using namespace vividra;
@@ -32,6 +49,110 @@ TEST(Files, FailuresAreFilesystemErrorsAndKeepTheOldContent) {
         EXPECT_THROW(files::writeAtomically(target, "new"), fs::filesystem_error);
         EXPECT_EQ(files::read(target), "old");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Runs `read` against a FIFO that no one writes to; it must give up at once with an
+// error. Should it block instead, a writer is let in after 20 s so that the test ends.
+void expectReadGivesUpAtOnce(const fs::path& fifo, const std::function<void()>& read, const std::string& what) {
+    SCOPED_TRACE(what);
+    fs::create_directories(fifo.parent_path());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto reading = std::async(std::launch::async, read);
+    if (reading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+        reading.wait();
+        ADD_FAILURE() << "reading a FIFO blocked";
+    }
+    reading.get();
+    EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo) << "the FIFO is left where it was";
+}
+
+TEST(Files, AFifoInPlaceOfADocumentOrAMediaFileGivesItsReadErrorAtOnce) {
+    test::TempDir dir;
+    expectReadGivesUpAtOnce(dir / "plain", [&] {
+        try {
+            files::read(dir / "plain");
+            ADD_FAILURE() << "a FIFO was read";
+        } catch (const fs::filesystem_error& error) {
+            EXPECT_EQ(error.code(), std::errc::invalid_argument);
+        }
+    }, "files::read");
+
+    expectReadGivesUpAtOnce(dir / "state" / "state.json", [&] {
+        const StateLoadResult result = StateRepository(dir / "state").load();
+        EXPECT_EQ(result.kind, StateLoadResult::Kind::unreadable);
+        EXPECT_EQ(result.message, std::string(StateRepository::unreadablePrefix) +
+                                      "The file \u201Cstate.json\u201D couldn\u2019t be opened." +
+                                      std::string(StateRepository::preservedSuffix));
+    }, "state.json");
+
+    expectReadGivesUpAtOnce(dir / "verified-assets.json", [&] {
+        EXPECT_EQ(VerificationLedger::load(dir / "verified-assets.json").count(), 0u);
+    }, "verified-assets.json");
+
+    test::TempDir resources;
+    resources.write("media-manifest.json", json::writePretty(test::sampleCatalog()));
+    expectReadGivesUpAtOnce(dir / "media-manifest.json", [&] {
+        const auto manifest = MediaManifest::load(resources.path(), dir.path());
+        ASSERT_TRUE(manifest.has_value());
+        EXPECT_EQ(manifest->version, test::sampleCatalog()["version"].get<std::string>());  // the shipped copy
+    }, "cached catalogue");
+
+    expectReadGivesUpAtOnce(dir / "defaults.json", [&] {
+        platform::JsonFileUserDefaults defaults(dir / "defaults.json");
+        EXPECT_EQ(defaults.object("LibraryPath"), std::nullopt);
+        defaults.set("LibraryPath", "/x");
+    }, "user defaults");
+
+    const std::string body = "frames";
+    const MediaAsset asset = test::assetFor(body);
+    expectReadGivesUpAtOnce(dir / "media.mp4", [&] {
+        EXPECT_THROW(MediaIntegrity::verify(dir / "media.mp4", asset), fs::filesystem_error);
+    }, "media file");
+
+    expectReadGivesUpAtOnce(dir / "Downloads" / "42.mp4", [&] {
+        int transfers = 0;
+        AssetDownloader downloader(std::nullopt, AssetDownloader::Options{
+            .transfer = [&](const Url&, const MediaAsset&, const fs::path&, HTTPFileTransfer::Report,
+                            std::stop_token) -> fs::path {
+                ++transfers;
+                throw std::runtime_error("no transfer expected");
+            }});
+        EXPECT_THROW(downloader.fetch(asset, *Url::parse("https://media.example.com/" + asset.path),
+                                      dir / "Downloads" / "42.mp4"),
+                     fs::filesystem_error);
+        EXPECT_EQ(transfers, 0);
+    }, "download destination");
+}
+
+// A save killed before its rename leaves its hidden temporary file; the next cleaning
+// removes it, but never the temporary file of a writer that is still at work.
+TEST(Files, LeftoversOfDeadWritersGoAndLiveOnesStay) {
+    test::TempDir dir;
+    const fs::path target = dir.write("state.json", "{}");
+    const fs::path dead = dir.write(".state.json.0123456789abcdef.tmp", "half");
+    const fs::path unrelated = dir.write(".state.json.notours.tmp", "x");
+    const fs::path otherFile = dir.write(".other.json.0123456789abcdef.tmp", "x");
+    const fs::path live = dir.write(".state.json.fedcba9876543210.tmp", "being written");
+    const int writer = ::open(live.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+
+    files::removeLeftovers(target);
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_TRUE(fs::exists(unrelated));
+    EXPECT_TRUE(fs::exists(otherFile));
+    EXPECT_EQ(files::read(target), "{}");
+
+    ::close(writer);
+    files::removeLeftovers(target);
+    EXPECT_FALSE(fs::exists(live));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <cmath>
 #include <limits>
+#include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +78,27 @@ TEST(Json, ParseRefusesMalformedDocuments) {
     for (const char* text : {"{", "", "{\"a\": 1} x", "{/* c */}", "[1,]", "\"\xFF\"", "[1e400]"}) {
         EXPECT_THROW(json::parse(text), DecodeError) << text;
     }
+}
+
+// Copying, comparing and writing a value recurse once per level: the one reader refuses
+// a document nested deeper than the bound before any of that can exhaust the stack.
+TEST(Json, ParseRefusesNestingDeeperThanTheBound) {
+    const auto nested = [](std::size_t depth, std::string_view inner = "") {
+        return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
+    };
+    EXPECT_NO_THROW(json::parse(nested(512)));
+    EXPECT_NO_THROW(json::parse("{\"a\": " + nested(511) + "}"));
+    for (const std::string& text : {nested(513), nested(1'000'000), "{\"a\": " + nested(512) + "}"}) {
+        try {
+            json::parse(text);
+            FAIL() << "a document " << text.size() / 2 << " deep was read";
+        } catch (const DecodeError& error) {
+            EXPECT_EQ(error.reason(), "not valid JSON (nested deeper than 512 levels)");
+        }
+    }
+    // Brackets inside strings (escaped quotes included) are text, not nesting.
+    EXPECT_EQ(json::parse("[\"" + std::string(600, '[') + "\\\"" + std::string(600, '{') + "\"]").at(0).get<std::string>().size(),
+              1201u);
 }
 
 TEST(Json, WritingRefusesNonFiniteNumbers) {
