@@ -1,13 +1,11 @@
 // The media store's state, its executor and the road of an original.
 #include "Skyloom/MediaStore/MediaStore.hpp"
 
-#include <map>
 #include <system_error>
 #include <utility>
 
 #include "Platform/Concurrency/Cancellation.hpp"
-#include "Skyloom/Concurrency/SerialExecutor.hpp"
-#include "Skyloom/Concurrency/Tasks.hpp"
+#include "Skyloom/MediaStore/MediaStoreState.hpp"
 #include "WallpaperCore/Delivery/DeliveryError.hpp"
 #include "WallpaperCore/Delivery/MediaIntegrity.hpp"
 #include "WallpaperCore/Diagnostics/Diagnostics.hpp"
@@ -17,54 +15,24 @@ namespace vividra {
 namespace fs = std::filesystem;
 using tasks::SerialExecutor;
 
-// Everything the operations touch. Workers hold it through a shared pointer, so that an
-// operation still ending after its task was cancelled never outlives what it uses.
-struct MediaStore::State {
-    State(Path data, Path resources, std::optional<Path> library, AssetDownloader::Options downloaderOptions)
-        : dataRoot(std::move(data)),
-          resourceRoot(std::move(resources)),
-          libraryRoot(std::move(library)),
-          downloader(dataRoot / ledgerName, std::move(downloaderOptions)) {
-        if (auto loaded = MediaManifest::load(resourceRoot, dataRoot))
-            manifest = std::make_shared<const MediaManifest>(std::move(*loaded));
-    }
-
-    SerialExecutor executor;
-    const Path dataRoot;
-    const Path resourceRoot;
-    // Touched only while holding the executor.
-    std::optional<Path> libraryRoot;
-    std::shared_ptr<const MediaManifest> manifest;  // replaced whole, so a road keeps the one it read
-    std::map<std::string, Path> previewLeases;
-    // Thread-safe on its own.
-    AssetDownloader downloader;
-};
-
 namespace {
 
 using State = MediaStore::State;
 using Path = MediaStore::Path;
+using mediaStore::itemExists;
+using mediaStore::onExecutor;
+using mediaStore::Turn;
+using mediaStore::entryFor;
 
-// Runs `operation(state, turn, token)` on a worker, holding the store's executor.
-template <typename Operation>
-auto onExecutor(std::shared_ptr<State> state, std::stop_token stop, Operation operation) {
-    return tasks::runBlocking(std::move(stop), [state = std::move(state), operation = std::move(operation)](
-                                                   std::stop_token token) mutable {
-        return state->executor.run(
-            [&](SerialExecutor::Turn& turn) { return operation(*state, turn, token); });
-    });
-}
+}  // namespace
 
-bool itemExists(const Path& path) {
-    std::error_code error;
-    return fs::exists(fs::symlink_status(path, error)) && !error;
-}
-
-const WallpaperAssets* entryFor(const MediaManifest* manifest, const std::string& id) {
+const WallpaperAssets* mediaStore::entryFor(const MediaManifest* manifest, const std::string& id) {
     if (!manifest) return nullptr;
     const auto found = manifest->assets.find(id);
     return found == manifest->assets.end() ? nullptr : &found->second;
 }
+
+namespace {
 
 // The catalogue's file name of the wallpaper's original, when it is one plain name.
 std::optional<std::string> catalogueName(const WallpaperAssets* entry) {
@@ -74,7 +42,9 @@ std::optional<std::string> catalogueName(const WallpaperAssets* entry) {
     return name;
 }
 
-std::optional<Path> localOriginal(const State& state, const Wallpaper& wallpaper) {
+}  // namespace
+
+std::optional<Path> mediaStore::localOriginal(const State& state, const Wallpaper& wallpaper) {
     if (wallpaper.localFilename && MediaStore::isPlainFileName(*wallpaper.localFilename)) {
         const Path candidate = state.dataRoot / MediaStore::importsFolder / *wallpaper.localFilename;
         std::error_code error;
@@ -97,13 +67,15 @@ std::optional<Path> localOriginal(const State& state, const Wallpaper& wallpaper
     return std::nullopt;
 }
 
+namespace {
+
 Path resolveOriginal(State& state, SerialExecutor::Turn& turn, const Wallpaper& wallpaper, bool download,
                      const MediaStore::Progress& progress, const std::stop_token& stop) {
     // The catalogue is read once: a replacement meanwhile does not reach this road.
     const std::shared_ptr<const MediaManifest> manifest = state.manifest;
     const WallpaperAssets* entry = entryFor(manifest.get(), wallpaper.id());
     const std::optional<std::string> name = catalogueName(entry);
-    const std::optional<Path> local = localOriginal(state, wallpaper);
+    const std::optional<Path> local = mediaStore::localOriginal(state, wallpaper);
 
     if (!local) {
         if (wallpaper.localFilename) throw MediaFailure::missing(mediaFailureText::importMissing);
@@ -138,6 +110,20 @@ Path resolveOriginal(State& state, SerialExecutor::Turn& turn, const Wallpaper& 
 }
 
 }  // namespace
+
+Path mediaStore::resolveMeasured(State& state, Turn& turn, const Wallpaper& wallpaper, bool download,
+                                 const MediaStore::Progress& progress, const std::stop_token& stop) {
+    const WallpaperAssets* entry = entryFor(state.manifest.get(), wallpaper.id());
+    const std::optional<std::int64_t> bytes = entry ? std::optional(entry->original.bytes) : std::nullopt;
+    return Diagnostics::measure(PerformanceSpan::originalResolve, wallpaper.id(), bytes, [&] {
+        return resolveOriginal(state, turn, wallpaper, download, progress, stop);
+    });
+}
+
+bool mediaStore::itemExists(const Path& path) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error)) && !error;
+}
 
 MediaStore::MediaStore(Path dataRoot, Path resourceRoot, std::optional<Path> libraryRoot,
                        AssetDownloader::Options downloaderOptions)
@@ -175,34 +161,22 @@ QCoro::Task<void> MediaStore::setLibrary(std::optional<Path> folder) {
 QCoro::Task<void> MediaStore::setManifest(MediaManifest manifest) {
     auto shared = std::make_shared<const MediaManifest>(std::move(manifest));
     return onExecutor(state_, {}, [shared](State& state, SerialExecutor::Turn&, std::stop_token) {
-        state.manifest = shared;
+        state.previousManifest = std::exchange(state.manifest, shared);
     });
 }
 
 QCoro::Task<std::optional<MediaStore::Path>> MediaStore::localURL(Wallpaper wallpaper) const {
     return onExecutor(state_, {}, [wallpaper](State& state, SerialExecutor::Turn&, std::stop_token) {
-        return localOriginal(state, wallpaper);
+        return mediaStore::localOriginal(state, wallpaper);
     });
 }
 
 QCoro::Task<MediaStore::Path> MediaStore::resolve(Wallpaper wallpaper, bool download, Progress progress,
                                                   std::stop_token stop) {
     if (!progress) progress = [](const DownloadProgress&) {};
-    return tasks::runBlocking(stop, [state = state_, wallpaper, download, progress](std::stop_token token) {
-        const ActiveSpan span = Diagnostics::begin(PerformanceSpan::originalResolve, wallpaper.id());
-        std::optional<std::int64_t> bytes;
-        try {
-            Path file = state->executor.run([&](SerialExecutor::Turn& turn) {
-                if (const auto* entry = entryFor(state->manifest.get(), wallpaper.id()))
-                    bytes = entry->original.bytes;
-                return resolveOriginal(*state, turn, wallpaper, download, progress, token);
-            });
-            span.end(true, bytes);
-            return file;
-        } catch (...) {
-            span.end(false, bytes);
-            throw;
-        }
+    return onExecutor(state_, std::move(stop), [wallpaper, download, progress](State& state, Turn& turn,
+                                                                               std::stop_token token) {
+        return mediaStore::resolveMeasured(state, turn, wallpaper, download, progress, token);
     });
 }
 

@@ -76,6 +76,7 @@ fs::path makeVideo(const fs::path& file, const VideoSpec& spec) {
         arguments.insert(arguments.end(), {"-f", "lavfi", "-i", "sine=frequency=440:duration=" +
                                                                     std::to_string(spec.seconds)});
     }
+    if (!spec.filter.empty()) arguments.insert(arguments.end(), {"-vf", spec.filter});
     arguments.insert(arguments.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
     if (spec.audio) arguments.insert(arguments.end(), {"-c:a", "aac", "-shortest"});
     if (spec.fastStart) arguments.insert(arguments.end(), {"-movflags", "+faststart"});
@@ -108,6 +109,14 @@ fs::path makeCorruptFile(const fs::path& file) {
     std::string bytes;
     for (int i = 0; i < 4096; ++i) bytes.push_back(static_cast<char>((i * 7919 + 13) % 251));
     writeBytes(file, "This is not a video.\n" + bytes);
+    return file;
+}
+
+fs::path makeSparseFile(const fs::path& file, std::int64_t size, std::chrono::seconds age) {
+    fs::create_directories(file.parent_path());
+    if (!fs::exists(file)) writeBytes(file, "");
+    fs::resize_file(file, static_cast<std::uintmax_t>(size));
+    fs::last_write_time(file, fs::file_time_type::clock::now() - age);
     return file;
 }
 

@@ -3,6 +3,8 @@
 // size, colour and rotation, still images, an audio file with cover art and files that
 // are no media at all. Nothing is committed; every file lands where the test asks.
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +21,8 @@ struct VideoSpec {
     // written into the track header's display matrix.
     int rotation = 0;
     bool audio = false;
+    // An ffmpeg video filter applied to the picture (for example a drawbox), or empty.
+    std::string filter = {};
     // The moov box first, so that a cut-off copy still has its header.
     bool fastStart = false;
 };
@@ -40,6 +44,10 @@ std::filesystem::path makeCorruptFile(const std::filesystem::path& file);
 // Writes the first `fraction` of `source` to `file`.
 std::filesystem::path makeTruncatedCopy(const std::filesystem::path& source, const std::filesystem::path& file,
                                         double fraction = 0.5);
+
+// Makes `file` a sparse file of `size` bytes (it takes no space) last written `age` ago.
+std::filesystem::path makeSparseFile(const std::filesystem::path& file, std::int64_t size,
+                                     std::chrono::seconds age = std::chrono::seconds(0));
 
 // Runs `ffmpeg -hide_banner -loglevel error -y <arguments>`; throws std::runtime_error
 // with its error output when it fails.
