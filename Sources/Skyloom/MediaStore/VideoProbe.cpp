@@ -28,7 +28,7 @@ double seconds(std::int64_t value, AVRational base) {
 // The longest of the container's and the streams' durations, or NaN when none is known.
 double durationOf(const AVFormatContext& context) {
     double longest = std::numeric_limits<double>::quiet_NaN();
-    if (context.duration != AV_NOPTS_VALUE) longest = seconds(context.duration, AV_TIME_BASE_Q);
+    if (context.duration != AV_NOPTS_VALUE) longest = seconds(context.duration, AVRational{1, AV_TIME_BASE});
     for (unsigned index = 0; index < context.nb_streams; ++index) {
         const AVStream& stream = *context.streams[index];
         if (stream.duration == AV_NOPTS_VALUE) continue;
