@@ -29,7 +29,8 @@ protected:
     test::TempDir folder;
     DesktopStillStore stills{folder / "Desktop Stills"};
 
-    fs::path still(const fs::path& video) { return test::await(stills.image(video)); }
+    // Decoding an 8K frame under the sanitizer on a busy machine takes a while.
+    fs::path still(const fs::path& video) { return test::await(stills.image(video), std::chrono::minutes(5)); }
     static std::size_t generations() {
         return PerformanceRecorder::shared().samples(PerformanceSpan::stillGenerate).size();
     }
