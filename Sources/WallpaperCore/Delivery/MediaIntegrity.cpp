@@ -100,6 +100,15 @@ void check(const std::filesystem::path& file, const MediaAsset& asset, const std
 
 }  // namespace
 
+std::string sha256Hex(std::string_view bytes) {
+    const DigestContext digest = sha256Context();
+    if (EVP_DigestUpdate(digest.get(), bytes.data(), bytes.size()) != 1) throwDigestFailure();
+    unsigned char value[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(digest.get(), value, &length) != 1) throwDigestFailure();
+    return lowercaseHex(value, length);
+}
+
 void verify(const std::filesystem::path& file, const MediaAsset& asset, std::stop_token cancellation) {
     Diagnostics::measure(PerformanceSpan::mediaVerify, asset.filename(), asset.bytes,
                          [&] { check(file, asset, cancellation); });

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <filesystem>
 #include <stop_token>
+#include <string>
+#include <string_view>
 
 #include "WallpaperCore/Catalog/MediaManifest.hpp"
 
@@ -22,5 +24,8 @@ inline constexpr std::size_t readSize = 1'048'576;
 // read). Timed as the span "media.verify" (detail: the asset's file name; bytes: the
 // asset's size), recorded as failed on every failure.
 void verify(const std::filesystem::path& file, const MediaAsset& asset, std::stop_token cancellation = {});
+
+// The SHA-256 digest of `bytes` as 64 lower-case hexadecimal digits.
+std::string sha256Hex(std::string_view bytes);
 
 }  // namespace vividra::MediaIntegrity

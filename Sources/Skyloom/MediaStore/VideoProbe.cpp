@@ -1,0 +1,92 @@
+// The video probe over libavformat.
+#include "Skyloom/MediaStore/VideoProbe.hpp"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+#include "Skyloom/MediaStore/MediaFailure.hpp"
+#include "Skyloom/MediaStore/MediaInput.hpp"
+
+namespace vividra::videoProbe {
+namespace {
+
+// Single pictures (PNG, JPEG, WebP, ...) open as a one-frame video stream.
+bool isStillImageDemuxer(const AVInputFormat* format) {
+    const std::string_view name = format->name;
+    return name == "image2" || (name.size() > 5 && name.ends_with("_pipe"));
+}
+
+double seconds(std::int64_t value, AVRational base) {
+    return static_cast<double>(value) * av_q2d(base);
+}
+
+// The longest of the container's and the streams' durations, or NaN when none is known.
+double durationOf(const AVFormatContext& context) {
+    double longest = std::numeric_limits<double>::quiet_NaN();
+    if (context.duration != AV_NOPTS_VALUE) longest = seconds(context.duration, AVRational{1, AV_TIME_BASE});
+    for (unsigned index = 0; index < context.nb_streams; ++index) {
+        const AVStream& stream = *context.streams[index];
+        if (stream.duration == AV_NOPTS_VALUE) continue;
+        const double value = seconds(stream.duration, stream.time_base);
+        if (std::isnan(longest) || value > longest) longest = value;
+    }
+    return longest;
+}
+
+[[noreturn]] void fail(const char* text) { throw MediaFailure::invalid(text); }
+
+}  // namespace
+
+std::optional<DisplaySize> displayedSize(double width, double height, const std::int32_t* matrix) {
+    double shownWidth = width;
+    double shownHeight = height;
+    if (matrix) {
+        // The matrix maps (x, y) to (a x + c y, b x + d y); its first two columns are 16.16.
+        const double a = matrix[0] / 65536.0;
+        const double b = matrix[1] / 65536.0;
+        const double c = matrix[3] / 65536.0;
+        const double d = matrix[4] / 65536.0;
+        shownWidth = a * width + c * height;
+        shownHeight = b * width + d * height;
+    }
+    const auto whole = [](double value) -> std::optional<std::int64_t> {
+        const double truncated = std::trunc(std::fabs(value));
+        // 2^63 is the first double past the 64-bit range.
+        if (!std::isfinite(truncated) || truncated < 1 || truncated >= 9223372036854775808.0) return std::nullopt;
+        return static_cast<std::int64_t>(truncated);
+    };
+    const auto w = whole(shownWidth);
+    const auto h = whole(shownHeight);
+    if (!w || !h) return std::nullopt;
+    return DisplaySize{*w, *h};
+}
+
+VideoInfo videoInfo(const std::filesystem::path& file) {
+    const mediaInput::Format context = mediaInput::open(file);
+    if (!context) fail(mediaFailureText::cannotPlay);
+
+    // The header of most containers names every track with its size and duration;
+    // others are read until their streams are known.
+    const AVStream* video = mediaInput::firstVideoStream(*context);
+    if (std::isnan(durationOf(*context)) || !video || video->codecpar->width <= 0) {
+        if (avformat_find_stream_info(context.get(), nullptr) < 0) fail(mediaFailureText::cannotPlay);
+        video = mediaInput::firstVideoStream(*context);
+    }
+    if (video && !avcodec_find_decoder(video->codecpar->codec_id)) fail(mediaFailureText::cannotPlay);
+
+    const double duration = durationOf(*context);
+    if (!std::isfinite(duration) || duration <= 0) fail(mediaFailureText::noVideoTrack);
+    if (!video || isStillImageDemuxer(context->iformat)) fail(mediaFailureText::noVideoTrack);
+
+    const auto size =
+        displayedSize(video->codecpar->width, video->codecpar->height, mediaInput::displayMatrix(*video));
+    if (!size) fail(mediaFailureText::cannotPlay);
+    return VideoInfo{size->width, size->height, duration};
+}
+
+}  // namespace vividra::videoProbe
