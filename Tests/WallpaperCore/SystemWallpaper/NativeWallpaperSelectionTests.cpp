@@ -1,10 +1,13 @@
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Support/ErrorText.hpp"
+#include "WallpaperCore/SystemWallpaper/NativeDesktopConfiguration.hpp"
 #include "WallpaperCore/SystemWallpaper/NativeWallpaperSelection.hpp"
+#include "WallpaperCore/SystemWallpaper/WallpaperStoreCompatibility.hpp"
 
 using namespace vividra;
 namespace plist = vividra::platform::plist;
@@ -45,8 +48,15 @@ plist::Dictionary apply(const plist::Dictionary& store, Surface surface, std::se
     return NativeWallpaperSelection::applying(store, surface, "skyloom-desktop", targets, kConnected, allDisplays, kNow);
 }
 
+// The dictionary under `key`; a test failure (and an empty one) when there is none.
 const plist::Dictionary& record(const plist::Dictionary& store, std::string_view key) {
-    return *store.find(key)->second.as<plist::Dictionary>();
+    static const plist::Dictionary none;
+    const plist::Dictionary* found = plist::find<plist::Dictionary>(store, key);
+    if (found == nullptr) {
+        ADD_FAILURE() << "no dictionary under " << key;
+        return none;
+    }
+    return *found;
 }
 
 }  // namespace
@@ -164,4 +174,27 @@ TEST(NativeWallpaperSelection, RefusesWhatItCannotRewrite) {
     EXPECT_EQ(refused({{"SystemDefault", plist::Dictionary{{"Linked", "$null"}}}}, {"D1"}, false), text);
     EXPECT_EQ(fromRawValue<Surface>("Idle"), Surface::screenSaver);
     EXPECT_EQ(fromRawValue<Surface>("idle"), std::nullopt);
+}
+
+TEST(NativeWallpaperSelection, BinaryStoreRoundTripKeepsPermittedKeys) {
+    const plist::Value extra = plist::Dictionary{{"when", plist::Date{812'345'678.25}},
+                                                 {"blob", plist::Data{{0, 0xFE, 7}}},
+                                                 {"list", plist::Array{"$null", std::int64_t{-1}, 2.5, true}}};
+    const plist::Dictionary original{{"SystemDefault", linkedRecord("X")}, {"Vendor", extra}};
+    const plist::Dictionary read = *plist::parseDictionary(plist::writeBinary(original));
+    const NativeDesktopAdvisory advisory{.blockedVersions = {}, .permittedStoreKeys = std::vector<std::string>{"Vendor"},
+                                         .message = std::nullopt};
+    ASSERT_TRUE(NativeDesktopAvailability::state("26.0.0", advisory, read).isAvailable());
+
+    const auto rewritten = apply(read, Surface::desktop, {"D1"}, false);
+    const plist::Dictionary reread = *plist::parseDictionary(plist::writeBinary(rewritten));
+    EXPECT_EQ(reread.at("Vendor"), extra);
+    const auto& desktop = record(record(record(reread, "Displays"), "D1"), "Desktop");
+    const plist::Array* choices = record(desktop, "Content").at("Choices").as<plist::Array>();
+    ASSERT_TRUE(choices != nullptr && choices->size() == 1u);
+    const plist::Dictionary* choice = choices->front().as<plist::Dictionary>();
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(choice->at("Configuration"),
+              plist::Value(plist::Data{{'s', 'k', 'y', 'l', 'o', 'o', 'm', '-', 'd', 'e', 's', 'k', 't', 'o', 'p'}}));
+    EXPECT_EQ(NativeDesktopSelection::configuredDisplays(reread, kConnected), std::set<std::string>{"D1"});
 }
