@@ -35,8 +35,6 @@ NativeDesktopService::NativeDesktopService(std::optional<fs::path> documents,
 
 QCoro::Task<void> NativeDesktopService::prepare() {
     if (readFromDisk_) co_return;
-    // Named, so that no temporary lives across the suspension (GCC 12 destroys such
-    // temporaries of a co_await expression twice).
     QCoro::Task<std::optional<std::string>> reading = readInBackground(documentPath());
     const std::optional<std::string> bytes = co_await std::move(reading);
     // Another operation read or wrote the document while this read ran: its state is newer.
