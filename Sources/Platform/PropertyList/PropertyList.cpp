@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
-#include <ranges>
 #include <utility>
 #include <vector>
 
@@ -279,7 +278,10 @@ Node toNode(const Value& value, std::size_t depth) {
 bool operator==(const Value& a, const Value& b) { return a.storage_ == b.storage_; }
 
 bool isDictionaryOfDictionaries(const Dictionary& dictionary) {
-    return std::ranges::all_of(dictionary | std::views::values, [](const Value& v) { return v.is<Dictionary>(); });
+    for (const auto& [key, value] : dictionary) {
+        if (!value.is<Dictionary>()) return false;
+    }
+    return true;
 }
 
 const Dictionary* findDictionaryOfDictionaries(const Dictionary& dictionary, std::string_view key) {

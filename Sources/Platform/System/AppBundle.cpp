@@ -12,7 +12,6 @@ namespace vividra::platform {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
-namespace plist = platform::plist;
 
 namespace {
 

@@ -1,7 +1,6 @@
 #include "WallpaperCore/Catalog/NativeDesktopAdvisory.hpp"
 
 #include <algorithm>
-#include <ranges>
 #include <string_view>
 
 #include "WallpaperCore/Support/Text.hpp"
@@ -56,7 +55,7 @@ bool NativeDesktopAdvisory::blocks(std::string_view systemVersion) const {
     const auto system = components(systemVersion);
     return std::ranges::any_of(blockedVersions, [&](const std::string& blocked) {
         const auto parts = components(blocked);
-        return parts.size() <= system.size() && std::ranges::equal(parts, system | std::views::take(parts.size()));
+        return parts.size() <= system.size() && std::equal(parts.begin(), parts.end(), system.begin());
     });
 }
 

@@ -71,7 +71,8 @@ const Choices* desktop(const plist::Dictionary* record) {
     if (content == nullptr) return nullptr;
     const Choices* choices = plist::find<plist::Array>(*content, "Choices");
     if (choices == nullptr ||
-        !std::ranges::all_of(*choices, [](const plist::Value& choice) { return choice.is<plist::Dictionary>(); })) {
+        !std::all_of(choices->begin(), choices->end(),
+                     [](const plist::Value& choice) { return choice.is<plist::Dictionary>(); })) {
         return nullptr;
     }
     return choices;
@@ -91,7 +92,7 @@ std::optional<std::string> configurationText(const plist::Dictionary& choice) {
 
 bool managed(const Choices* choices) {
     if (choices == nullptr) return false;
-    return std::ranges::any_of(*choices, [](const plist::Value& value) {
+    return std::any_of(choices->begin(), choices->end(), [](const plist::Value& value) {
         const auto& choice = *value.as<plist::Dictionary>();
         const std::string* choiceProvider = plist::find<std::string>(choice, "Provider");
         return choiceProvider != nullptr && *choiceProvider == provider &&

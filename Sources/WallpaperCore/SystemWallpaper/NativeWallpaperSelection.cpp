@@ -1,7 +1,6 @@
 #include "WallpaperCore/SystemWallpaper/NativeWallpaperSelection.hpp"
 
 #include <algorithm>
-#include <ranges>
 
 #include "WallpaperCore/SystemWallpaper/NativeDesktopConfiguration.hpp"
 #include "WallpaperCore/SystemWallpaper/WallpaperStoreCompatibility.hpp"
@@ -65,7 +64,7 @@ plist::Dictionary applying(const plist::Dictionary& store, Surface surface, std:
                            const std::set<std::string>& targets, const std::set<std::string>& connected,
                            bool allDisplays, plist::Date date) {
     if (targets.empty() || choice.empty() || store.empty()) refuse();
-    if (!std::ranges::includes(connected, targets)) refuse();
+    if (!std::includes(connected.begin(), connected.end(), targets.begin(), targets.end())) refuse();
     if (allDisplays && targets != connected) refuse();
     const plist::Dictionary* systemDefault = plist::find<plist::Dictionary>(store, "SystemDefault");
     if (systemDefault == nullptr) refuse();
@@ -90,12 +89,12 @@ plist::Dictionary applying(const plist::Dictionary& store, Surface surface, std:
     if (allDisplays) {
         result["SystemDefault"] = rewrite(*systemDefault);
         if (all) result["AllSpacesAndDisplays"] = rewrite(*all);
-        for (const auto& key : displays | std::views::keys) work.insert(key);
+        for (const auto& [key, record] : displays) work.insert(key);
     } else if (all) {
         result["AllSpacesAndDisplays"] = std::string(WallpaperStoreSchema::nullPlaceholder);
         result["SystemDefault"] = *all;
         for (const std::string& key : connected) displays[key] = *all;
-        for (auto& record : displays | std::views::values) record = *all;
+        for (auto& [key, record] : displays) record = *all;
     }
     for (const std::string& key : work) {
         const auto it = displays.find(key);
@@ -117,7 +116,7 @@ plist::Dictionary applying(const plist::Dictionary& store, Surface surface, std:
         if (!allDisplays && all) {
             space["Default"] = *all;
             for (const std::string& display : connected) records[display] = *all;
-            for (auto& record : records | std::views::values) record = *all;
+            for (auto& [display, record] : records) record = *all;
         }
         for (auto& [display, record] : records) {
             if (allDisplays || targets.contains(display)) record = rewrite(*record.as<plist::Dictionary>());

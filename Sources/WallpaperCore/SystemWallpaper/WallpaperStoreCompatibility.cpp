@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <ranges>
 #include <utility>
 #include <vector>
 
@@ -56,7 +55,7 @@ std::optional<std::string> checkRecord(const std::string& label, const plist::Di
 }  // namespace
 
 Verdict inspect(const plist::Dictionary& store, const std::set<std::string>& permittedExtraKeys) {
-    for (const auto& key : store | std::views::keys) {  // sorted: the first unknown key is the smallest
+    for (const auto& [key, value] : store) {  // sorted: the first unknown key is the smallest
         if (!knownKeys().contains(key) && !permittedExtraKeys.contains(key)) {
             return Verdict::unknownLayout("unknown top-level key '" + key + "'");
         }
@@ -99,7 +98,7 @@ Verdict inspect(const plist::Dictionary& store, const std::set<std::string>& per
         }
     }
 
-    std::ranges::stable_sort(records, {}, &Labelled::value_type::first);
+    std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [label, record] : records) {
         if (auto reason = checkRecord(label, *record)) return Verdict::unknownLayout(std::move(*reason));
     }
