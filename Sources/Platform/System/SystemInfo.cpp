@@ -7,6 +7,7 @@
 #include <sys/utsname.h>
 
 #include "Platform/FileSystem/Files.hpp"
+#include "Platform/FileSystem/UserDefaults.hpp"
 
 namespace vividra::platform::systemInfo {
 
@@ -29,6 +30,12 @@ std::string versionFromRelease(std::string_view release) {
         rest.remove_prefix(1);
     }
     return std::to_string(numbers[0]) + "." + std::to_string(numbers[1]) + "." + std::to_string(numbers[2]);
+}
+
+std::string wallpaperPlatformVersion() {
+    const JsonFileUserDefaults defaults(JsonFileUserDefaults::fileFor("vov.azizid.Adarevo"));
+    const std::optional<std::string> setting = defaults.string("WallpaperPlatformVersion");
+    return versionFromRelease(setting ? *setting : defaultWallpaperPlatformVersion);
 }
 
 namespace {

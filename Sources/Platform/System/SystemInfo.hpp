@@ -13,6 +13,14 @@ std::string operatingSystemVersion();
 // The same rule over a release text; numbers that are missing or do not fit are 0.
 std::string versionFromRelease(std::string_view release);
 
+// The version of the stand-in system wallpaper platform, "major.minor.patch": the
+// application's user-defaults value "WallpaperPlatformVersion" (domain
+// "vov.azizid.Adarevo", a text read by versionFromRelease), else `defaultWallpaperPlatformVersion`,
+// which lies below the first version with the system wallpaper path, so that a normal
+// Linux desktop uses the application's own renderer. Read on every call.
+inline constexpr std::string_view defaultWallpaperPlatformVersion = "15.0.0";
+std::string wallpaperPlatformVersion();
+
 // The machine's model identifier: the firmware's product name (DMI), else the
 // device-tree model; "unknown" when neither holds printable ASCII text. `root` is the
 // folder that holds "sys" and "proc".

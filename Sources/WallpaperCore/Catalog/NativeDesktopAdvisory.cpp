@@ -25,6 +25,18 @@ bool isBlockedVersion(std::string_view version) {
     }
 }
 
+// The components of a version text, empty ones dropped.
+std::vector<std::string_view> components(std::string_view version) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (start <= version.size()) {
+        const std::size_t dot = std::min(version.find('.', start), version.size());
+        if (dot > start) parts.push_back(version.substr(start, dot - start));
+        start = dot + 1;
+    }
+    return parts;
+}
+
 bool isStoreKey(std::string_view key) {
     return !key.empty() && text::hasAtMostCharacters(key, NativeDesktopAdvisory::maximumStoreKeyLength);
 }
@@ -37,6 +49,19 @@ bool NativeDesktopAdvisory::isWellFormed() const {
     if (message && !text::hasAtMostCharacters(*message, maximumMessageLength)) return false;
     if (!std::ranges::all_of(blockedVersions, isBlockedVersion)) return false;
     return !permittedStoreKeys || std::ranges::all_of(*permittedStoreKeys, isStoreKey);
+}
+
+bool NativeDesktopAdvisory::blocks(std::string_view systemVersion) const {
+    const auto system = components(systemVersion);
+    return std::ranges::any_of(blockedVersions, [&](const std::string& blocked) {
+        const auto parts = components(blocked);
+        return parts.size() <= system.size() && std::equal(parts.begin(), parts.end(), system.begin());
+    });
+}
+
+std::set<std::string> NativeDesktopAdvisory::permittedKeys() const {
+    if (!permittedStoreKeys) return {};
+    return std::set<std::string>(permittedStoreKeys->begin(), permittedStoreKeys->end());
 }
 
 NativeDesktopAdvisory NativeDesktopAdvisory::fromJson(const Json& value) {

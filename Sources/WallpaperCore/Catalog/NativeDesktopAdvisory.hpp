@@ -4,7 +4,9 @@
 // or permits is decided by the system wallpaper integration.
 
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "WallpaperCore/Support/Json.hpp"
@@ -30,6 +32,13 @@ struct NativeDesktopAdvisory {
     // characters, every version 1 to 32 characters of one to four numeric parts
     // separated by ".", every store key 1 to 64 characters.
     bool isWellFormed() const;
+
+    // Whether a blocked version is a prefix, in whole "."-separated components compared
+    // as texts, of `systemVersion` (empty components dropped on both sides): 26 blocks
+    // 26.0.0 and 26.4.1, 26.1 blocks 26.1.2 but not 26.10.0, 026 does not block 26.0.0.
+    bool blocks(std::string_view systemVersion) const;
+    // The permitted store keys as a set; empty when the field is missing.
+    std::set<std::string> permittedKeys() const;
 
     // "blockedVersions" is required; the optional keys may be missing or null.
     static NativeDesktopAdvisory fromJson(const Json& object);

@@ -120,6 +120,13 @@ bool isNumeric(std::string_view utf8) {
     return true;
 }
 
+std::string repairedUtf8(std::string_view bytes) {
+    if (isValidUtf8(bytes)) return std::string(bytes);
+    std::string result;
+    icu::UnicodeString::fromUTF8(bytes).toUTF8String(result);
+    return result;
+}
+
 std::string nfc(std::string_view utf8) {
     if (isAscii(utf8)) return std::string(utf8);
     UErrorCode status = U_ZERO_ERROR;

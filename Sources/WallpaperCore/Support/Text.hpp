@@ -30,6 +30,10 @@ bool isNumeric(std::string_view utf8);
 // the text's length always do).
 bool isCharacterBoundary(std::string_view utf8, std::size_t offset);
 
+// The text with every ill-formed byte sequence replaced by U+FFFD; well-formed text
+// is returned unchanged.
+std::string repairedUtf8(std::string_view bytes);
+
 // Canonical composition (NFC). ASCII text is returned unchanged without any
 // Unicode work; ill-formed bytes become U+FFFD.
 std::string nfc(std::string_view utf8);
