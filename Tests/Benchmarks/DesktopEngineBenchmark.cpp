@@ -8,7 +8,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
+#include <QTimer>
 
 #include <clocale>
 #include <cstdio>
@@ -58,13 +60,21 @@ std::uint64_t cpuNanoseconds(std::int32_t pid) {
     return usage ? usage->userNanoseconds + usage->systemNanoseconds : 0;
 }
 
+// Runs the event loop for `duration`, sleeping while it has nothing to do (test::runUntil
+// polls, which would be measured too).
+void runFor(std::chrono::milliseconds duration) {
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // Runs the event loop for `measured` and reports the CPU of `pid` as percent of a core.
 void measure(benchmark::State& state, std::int32_t pid) {
     for (auto _ : state) {
         QElapsedTimer wall;
         wall.start();
         const auto before = cpuNanoseconds(pid);
-        test::runUntil([&] { return wall.elapsed() >= std::chrono::milliseconds(measured).count(); }, measured + 5s);
+        runFor(measured);
         const auto cpu = cpuNanoseconds(pid) - before;
         state.counters["cpu_percent"] = 100.0 * double(cpu) / (double(wall.nsecsElapsed()));
     }
@@ -81,7 +91,7 @@ void engine(benchmark::State& state, bool paused) {
         desktop.setManuallyPaused(true);
         desktop.refreshPlayback();
     }
-    test::runUntil([] { return false; }, 1s);  // past the fade
+    runFor(1s);  // past the fade
     measure(state, static_cast<std::int32_t>(::getpid()));
     desktop.stopAll();
 }
@@ -103,7 +113,7 @@ void external(benchmark::State& state, const QString& program, const QStringList
         state.SkipWithError(("cannot start " + program.toStdString()).c_str());
         return;
     }
-    test::runUntil([] { return false; }, 1s);
+    runFor(1s);
     measure(state, static_cast<std::int32_t>(process.processId()));
     process.kill();
     process.waitForFinished();

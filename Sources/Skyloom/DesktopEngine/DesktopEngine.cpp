@@ -172,18 +172,28 @@ void DesktopEngine::commit(const std::vector<Prepared>& prepared, const std::fil
 
 void DesktopEngine::fadeIn(std::vector<std::shared_ptr<Session>> shown,
                            std::vector<std::shared_ptr<Session>> replaced) {
-    for (const auto& session : shown) session->window->raise();
+    // The table owns the new sessions (a stop during the fade ends them at once); the
+    // replaced ones live until the fade has finished.
+    std::vector<std::weak_ptr<Session>> fading;
+    for (const auto& session : shown) {
+        session->window->raise();
+        fading.push_back(session);
+    }
+    auto setAlpha = [fading](double alpha) {
+        for (const auto& weak : fading)
+            if (const auto session = weak.lock()) session->window->setAlpha(alpha);
+    };
     auto* fade = new QVariantAnimation();
     fade->setDuration(static_cast<int>(fadeDuration.count()));
     fade->setEasingCurve(fadeCurve());
     fade->setStartValue(0.0);
     fade->setEndValue(1.0);
-    QObject::connect(fade, &QVariantAnimation::valueChanged, [shown](const QVariant& value) {
-        for (const auto& session : shown) session->window->setAlpha(value.toDouble());
-    });
-    QObject::connect(fade, &QVariantAnimation::finished, [shown, replaced] {
-        for (const auto& session : shown) session->window->setAlpha(1.0);
+    QObject::connect(fade, &QVariantAnimation::valueChanged,
+                     [setAlpha](const QVariant& value) { setAlpha(value.toDouble()); });
+    QObject::connect(fade, &QVariantAnimation::finished, [setAlpha, replaced]() mutable {
+        setAlpha(1.0);
         for (const auto& session : replaced) end(*session);
+        replaced.clear();  // released now, not when the animation is deleted
     });
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }

@@ -4,7 +4,7 @@
 // a still of the video as the system desktop picture; pause rules, the re-check timer
 // and display changes. Main thread only.
 //
-//     DesktopEngine engine(dataFolder / "Desktop Stills");
+//     DesktopEngine engine(std::move(stills));
 //     co_await engine.apply(wallpaper, file, screens.screens(), [op] { return op == current; }, stop);
 
 #include <qcoro/qcorotask.h>
@@ -76,8 +76,8 @@ public:
     // The timing of the fade: ease in, ease out.
     static QEasingCurve fadeCurve();
 
-    // The engine on the Linux services, with its stills in `stillDirectory`.
-    explicit DesktopEngine(std::filesystem::path stillDirectory);
+    // The engine on the Linux services.
+    explicit DesktopEngine(std::unique_ptr<DesktopStills> stills);
     DesktopEngine(std::unique_ptr<DesktopStills> stills, Services services);
     ~DesktopEngine();
     DesktopEngine(const DesktopEngine&) = delete;
@@ -139,7 +139,7 @@ private:
         std::shared_ptr<Session> session;
     };
 
-    DesktopEngine(std::unique_ptr<LinuxDesktopServices> owned, std::unique_ptr<DesktopStills> stills);
+    DesktopEngine(std::unique_ptr<DesktopStills> stills, std::unique_ptr<LinuxDesktopServices> owned);
 
     QCoro::Task<void> applyWallpaper(Wallpaper wallpaper, std::filesystem::path file,
                                      std::vector<platform::DisplayScreen> screens, std::function<bool()> isCurrent,

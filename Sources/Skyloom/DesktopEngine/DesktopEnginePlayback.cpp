@@ -19,7 +19,10 @@ DesktopEngine::Services LinuxDesktopServices::services() {
                     tasks::MainThreadScheduler::shared(), platform::SystemClock::shared()};
 }
 
-DesktopEngine::DesktopEngine(std::unique_ptr<LinuxDesktopServices> owned, std::unique_ptr<DesktopStills> stills)
+DesktopEngine::DesktopEngine(std::unique_ptr<DesktopStills> stills)
+    : DesktopEngine(std::move(stills), std::make_unique<LinuxDesktopServices>()) {}
+
+DesktopEngine::DesktopEngine(std::unique_ptr<DesktopStills> stills, std::unique_ptr<LinuxDesktopServices> owned)
     : DesktopEngine(std::move(stills), owned->services()) {
     linux_ = std::move(owned);
 }
