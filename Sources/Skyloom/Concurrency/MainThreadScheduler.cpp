@@ -16,13 +16,15 @@ MainThreadScheduler::~MainThreadScheduler() = default;
 std::shared_ptr<platform::ScheduledWork> MainThreadScheduler::schedule(std::chrono::nanoseconds delay,
                                                                        Work work) {
     auto handle = std::make_shared<platform::ScheduledWork>();
-    const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(std::max(delay, {}));
-    auto arm = [this, handle, milliseconds, work = std::move(work)]() mutable {
+    // The due time counts from this call, also when the timer is armed later on the main thread.
+    const auto due = std::chrono::steady_clock::now() + std::max(delay, std::chrono::nanoseconds{});
+    auto arm = [this, handle, due, work = std::move(work)]() mutable {
         if (handle->isCancelled()) return;
-        QTimer::singleShot(milliseconds, Qt::PreciseTimer, &context_,
-                           [handle, work = std::move(work)] {
-                               if (!handle->isCancelled()) work();
-                           });
+        const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(
+            std::max(due - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration{}));
+        QTimer::singleShot(remaining, Qt::PreciseTimer, &context_, [handle, work = std::move(work)] {
+            if (!handle->isCancelled()) work();
+        });
     };
     if (QThread::currentThread() == context_.thread()) {
         arm();

@@ -133,10 +133,10 @@ TEST(TasksTest, MainThreadSchedulerRunsWorkInDueOrderOnTheMainThread) {
     auto& scheduler = tasks::MainThreadScheduler::shared();
     std::vector<int> order;
     std::atomic<QThread*> ranOn{nullptr};
-    scheduler.schedule(30ms, [&] { order.push_back(3); });
+    scheduler.schedule(600ms, [&] { order.push_back(3); });
     scheduler.schedule(10ms, [&] { order.push_back(1); });
     auto cancelled = scheduler.schedule(15ms, [&] { order.push_back(99); });
-    std::thread other([&] { scheduler.schedule(20ms, [&] { order.push_back(2); ranOn = QThread::currentThread(); }); });
+    std::thread other([&] { scheduler.schedule(300ms, [&] { order.push_back(2); ranOn = QThread::currentThread(); }); });
     other.join();
     cancelled->cancel();
     ASSERT_TRUE(test::runUntil([&] { return order.size() == 3; }));

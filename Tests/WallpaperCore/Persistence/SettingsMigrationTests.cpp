@@ -8,7 +8,6 @@
 
 using namespace vividra;
 using platform::MemoryUserDefaults;
-using Json = nlohmann::json;
 
 namespace {
 
