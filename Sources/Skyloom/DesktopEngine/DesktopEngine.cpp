@@ -183,7 +183,7 @@ void DesktopEngine::fadeIn(std::vector<std::shared_ptr<Session>> shown,
         for (const auto& weak : fading)
             if (const auto session = weak.lock()) session->window->setAlpha(alpha);
     };
-    auto* fade = new QVariantAnimation();
+    auto* fade = new QVariantAnimation(fades_.get());
     fade->setDuration(static_cast<int>(fadeDuration.count()));
     fade->setEasingCurve(fadeCurve());
     fade->setStartValue(0.0);

@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QEasingCurve>
+#include <QObject>
 
 #include <chrono>
 #include <cstdint>
@@ -165,6 +166,8 @@ private:
     std::function<void()> onDisplaysChanged_;
     // Work scheduled for later holds this weakly and does nothing once the engine is gone.
     std::shared_ptr<DesktopEngine*> alive_;
+    // The parent of running fades: an engine that goes ends them with it.
+    std::unique_ptr<QObject> fades_ = std::make_unique<QObject>();
 };
 
 }  // namespace vividra
