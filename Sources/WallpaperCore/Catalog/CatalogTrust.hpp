@@ -22,7 +22,11 @@ namespace vividra::CatalogTrust {
 // The built-in Ed25519 public key (32 bytes, standard base64). It checks the catalogue
 // and the update feed; the service signs both with the matching private key, which
 // this program never holds.
-inline constexpr std::string_view pinnedPublicKey = "8FVMNn1pDoDJ28nCQ33wYQbhHCE8xEHy/158e7oOA0M=";
+// A build for another delivery service sets its own key (CMake VIVIDRA_CATALOG_PUBLIC_KEY).
+#ifndef VIVIDRA_CATALOG_PUBLIC_KEY
+#define VIVIDRA_CATALOG_PUBLIC_KEY "8FVMNn1pDoDJ28nCQ33wYQbhHCE8xEHy/158e7oOA0M="
+#endif
+inline constexpr std::string_view pinnedPublicKey = VIVIDRA_CATALOG_PUBLIC_KEY;
 
 // A refusal of the trust decision. `what()` is the user-facing text.
 class Failure : public std::exception {
