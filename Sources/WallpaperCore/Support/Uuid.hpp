@@ -1,6 +1,8 @@
 #pragma once
 // UUID texts: the standard 36-character form, written in upper case.
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +13,13 @@ namespace vividra::uuid {
 
 // A new random (version 4) UUID, e.g. "1B4E28BA-2FA1-4D3B-A3F5-EF19B5A7633C".
 std::string random();
+
+// A name-based UUID (version 8, RFC 9562): the first 16 bytes of the SHA-256 digest of
+// `name` with the version and variant bits set. Equal names give equal UUIDs.
+std::string named(std::string_view name);
+
+// The 36-character upper-case text of 16 bytes, as they stand.
+std::string text(const std::array<std::uint8_t, 16>& bytes);
 
 // The upper-case form of a UUID text in either case; nullopt when the text is not
 // 8-4-4-4-12 hexadecimal digits.

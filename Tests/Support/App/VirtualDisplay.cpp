@@ -1,11 +1,13 @@
 // Starting and stopping Xvfb and openbox for the gui tests.
 #include "Support/App/VirtualDisplay.hpp"
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
@@ -153,6 +155,35 @@ std::string atomName(std::uint32_t atom) {
     std::string name(xcb_get_atom_name_name(reply), static_cast<std::size_t>(xcb_get_atom_name_name_length(reply)));
     std::free(reply);
     return name;
+}
+
+unsigned long rootWindow() {
+    return xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root;
+}
+
+std::uint32_t screenPixel(int x, int y) {
+    xcb_connection_t* c = connection();
+    const auto root = static_cast<xcb_window_t>(rootWindow());
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 1,
+                      1, ~0U),
+        nullptr);
+    if (!reply) return 0;
+    std::uint32_t pixel = 0;
+    if (xcb_get_image_data_length(reply) >= 4) std::memcpy(&pixel, xcb_get_image_data(reply), 4);
+    std::free(reply);
+    return pixel & 0xFFFFFF;
+}
+
+int inputShapeRectangles(unsigned long window) {
+    xcb_connection_t* c = connection();
+    xcb_shape_get_rectangles_reply_t* reply = xcb_shape_get_rectangles_reply(
+        c, xcb_shape_get_rectangles(c, static_cast<xcb_window_t>(window), XCB_SHAPE_SK_INPUT), nullptr);
+    if (!reply) return -1;
+    const int count = xcb_shape_get_rectangles_rectangles_length(reply);
+    std::free(reply);
+    return count;
 }
 
 VirtualDisplay::VirtualDisplay(int width, int height) {

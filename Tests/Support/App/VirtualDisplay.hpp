@@ -40,4 +40,13 @@ std::optional<std::string> windowProperty(unsigned long window, const std::strin
 // The name of the atom `atom` on the current display ("" when unknown).
 std::string atomName(std::uint32_t atom);
 
+// The root window of the current display.
+unsigned long rootWindow();
+
+// The colour shown on the screen at (x, y) of the root window, as 0xRRGGBB.
+std::uint32_t screenPixel(int x, int y);
+
+// The number of rectangles in the input shape of X window `window` (0: clicks pass through).
+int inputShapeRectangles(unsigned long window);
+
 }  // namespace vividra::test

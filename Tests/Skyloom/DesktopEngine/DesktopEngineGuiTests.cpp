@@ -1,0 +1,237 @@
+// The desktop engine on a real X display with a window manager: desktop-level windows,
+// libmpv drawing generated videos into them, the picture in the root background.
+#include <gtest/gtest.h>
+
+#include <QRect>
+
+#include <xcb/xcb.h>
+
+#include <csignal>
+#include <cstring>
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "Skyloom/Concurrency/Tasks.hpp"
+#include "Skyloom/DesktopEngine/DesktopEngine.hpp"
+#include "Skyloom/DesktopEngine/LinuxDesktopServices.hpp"
+#include "Skyloom/MediaStore/MediaFailure.hpp"
+#include "Support/App/EventLoop.hpp"
+#include "Support/App/TestMedia.hpp"
+#include "Support/App/VirtualDisplay.hpp"
+#include "Support/TempDir.hpp"
+
+namespace vividra {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The first frame of a video as JPEG, made by the ffmpeg command.
+class FrameStills final : public DesktopStills {
+public:
+    explicit FrameStills(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    QCoro::Task<std::filesystem::path> image(std::filesystem::path video, std::stop_token stop) override {
+        const auto still = folder_ / (video.stem().string() + ".jpg");
+        return tasks::runBlocking(stop, [video, still](std::stop_token) {
+            if (!std::filesystem::exists(still)) test::runFFmpeg({"-i", video.string(), "-frames:v", "1", still.string()});
+            return still;
+        });
+    }
+
+private:
+    std::filesystem::path folder_;
+};
+
+// A window of another process: a child that maps one undecorated window of its own on
+// its own X connection and waits to be killed.
+class OtherProcessWindow {
+public:
+    OtherProcessWindow(const QRect& frame, bool fullscreen) {
+        pid_ = ::fork();
+        if (pid_ != 0) return;
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        auto atom = [c](const char* name) {
+            auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
+            const xcb_atom_t value = reply->atom;
+            std::free(reply);
+            return value;
+        };
+        const xcb_window_t window = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, frame.x(), frame.y(), frame.width(),
+                          frame.height(), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        const std::uint32_t pid = ::getpid();
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+        const std::uint32_t motif[] = {2, 0, 0, 0, 0};
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom("_MOTIF_WM_HINTS"), atom("_MOTIF_WM_HINTS"), 32,
+                            5, motif);
+        if (fullscreen) {
+            const std::uint32_t state = atom("_NET_WM_STATE_FULLSCREEN");
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &state);
+        }
+        xcb_map_window(c, window);
+        xcb_flush(c);
+        while (true) ::pause();
+    }
+    ~OtherProcessWindow() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+Wallpaper wallpaper(std::int64_t key, double duration) {
+    Wallpaper result;
+    result.key = key;
+    result.title = "Generated";
+    result.durationSeconds = duration;
+    return result;
+}
+
+// Whether a 0xRRGGBB pixel is mostly the one primary colour `channel` (16, 8 or 0).
+bool mostly(std::uint32_t pixel, int channel) {
+    for (const int shift : {16, 8, 0}) {
+        const auto value = (pixel >> shift) & 0xFF;
+        if (shift == channel ? value < 160 : value > 90) return false;
+    }
+    return true;
+}
+constexpr int red = 16, green = 8, blue = 0;
+
+class DesktopEngineGuiTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        media = new test::TempDir();
+        test::makeVideo(*media / "red.mp4", {.width = 640, .height = 360, .seconds = 2.0, .colour = "red"});
+        test::makeVideo(*media / "blue.mp4", {.width = 640, .height = 360, .seconds = 2.0, .colour = "blue"});
+        test::makeImage(*media / "green.png", 800, 600, "lime");
+        test::makeCorruptFile(*media / "corrupt.mp4");
+    }
+    static void TearDownTestSuite() {
+        delete media;
+        media = nullptr;
+    }
+
+    DesktopEngineGuiTest()
+        : engine(std::make_unique<FrameStills>(stillFolder.path()), services.services()) {}
+
+    void apply(std::int64_t key, const std::string& file, double duration = 2.0) {
+        test::await(engine.apply(wallpaper(key, duration), *media / file, screens()));
+    }
+
+    std::vector<platform::DisplayScreen> screens() const { return services.screens.screens(); }
+
+    std::uint32_t centre() const {
+        const QRect frame = screens().front().frame;
+        return test::screenPixel(frame.center().x(), frame.center().y());
+    }
+
+    // The file the application's record names for the first screen.
+    std::filesystem::path recordedPicture() const {
+        const auto text = test::windowProperty(test::rootWindow(), platform::X11DesktopPicture::recordProperty);
+        if (!text) return {};
+        const Json record = Json::parse(*text);
+        return record.at("screens").at(key()).at("file").get<std::string>();
+    }
+
+    const DesktopEngine::Session& session() const { return *engine.sessions().at(key()); }
+    std::string key() const { return DesktopEngine::screenID(screens().front()); }
+
+    static inline test::TempDir* media = nullptr;
+    test::TempDir stillFolder;
+    LinuxDesktopServices services;
+    DesktopEngine engine;
+};
+
+TEST_F(DesktopEngineGuiTest, AVideoPlaysInAClickThroughDesktopWindowOverItsStill) {
+    apply(1, "red.mp4");
+    const auto window = session().window->nativeId();
+
+    const auto type = test::windowProperty(window, "_NET_WM_WINDOW_TYPE");
+    ASSERT_TRUE(type && type->size() == 4);
+    EXPECT_EQ(test::atomName(*reinterpret_cast<const std::uint32_t*>(type->data())), "_NET_WM_WINDOW_TYPE_DESKTOP");
+    EXPECT_EQ(test::inputShapeRectangles(window), 0);
+    EXPECT_TRUE(session().player->isReadyForDisplay());
+    ASSERT_TRUE(test::runUntil([&] {
+        return test::windowProperty(window, "_NET_WM_WINDOW_OPACITY") == std::string("\xFF\xFF\xFF\xFF", 4);
+    }));
+    EXPECT_TRUE(test::runUntil([&] { return mostly(centre(), red); })) << std::hex << centre();
+
+    EXPECT_EQ(recordedPicture(), stillFolder / "red.jpg");
+}
+
+TEST_F(DesktopEngineGuiTest, ANewVideoReplacesTheOldOneAndABrokenFileKeepsIt) {
+    apply(1, "red.mp4");
+    const DesktopEngine::Session* first = &session();
+    EXPECT_TRUE(test::runUntil([&] { return mostly(centre(), red); })) << std::hex << centre();
+
+    apply(2, "blue.mp4");
+    // The new window showed a frame before it took the display over.
+    EXPECT_TRUE(session().player->isReadyForDisplay());
+    EXPECT_NE(&session(), first);
+    EXPECT_TRUE(test::runUntil([&] { return mostly(centre(), blue); })) << std::hex << centre();
+    EXPECT_EQ(recordedPicture(), stillFolder / "blue.jpg");
+
+    try {
+        apply(3, "corrupt.mp4");
+        ADD_FAILURE() << "a corrupt file applied";
+    } catch (const MediaFailure& failure) {
+        EXPECT_STREQ(failure.what(), "This wallpaper could not display a video frame. Your current wallpaper has been kept.");
+    }
+    EXPECT_EQ(session().wallpaperID, "2");
+    EXPECT_GT(session().player->rate(), 0.0F);
+    EXPECT_TRUE(test::runUntil([&] { return mostly(centre(), blue); })) << std::hex << centre();
+}
+
+TEST_F(DesktopEngineGuiTest, AStillImageEndsTheVideoAndFillsTheBackground) {
+    apply(1, "red.mp4");
+    apply(4, "green.png", 0.0);
+    EXPECT_TRUE(engine.sessions().empty());
+    EXPECT_EQ(recordedPicture(), *media / "green.png");
+    EXPECT_TRUE(test::runUntil([&] { return mostly(centre(), green); })) << std::hex << centre();
+    // Proportional fill with clipping: the corners are picture too.
+    const QRect frame = screens().front().frame;
+    EXPECT_TRUE(mostly(test::screenPixel(frame.left() + 1, frame.top() + 1), green));
+    EXPECT_TRUE(mostly(test::screenPixel(frame.right() - 1, frame.bottom() - 1), green));
+
+    // The engine reads the picture back from its own record.
+    EXPECT_EQ(services.desktopPicture.imageFile(screens().front()), *media / "green.png");
+    EXPECT_EQ(services.desktopPicture.options(screens().front()), DesktopEngine::pictureOptions());
+}
+
+TEST_F(DesktopEngineGuiTest, AFullScreenWindowOfAnotherProcessPausesThePlayback) {
+    AppSettings settings;
+    settings.pauseFullscreen = true;
+    engine.setSettings(settings);
+    EXPECT_EQ(engine.playbackTimerInterval(), 3.0);
+    apply(1, "red.mp4");
+    const QRect frame = screens().front().frame;
+    auto shown = [&](const OtherProcessWindow& other, QSize size) {
+        return test::runUntil([&] {
+            for (const auto& window : services.windowList.windows().value_or(std::vector<platform::WindowRecord>{}))
+                if (window.ownerPid == other.pid() && window.bounds && window.bounds->size() == size) return true;
+            return false;
+        });
+    };
+    {
+        const OtherProcessWindow smaller(frame.adjusted(2, 2, -2, -2), false);
+        ASSERT_TRUE(shown(smaller, frame.size() - QSize(4, 4)));
+        engine.refreshPlayback();
+        EXPECT_GT(session().player->rate(), 0.0F);
+    }
+    {
+        const OtherProcessWindow full(frame, true);
+        ASSERT_TRUE(shown(full, frame.size()));
+        // The timer's next tick sees it.
+        EXPECT_TRUE(test::runUntil([&] { return session().player->rate() == 0.0F; }));
+    }
+    EXPECT_TRUE(test::runUntil([&] { return session().player->rate() > 0.0F; }));
+}
+
+}  // namespace
+}  // namespace vividra
