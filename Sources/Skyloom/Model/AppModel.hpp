@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -358,6 +359,32 @@ public:
     // The default data folder: "Skyloom" in the user's Application Support folder.
     std::filesystem::path defaultDataFolder() const;
 
+    // ---- Applying a wallpaper ----
+
+    // Puts `wallpaper` on the displays of `target` (a display key, "all", or none for
+    // `targetDisplay`). Cancels the running long operation, shows "Preparing <title>…"
+    // and returns; a main-thread task then obtains the original (showing the download's
+    // progress), shows it on the system path or with the own engine and records the
+    // assignments. `manual` marks a person's request, which also stops the automation;
+    // automation passes false. Failures end in the alert "Wallpaper could not be applied".
+    void apply(const Wallpaper& wallpaper, std::optional<std::string> target, bool manual);
+    // The connected screens an apply with `target` reaches, in the system's order: all of
+    // them for "all", else those whose display key is the key (none for an unknown key).
+    ScreenList targetScreens(const std::optional<std::string>& target) const;
+    // Whether every display of `targetDisplay` is assigned `wallpaper` and, where a video
+    // goes the system path, is served by the system wallpaper store.
+    bool isApplied(const Wallpaper& wallpaper) const;
+
+    // ---- Stopping automation and fetching the next playlist wallpaper ----
+
+    // Ends any playlist or schedule automation; the displays keep what they show.
+    void stopAutomation();
+    // Chooses the running playlist's next wallpaper and fetches its original in the
+    // background; failures are silent.
+    void prefetchNextPlaylist();
+    const OptionalText& queuedPlaylistID() const { return queuedPlaylistID_; }
+    const std::optional<TaskHandle>& prefetchTask() const { return prefetchTask_; }
+
     // ---- Launch at login ----
 
     // Registers or unregisters the login item and mirrors its status in `loginEnabled`.
@@ -454,6 +481,22 @@ private:
     QCoro::Task<void> runMaintenance();
     // Sets `displays` to the connected screens and restores their saved assignments.
     void handleDisplayChange();
+
+    // Applying: the task of one apply and its pieces.
+    using Pictures = std::map<std::string, std::string>;  // display key -> picture address
+    QCoro::Task<void> runApply(Wallpaper wallpaper, std::string operationID, ScreenList screens, bool manual,
+                               std::stop_token stop);
+    MediaStore::Progress downloadProgress(const std::string& operationID, const std::string& title);
+    bool isCurrentOperation(const std::string& operationID) const { return activeOperation_ == operationID; }
+    // Clears the progress state when `operationID` still holds it.
+    void endOperation(const std::string& operationID);
+    // The system path is chosen for `wallpaper`: supported, a video, and not switched off.
+    bool takesSystemPath(const Wallpaper& wallpaper) const;
+    // The current desktop picture of each screen that has none remembered, by display key.
+    Pictures previousDesktops(const ScreenList& screens) const;
+    // Remembers the pictures, one change of the state per entry.
+    void commitPreviousDesktops(const Pictures& pictures);
+    QCoro::Task<void> fetchAhead(Wallpaper wallpaper, std::stop_token stop);
 
     Environment environment_;
     platform::Scheduler& scheduler_;
