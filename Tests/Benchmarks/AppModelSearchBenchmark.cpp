@@ -35,7 +35,8 @@ std::string generatedCatalogue() {
                                                  "Crimson", "Ancient", "Electric", "Quiet", "Wild", "Café"};
     const std::array<const char*, 12> nouns{"Forest", "Ocean", "City", "Mountain", "Desert", "River",
                                             "Galaxy", "Harbour", "Garden", "Lights", "Dunes", "Terrace"};
-    const std::array<const char*, 9> tags{"sunset", "night", "rain", "snow", "waves", "clouds", "stars", "fog", "autumn"};
+    const std::array<const char*, 9> tags{"sunset", "night", "rain",  "snow",  "waves",
+                                          "clouds", "stars", "fog", "autumn"};
     std::mt19937_64 random(20240501);
     Json records = Json::array();
     for (std::size_t i = 0; i < catalogueSize; ++i) {
