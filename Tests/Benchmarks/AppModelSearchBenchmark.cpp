@@ -18,6 +18,7 @@
 #include "Platform/FileSystem/UserDefaults.hpp"
 #include "Platform/Time/Scheduler.hpp"
 #include "Skyloom/Model/AppModel.hpp"
+#include "Support/App/FakeDesktop.hpp"
 #include "Support/TempDir.hpp"
 #include "WallpaperCore/Diagnostics/PerformanceRecorder.hpp"
 #include "WallpaperCore/Diagnostics/PerformanceSpan.hpp"
@@ -63,13 +64,21 @@ struct BenchmarkModel {
     platform::ManualScheduler scheduler;
     platform::MemoryUserDefaults defaults;
     platform::AppBundle bundle = platform::AppBundle::at(resources / "Missing.app");
+    test::FakeDesktop desktop{data.path()};
+    platform::FakeLoginItem loginItem;
     std::unique_ptr<AppModel> model;
 
     BenchmarkModel() {
         resources.write("catalog.json", generatedCatalogue());
-        model = std::make_unique<AppModel>(resources.path(), data.path(),
-                                           AppModel::Environment{&scheduler, &bundle, std::vector<std::string>{},
-                                                                 &defaults});
+        AppModel::Environment environment;
+        environment.scheduler = &scheduler;
+        environment.bundle = &bundle;
+        environment.arguments = std::vector<std::string>{};
+        environment.defaults = &defaults;
+        environment.makeEngine = [this](const std::filesystem::path&) { return desktop.makeEngine(scheduler); };
+        environment.extensionDocuments = data.path() / "Extension";
+        environment.loginItem = &loginItem;
+        model = std::make_unique<AppModel>(resources.path(), data.path(), std::move(environment));
     }
 };
 
