@@ -170,4 +170,15 @@ auto runBlocking(std::stop_token token, Work work)
 QCoro::Task<void> sleep(platform::Scheduler& scheduler, std::chrono::nanoseconds delay,
                         std::stop_token token);
 
+// `co_await tasks::nextTurn()` lets the caller go on and resumes the task at a later turn
+// of the main thread's event loop: what follows runs after the caller has returned.
+struct NextTurn {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) const {
+        postToMainThread([handle] { handle.resume(); });
+    }
+    void await_resume() const noexcept {}
+};
+inline NextTurn nextTurn() { return {}; }
+
 }  // namespace vividra::tasks

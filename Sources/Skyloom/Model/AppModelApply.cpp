@@ -83,6 +83,10 @@ QCoro::Task<void> AppModel::runApply(Wallpaper wallpaper, std::string operationI
     const std::string id = wallpaper.id();
     const std::vector<std::string> keys = displayKeys(screens);
 
+    // The task starts once apply() has returned, and ends when the model went meanwhile.
+    co_await tasks::nextTurn();
+    if (!model) co_return;
+
     Pictures pictures;
     std::exception_ptr failure;
     try {

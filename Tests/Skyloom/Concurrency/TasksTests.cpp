@@ -28,7 +28,22 @@ QCoro::Task<std::vector<QThread*>> threadsAroundWorker(std::stop_token token) {
     co_return seen;
 }
 
+QCoro::Task<void> stepsAcrossTurns(std::vector<int>& steps) {
+    steps.push_back(1);
+    co_await tasks::nextTurn();
+    steps.push_back(3);
+}
+
 }  // namespace
+
+TEST(TasksTest, NextTurnResumesOnlyAfterTheCallerHasGoneOn) {
+    std::vector<int> steps;
+    auto task = stepsAcrossTurns(steps);
+    steps.push_back(2);
+    EXPECT_EQ(steps, (std::vector<int>{1, 2}));
+    test::await(std::move(task));
+    EXPECT_EQ(steps, (std::vector<int>{1, 2, 3}));
+}
 
 TEST(TasksTest, TaskResumesOnTheMainThreadAfterAwaitingAWorker) {
     std::stop_source stop;

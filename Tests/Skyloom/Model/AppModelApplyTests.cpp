@@ -157,9 +157,9 @@ TEST_F(AppModelApplyTest, AnUnknownDisplayIsReportedAndEndsTheRunningOperation) 
     EXPECT_EQ(model->message()->title, "Display unavailable");
     EXPECT_EQ(model->message()->detail, "Connect the selected display or choose All Displays.");
 
-    // The cancelled apply records nothing, also once its resolve has ended.
-    EXPECT_TRUE(test::runUntil([&] { return resolves() > before; }));
+    // The cancelled apply ends at its first step and records nothing.
     for (int turn = 0; turn < 20; ++turn) test::runOneTurn();
+    EXPECT_EQ(resolves(), before) << "the cancelled apply still resolved its original";
     EXPECT_TRUE(model->engine().sessions().empty());
     EXPECT_TRUE(model->state().assignments.empty());
     EXPECT_EQ(model->message()->title, "Display unavailable");
@@ -245,8 +245,8 @@ TEST_F(AppModelApplyTest, AnApplyOutlivingItsModelEndsQuietly) {
     const auto before = resolves();
     model->apply(find(*model, "11"), "all", true);
     model.reset();
-    EXPECT_TRUE(test::runUntil([&] { return resolves() > before; }));
     for (int turn = 0; turn < 20; ++turn) test::runOneTurn();
+    EXPECT_EQ(resolves(), before);
     EXPECT_TRUE(StateRepository(fixture.data.path()).load().state.value().assignments.empty());
 }
 
@@ -280,6 +280,8 @@ TEST_F(AppModelApplyTest, AnAutomaticApplyKeepsThePlaylistAndQueuesItsNextWallpa
     EXPECT_FALSE(model->state().activePlaylist);
     EXPECT_FALSE(model->hasAutomationTimer());
     EXPECT_EQ(saves, 2) << "two changes of the state, each saved";
+    // The cancelled fetch ends at the next turns of the event loop.
+    for (int turn = 0; turn < 5; ++turn) test::runOneTurn();
     model->stopAutomation();
     EXPECT_EQ(saves, 4) << "stopping again still writes both values";
 }
