@@ -26,7 +26,18 @@ LockScreenService::Environment LockScreenService::Environment::standard() {
 
 LockScreenService::LockScreenService(std::optional<fs::path> documents, Environment environment)
     : documents_(documents ? std::move(*documents) : ExtensionContainer::documents()),
-      environment_(std::move(environment)) {}
+      environment_(std::move(environment)) {
+    // Members left empty take the standard ones.
+    if (environment_.bundleFolder.empty() || environment_.registrationTool.empty() || !environment_.clock ||
+        !environment_.scheduler || !environment_.notifications) {
+        const Environment standard = Environment::standard();
+        if (environment_.bundleFolder.empty()) environment_.bundleFolder = standard.bundleFolder;
+        if (environment_.registrationTool.empty()) environment_.registrationTool = standard.registrationTool;
+        if (!environment_.clock) environment_.clock = standard.clock;
+        if (!environment_.scheduler) environment_.scheduler = standard.scheduler;
+        if (!environment_.notifications) environment_.notifications = standard.notifications;
+    }
+}
 
 QCoro::Task<std::string> LockScreenService::deploy(Wallpaper wallpaper, fs::path source, fs::path poster,
                                                    std::stop_token stop) {

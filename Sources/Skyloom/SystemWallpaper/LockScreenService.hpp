@@ -38,7 +38,8 @@ public:
     static constexpr const char* registrationFailedText = "macOS could not register the wallpaper extension. ";
 
     // What the service reaches outside the container; tests replace each part. The
-    // objects pointed to must outlive the service's work.
+    // objects pointed to must outlive the service's work; members left empty take the
+    // standard ones.
     struct Environment {
         std::filesystem::path bundleFolder;        // the running application's bundle
         std::filesystem::path registrationTool;    // the plug-in registry's tool

@@ -147,6 +147,8 @@ TEST_F(LockScreenServiceTest, DeploysOnceAndReusesTheFolder) {
     const auto thumbnailSize = jpeg::headerSize(videos() / id / "thumbnail.jpg");
     EXPECT_EQ(thumbnailSize, (videoFrames::Size{64, 36}));
 
+    EXPECT_EQ(posted(), 1);  // counted before the next post: posts close together may arrive as one
+
     EXPECT_EQ(readJson(documents() / "skyloom-prefs.json"),
               json::parse(R"({"userPaused":false,"alwaysPauseDesktop":true,"pauseWhenOccluded":false,)"
                           R"("desktopOccluded":false,"screenSaverIsOurs":true})"));
