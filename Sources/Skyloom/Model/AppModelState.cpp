@@ -27,7 +27,16 @@ void AppModel::stateChanged() {
     } catch (const std::exception& error) {
         setMessage(UserMessage::make("Could not save changes", error.what()));
     }
+    engine_->setSettings(state_.settings);
+    engine_->refreshPlayback();
     rearmAutomationTimer();
+    if (supportsNativeDesktop()) {
+        try {
+            nativeDesktop_->sync(state_.settings, manuallyPaused_);
+        } catch (const std::exception& error) {
+            fail("Could not save desktop playback settings", error);
+        }
+    }
     if (menuChanged_) menuChanged_();
 }
 
