@@ -96,7 +96,8 @@ TEST_F(AppModelRestoreTest, LaunchRestoresTheConnectedDisplaysAndKeepsTheOthersA
     // Restoring again replaces the session and keeps the picture remembered the first time.
     test::await(model->restoreAssignments());
     EXPECT_EQ(shown(*model), (Assignments{{firstKey(), "11"}}));
-    EXPECT_EQ(fixture.desktop.windows.open(), 1u);
+    // The replaced window closes once the new one has faded in.
+    EXPECT_TRUE(test::runUntil([&] { return fixture.desktop.windows.open() == 1; }));
     EXPECT_EQ(model->state().previousDesktops, (Assignments{{firstKey(), "file:///srv/first.jpg"}}));
 }
 
@@ -126,20 +127,28 @@ TEST_F(AppModelRestoreTest, AMissingOriginalIsReportedAndTheOtherDisplaysStillRe
 }
 
 TEST_F(AppModelRestoreTest, AnApplyDuringARestoreEndsTheRestoreQuietly) {
-    // Without the apply, the first display would end in an alert.
-    save({{firstKey(), "15"}, {secondKey(), "11"}});
+    // Without the apply, the second display would end in an alert.
+    save({{firstKey(), "11"}, {secondKey(), "15"}});
+    fixture.desktop.players.readyAtCreation = false;
     const auto model = fixture.makeModel();
+    auto& players = fixture.desktop.players.created;
 
     auto restore = model->restoreAssignments();
+    // The restore waits for the first frame of the first display's video.
+    ASSERT_TRUE(test::runUntil([&] { return players.size() == 1; }));
     model->apply(*model->wallpaper("12"), "all", true);
+    ASSERT_TRUE(test::runUntil([&] { return players.size() == 3; }));
+    for (const auto& player : players) player->ready = true;
+    ASSERT_TRUE(test::runUntil([&] {
+        fixture.scheduler.advance(DesktopEngine::firstFramePoll);
+        return !model->activeOperation();
+    }));
     test::await(std::move(restore));
-    ASSERT_TRUE(test::runUntil([&] { return !model->activeOperation(); }));
-    for (int turn = 0; turn < 20; ++turn) test::runOneTurn();
 
     EXPECT_FALSE(model->message());
     EXPECT_EQ(shown(*model), (Assignments{{firstKey(), "12"}, {secondKey(), "12"}}));
     EXPECT_EQ(model->state().assignments, (Assignments{{firstKey(), "12"}, {secondKey(), "12"}}));
-    EXPECT_EQ(fixture.desktop.windows.open(), 2u);
+    EXPECT_TRUE(test::runUntil([&] { return fixture.desktop.windows.open() == 2; }));
 }
 
 TEST_F(AppModelRestoreTest, ADisplayChangeDuringARestoreRestoresTheNewDisplayToo) {
@@ -156,6 +165,6 @@ TEST_F(AppModelRestoreTest, ADisplayChangeDuringARestoreRestoresTheNewDisplayToo
     for (int turn = 0; turn < 20; ++turn) test::runOneTurn();
 
     EXPECT_EQ(shown(*model), (Assignments{{firstKey(), "11"}, {secondKey(), "12"}}));
-    EXPECT_EQ(fixture.desktop.windows.open(), 2u) << "one window per display";
+    EXPECT_TRUE(test::runUntil([&] { return fixture.desktop.windows.open() == 2; })) << "one window per display";
     EXPECT_FALSE(model->message());
 }
