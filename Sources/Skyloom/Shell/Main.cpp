@@ -24,5 +24,7 @@ int main(int argc, char** argv) {
     vividra::AppModel model(resources);
     // The saved wallpapers go back on the displays; the check modes leave the desktop alone.
     if (!vividra::AppModel::runsHeadless()) model.restoreAssignments();
+    // No window or player outlives the application.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [&model] { model.engine().stopAll(); });
     return QApplication::exec();
 }
