@@ -30,6 +30,7 @@
 #include "WallpaperCore/Catalog/AppUpdate.hpp"
 #include "WallpaperCore/Catalog/HomeLayout.hpp"
 #include "WallpaperCore/Catalog/MediaManifest.hpp"
+#include "WallpaperCore/Diagnostics/Telemetry.hpp"
 #include "WallpaperCore/Persistence/StateRepository.hpp"
 #include "WallpaperCore/Policies/PrefetchQueue.hpp"
 #include "WallpaperCore/Records/PersistentState.hpp"
@@ -75,6 +76,9 @@ struct AppModelEnvironment {
     platform::LoginItem* loginItem = nullptr;
     // The user's Application Support folder, which holds the default data folder.
     std::optional<std::filesystem::path> applicationSupport;
+    // Whether a file exists at a path: asked for the desktop's default background when a
+    // removal has no remembered picture to give back. The file system's answer.
+    std::function<bool(const std::string&)> fileExists;
 };
 
 // Lives on the main thread; every member is read, written and called there only.
@@ -296,6 +300,11 @@ public:
     bool isOnDemandBuild() const;
     // The arguments hold "--benchmark", "--benchmark-cold", "--render-views" or "--energy".
     bool isDiagnosticRun() const;
+    // The arguments hold "--render-views", the offscreen rendering of the views, which
+    // touches no network.
+    bool rendersViews() const;
+    // The command line the run-mode flags read.
+    std::vector<std::string> arguments() const;
     // The arguments hold a check mode that runs without the main window.
     static bool runsHeadless();
     static bool runsHeadless(const std::vector<std::string>& arguments);
@@ -426,6 +435,41 @@ public:
     // goes the system path, is served by the system wallpaper store.
     bool isApplied(const Wallpaper& wallpaper) const;
 
+    // The set of displays the system wallpaper store serves with the extension's choice,
+    // read afresh while the system path is supported; the own sessions on those displays
+    // end unless the user switched the path off. Nothing happens while unsupported.
+    void refreshNativeStatus();
+
+    // ---- Removing and pausing ----
+
+    // Takes `wallpaper` (none: every wallpaper) off the displays of `targetDisplay`: each
+    // affected display gets back the picture it showed before the first apply, else the
+    // desktop's default background, loses its session, its assignment, its remembered
+    // picture and its entry in the shared configuration. Cancels the running operation
+    // and stops the automation first; ends with one toast.
+    void remove(const std::optional<Wallpaper>& wallpaper);
+    // Pauses or resumes desktop playback on the own engine and, while supported, on the
+    // system path.
+    void togglePause();
+
+    // ---- Restoring assignments ----
+
+    // Shows the saved wallpaper of every connected display again, one display after the
+    // other, on the path an apply would take; never changes an assignment. Stops before
+    // the next display once a newer operation raised `restorationGeneration`. Failures
+    // end in the alert "Saved wallpaper is unavailable". Never throws.
+    QCoro::Task<void> restoreAssignments();
+
+    // ---- Switching the system path ----
+
+    // Stores the user's choice of the system path (explicit from now on), restores every
+    // assignment on the path it now selects and, when switched on, registers the
+    // extension and selects its choice for the displays that show a video.
+    void setNativeDesktop(bool on);
+    // Explains the system path at once, registers the extension and opens the desktop's
+    // wallpaper settings.
+    void openNativeDesktopSetup();
+
     // ---- Stopping automation and fetching the next playlist wallpaper ----
 
     // Ends any playlist or schedule automation; the displays keep what they show.
@@ -435,6 +479,30 @@ public:
     void prefetchNextPlaylist();
     const OptionalText& queuedPlaylistID() const { return queuedPlaylistID_; }
     const std::optional<TaskHandle>& prefetchTask() const { return prefetchTask_; }
+
+    // ---- Poster prefetch ----
+
+    // Queues the remote posters of the first `limit` items and makes sure one task
+    // fetches them into the poster cache, one at a time; failures are silent.
+    void prefetchPosters(const std::vector<Wallpaper>& items, std::size_t limit);
+    const PrefetchQueue& prefetchQueue() const { return prefetchQueue_; }
+    bool isPrefetchingPosters() const { return posterPrefetch_.has_value(); }
+
+    // ---- Welcome and diagnostics consent ----
+
+    // Shows the welcome sheet at a first normal launch (no check mode, no review build).
+    void presentWelcomeIfNeeded();
+    // Hides the welcome sheet and remembers, once, that it was seen.
+    void finishWelcome();
+    // Stores the consent: a grant creates the install id when there is none; anything
+    // else removes it and empties the usage counters. Each change is confirmed by a toast.
+    void setTelemetryConsent(TelemetryConsent consent);
+    // A new install id, only while consent is granted.
+    void resetTelemetryIdentifier();
+    // The diagnostics report the settings page previews; none without consent and id.
+    std::optional<TelemetryEnvelope> telemetryEnvelope() const;
+    // The machine's model identifier, read once per process.
+    static const std::string& hardwareModel();
 
     // ---- Launch at login ----
 
@@ -523,6 +591,8 @@ private:
     void tick(bool force);
     // Stops the poster prefetch and drops the posters still queued.
     void cancelPosterPrefetch();
+    void drainPosterPrefetch();
+    QCoro::Task<void> runPosterPrefetch(TaskHandle handle);
     void deriveCatalog();
     void scheduleAutomationFiring(const std::shared_ptr<RepeatingTimer>& timer, double interval);
     // Creation's handlers on the services and its two background tasks.
@@ -548,6 +618,18 @@ private:
     // Remembers the pictures, one change of the state per entry.
     void commitPreviousDesktops(const Pictures& pictures);
     QCoro::Task<void> fetchAhead(Wallpaper wallpaper, std::stop_token stop);
+    // Deploys the video into the extension's library (fetching its poster when it is not
+    // local) and returns its id there.
+    QCoro::Task<std::string> prepareNativeVideo(Wallpaper wallpaper, std::filesystem::path source,
+                                                std::stop_token stop = {});
+
+    // Restoring: one display of a restore that started at `generation`.
+    QCoro::Task<void> restoreDisplay(Wallpaper wallpaper, platform::DisplayScreen screen, std::int64_t generation);
+    // Whether a restore that started at `generation` still owns the display `key` showing `id`.
+    bool restoreIsCurrent(std::int64_t generation, const std::string& key, const std::string& id) const;
+    // The task of a switch of the system path and of its first setup.
+    QCoro::Task<void> switchNativeDesktop(bool on, std::int64_t generation);
+    QCoro::Task<void> registerForSetup();
 
     Environment environment_;
     platform::Scheduler& scheduler_;
