@@ -126,7 +126,9 @@ AppModel::AppModel(fs::path resourceRoot, std::optional<fs::path> dataRoot, Envi
       scheduler_(environment_.scheduler ? *environment_.scheduler : tasks::MainThreadScheduler::shared()),
       bundle_(environment_.bundle ? *environment_.bundle : platform::AppBundle::main()),
       loginItem_(environment_.loginItem ? *environment_.loginItem : platform::AutostartLoginItem::main()),
-      nativeDesktop_(std::make_shared<NativeDesktopService>(environment_.extensionDocuments)),
+      nativeDesktop_(std::make_shared<NativeDesktopService>(
+          environment_.extensionDocuments, platform::NotificationCenter::shared(),
+          environment_.nativeDesktop.value_or(NativeDesktopService::Environment::standard()))),
       resourceRoot_(std::move(resourceRoot)),
       dataRoot_(chooseDataFolder(dataRoot, bundle_, applicationSupportFolder())),
       repository_(dataRoot_) {

@@ -25,6 +25,7 @@
 #include "Skyloom/DesktopEngine/DesktopEngine.hpp"
 #include "Skyloom/MediaStore/MediaStore.hpp"
 #include "Skyloom/Model/HomeRailContent.hpp"
+#include "Skyloom/SystemWallpaper/LockScreenService.hpp"
 #include "Skyloom/SystemWallpaper/NativeDesktopService.hpp"
 #include "Skyloom/Model/ModelTypes.hpp"
 #include "WallpaperCore/Catalog/AppUpdate.hpp"
@@ -79,6 +80,12 @@ struct AppModelEnvironment {
     // Whether a file exists at a path: asked for the desktop's default background when a
     // removal has no remembered picture to give back. The file system's answer.
     std::function<bool(const std::string&)> fileExists;
+    // What selecting in the system wallpaper store reaches (the store's home folder, the
+    // agent's restart tool, clock and scheduler): the system's.
+    std::optional<NativeDesktopService::Environment> nativeDesktop;
+    // What deploying and registering the extension reach (the bundle, the registration
+    // tool, clock and scheduler): the system's.
+    std::optional<LockScreenService::Environment> lockScreen;
 };
 
 // Lives on the main thread; every member is read, written and called there only.
@@ -618,6 +625,16 @@ private:
     // Remembers the pictures, one change of the state per entry.
     void commitPreviousDesktops(const Pictures& pictures);
     QCoro::Task<void> fetchAhead(Wallpaper wallpaper, std::stop_token stop);
+    // The system path of an apply: deploy, publish, end the own sessions, and for a manual
+    // apply whose displays the store does not all serve, register and select. False when
+    // the apply stopped being current on the way.
+    QCoro::Task<bool> showOnSystemPath(Wallpaper wallpaper, std::filesystem::path file, std::string operationID,
+                                       ScreenList screens, bool manual, std::stop_token stop);
+    // Shows the saved wallpaper again with the own engine on those of `screens` the store
+    // does not serve, while no other long operation than `operationID` runs.
+    QCoro::Task<void> restoreOwnSessions(ScreenList screens, std::string operationID);
+    // A new service for one deployment or registration.
+    LockScreenService lockScreenService() const;
     // Deploys the video into the extension's library (fetching its poster when it is not
     // local) and returns its id there.
     QCoro::Task<std::string> prepareNativeVideo(Wallpaper wallpaper, std::filesystem::path source,

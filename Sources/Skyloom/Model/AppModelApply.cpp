@@ -102,10 +102,15 @@ QCoro::Task<void> AppModel::runApply(Wallpaper wallpaper, std::string operationI
         if (!isCurrentOperation(operationID)) co_return;
 
         pictures = previousDesktops(screens);
-        co_await engine->apply(wallpaper, file, screens,
-                               [model, operationID] { return model && model->isCurrentOperation(operationID); },
-                               stop);
-        if (!model) co_return;
+        if (takesSystemPath(wallpaper)) {
+            const bool current = co_await showOnSystemPath(wallpaper, file, operationID, screens, manual, stop);
+            if (!model || !current) co_return;
+        } else {
+            co_await engine->apply(wallpaper, file, screens,
+                                   [model, operationID] { return model && model->isCurrentOperation(operationID); },
+                                   stop);
+            if (!model) co_return;
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -143,6 +148,88 @@ QCoro::Task<void> AppModel::runApply(Wallpaper wallpaper, std::string operationI
                              : wallpaper.title + " applied");
     if (!manual) prefetchNextPlaylist();
     endOperation(operationID);
+}
+
+QCoro::Task<bool> AppModel::showOnSystemPath(Wallpaper wallpaper, fs::path file, std::string operationID,
+                                             ScreenList screens, bool manual, std::stop_token stop) {
+    const QPointer<AppModel> model(this);
+    const std::shared_ptr<NativeDesktopService> native = nativeDesktop_;
+    const std::shared_ptr<DesktopEngine> engine = engine_;
+    const std::vector<std::string> keys = displayKeys(screens);
+
+    const std::string videoID = co_await prepareNativeVideo(wallpaper, file, stop);
+    if (!model) co_return false;
+    platform::checkCancellation(stop);
+    if (!isCurrentOperation(operationID)) co_return false;
+
+    native->publish(videoID, keys, state_.settings, manuallyPaused_);
+    // The extension shows the video there now; the own windows would cover it.
+    ScreenList stopped;
+    for (const auto& screen : screens) {
+        const std::string key = DesktopEngine::screenID(screen);
+        if (engine->sessions().contains(key)) stopped.push_back(screen);
+        engine->stop(key);
+    }
+    refreshNativeStatus();
+    // Automation never rewrites the system wallpaper store.
+    if (!manual || allServed(keys, nativeDesktopDisplays_)) co_return true;
+
+    std::exception_ptr failure;
+    try {
+        co_await lockScreenService().registerExtension(stop);
+        if (!model) co_return false;
+        platform::checkCancellation(stop);
+        if (!isCurrentOperation(operationID)) throw platform::Cancelled();
+        std::optional<NativeDesktopAdvisory> advisory;
+        if (deliveryManifest_) advisory = deliveryManifest_->nativeDesktop;
+        // The selection runs to its end: cut short, it would put the old store back while a
+        // newer apply may already count on the store serving these displays.
+        co_await native->select(NativeWallpaperSelection::Surface::desktop,
+                                std::string(NativeDesktopConfiguration::choiceID), screens, std::move(advisory));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!model) co_return false;
+    if (failure) {
+        // Without the store's selection the displays whose own windows went would show
+        // neither the new wallpaper nor the saved one: the saved one comes back there.
+        refreshNativeStatus();
+        co_await restoreOwnSessions(std::move(stopped), operationID);
+        std::rethrow_exception(failure);
+    }
+    // A newer apply that started while the store was being selected owns the displays:
+    // this one records nothing.
+    if (!isCurrentOperation(operationID)) co_return false;
+    refreshNativeStatus();
+    co_return true;
+}
+
+QCoro::Task<void> AppModel::restoreOwnSessions(ScreenList screens, std::string operationID) {
+    const QPointer<AppModel> model(this);
+    const std::shared_ptr<MediaStore> media = media_;
+    const std::shared_ptr<DesktopEngine> engine = engine_;
+    // Another long operation (a newer apply) decides what the displays show from now on.
+    const auto unclaimed = [model, operationID] {
+        return model && (!model->activeOperation_ || model->isCurrentOperation(operationID));
+    };
+    for (const auto& screen : screens) {
+        if (!unclaimed()) co_return;
+        const std::string key = DesktopEngine::screenID(screen);
+        if (nativeDesktopDisplays_.contains(key)) continue;
+        const auto assigned = state_.assignments.find(key);
+        if (assigned == state_.assignments.end()) continue;
+        const std::optional<Wallpaper> saved = wallpaper(assigned->second);
+        if (!saved) continue;
+        try {
+            // It was playing, so its original is local.
+            const fs::path file = co_await media->resolve(*saved, false);
+            if (!unclaimed()) co_return;
+            co_await engine->apply(*saved, file, {screen}, unclaimed);
+        } catch (const std::exception& error) {
+            Diagnostics::app().notice("the saved wallpaper of " + key + " could not be shown again: " + error.what());
+        }
+        if (!model) co_return;
+    }
 }
 
 MediaStore::Progress AppModel::downloadProgress(const std::string& operationID, const std::string& title) {

@@ -67,10 +67,16 @@ void AppModel::refreshNativeStatus() {
     for (const std::string& key : served) engine_->stop(key);
 }
 
+LockScreenService AppModel::lockScreenService() const {
+    // On the same Documents folder as the configuration.
+    return LockScreenService(nativeDesktop_->documents(),
+                             environment_.lockScreen.value_or(LockScreenService::Environment::standard()));
+}
+
 QCoro::Task<std::string> AppModel::prepareNativeVideo(Wallpaper wallpaper, std::filesystem::path source,
                                                       std::stop_token stop) {
-    // A fresh service per deployment, on the same Documents folder as the configuration.
-    LockScreenService service(nativeDesktop_->documents());
+    // A fresh service per deployment.
+    LockScreenService service = lockScreenService();
     const std::shared_ptr<MediaStore> media = media_;
     std::filesystem::path poster;
     if (const QUrl local = posterURL(wallpaper); local.isLocalFile()) {

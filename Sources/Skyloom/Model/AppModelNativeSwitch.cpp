@@ -61,7 +61,7 @@ QCoro::Task<void> AppModel::switchNativeDesktop(bool on, std::int64_t generation
     const std::shared_ptr<NativeDesktopService> native = nativeDesktop_;
     std::exception_ptr failure;
     try {
-        LockScreenService service(native->documents());
+        LockScreenService service = lockScreenService();
         co_await service.registerExtension();
     } catch (...) {
         failure = std::current_exception();
@@ -99,7 +99,7 @@ QCoro::Task<void> AppModel::registerForSetup() {
     const QPointer<AppModel> model(this);
     std::exception_ptr failure;
     try {
-        LockScreenService service(nativeDesktop_->documents());
+        LockScreenService service = lockScreenService();
         co_await service.registerExtension();
     } catch (...) {
         failure = std::current_exception();

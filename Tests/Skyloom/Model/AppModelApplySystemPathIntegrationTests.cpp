@@ -1,0 +1,343 @@
+// Applying videos on the system path: the model runs from a bundle "Vividra.app" on the
+// default data folder with a wallpaper platform that has the path. The extension's
+// container, the system wallpaper store (in a temporary home folder), the registration
+// tool and the agent's restart tool are the test's; the tools are small scripts. The
+// services' waits run on a scheduler of the test, moved on by hand.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "Platform/FileSystem/Files.hpp"
+#include "Platform/FileSystem/UserDefaults.hpp"
+#include "Platform/PropertyList/PropertyList.hpp"
+#include "Platform/Time/Clock.hpp"
+#include "Platform/Time/Scheduler.hpp"
+#include "Skyloom/Model/AppModel.hpp"
+#include "Skyloom/Model/ModelFixture.hpp"
+#include "Skyloom/SystemWallpaper/LockScreenService.hpp"
+#include "Support/App/EventLoop.hpp"
+#include "Support/App/TestMedia.hpp"
+#include "Support/Environment.hpp"
+#include "WallpaperCore/SystemWallpaper/NativeDesktopConfiguration.hpp"
+
+using namespace vividra;
+using namespace std::chrono_literals;
+using vividra::test::ModelFixture;
+using vividra::test::TempDir;
+namespace fs = std::filesystem;
+namespace plist = platform::plist;
+
+namespace {
+
+Json videoRecord(std::int64_t key, const std::string& title) {
+    Json record = test::wallpaperRecord(key, title);
+    record["duration_seconds"] = 2.0;
+    return record;
+}
+
+// A store whose every display shows `provider`'s choice `configuration`.
+std::string storeShowing(const std::string& provider, std::string_view configuration) {
+    const plist::Dictionary entry{
+        {"Content", plist::Dictionary{{"Choices", plist::Array{plist::Dictionary{
+                                                      {"Provider", provider},
+                                                      {"Configuration",
+                                                       plist::Data{{configuration.begin(), configuration.end()}}},
+                                                  }}}}},
+    };
+    return plist::writeBinary(
+        plist::Dictionary{{"SystemDefault", plist::Dictionary{{"Type", "individual"}, {"Desktop", entry}, {"Idle", entry}}}});
+}
+
+const platform::DisplayScreen secondScreen{.name = "HDMI-1", .number = 2, .frame = QRect(1920, 0, 1280, 1024)};
+
+class SystemPathTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        media = new TempDir();
+        test::makeVideo(*media / "clip.mp4", {.seconds = 1.0});
+    }
+    static void TearDownTestSuite() {
+        delete media;
+        media = nullptr;
+    }
+
+    // Aurora (11) and Beach (12) are Seed videos with posters among the resources; the
+    // store shows another provider's wallpaper everywhere.
+    SystemPathTest() {
+        configHome.set(config.path().string());
+        platform::JsonFileUserDefaults(platform::JsonFileUserDefaults::fileFor("vov.azizid.Adarevo"))
+            .set("WallpaperPlatformVersion", std::string("26.1.0"));
+        fixture.setCatalog({videoRecord(11, "Aurora"), videoRecord(12, "Beach")});
+        for (const char* id : {"11", "12"}) {
+            fs::create_directories(fixture.resources / "Seed");
+            fs::copy_file(*media / "clip.mp4", fixture.resources / "Seed" / (std::string(id) + ".mp4"));
+            test::makeImage(fixture.resources / "Posters" / (std::string(id) + ".jpg"), 64, 36, "red");
+        }
+        fixture.desktop.screens.set({fixture.desktop.screens.screens().front(), secondScreen});
+        fs::create_directories(fixture.bundleFolder / "Vividra.app" / LockScreenService::extensionBundlePath);
+        writeStore(storeShowing("com.example.wallpaper.landscapes", "mountains"));
+
+        // The registration tool records its arguments and refuses while "refuse" exists;
+        // the restart tool records its arguments and waits while "hold" exists.
+        tools.write("pluginkit", "#!/bin/sh\ncd \"$(dirname \"$0\")\"\necho \"$@\" >> registrations\n"
+                                 "if [ -e refuse ]; then echo refused >&2; exit 1; fi\n");
+        tools.write("killall", "#!/bin/sh\ncd \"$(dirname \"$0\")\"\necho \"$@\" >> restarts\n"
+                               "while [ -e hold ]; do sleep 0.01; done\n");
+        for (const char* tool : {"pluginkit", "killall"}) fs::permissions(tools / tool, fs::perms::owner_all);
+
+        PersistentState saved;
+        saved.settings.telemetryConsent = TelemetryConsent::granted;
+        StateRepository(dataRoot()).save(saved);
+    }
+
+    fs::path dataRoot() const { return support / "Skyloom"; }
+    fs::path store() const { return home / NativeDesktopService::storePath; }
+    void writeStore(const std::string& bytes) const {
+        fs::create_directories(store().parent_path());
+        platform::files::writeAtomically(store(), bytes);
+    }
+
+    std::unique_ptr<AppModel> makeModel() {
+        AppModel::Environment environment = fixture.environment();
+        environment.applicationSupport = support.path();
+        environment.nativeDesktop = NativeDesktopService::Environment{
+            .screens = &fixture.desktop.screens,
+            .home = home.path(),
+            .agentRestartTool = tools / "killall",
+            .agentName = "WallpaperAgent",
+            .systemVersion = [] { return std::string("26.1.0"); },
+            .clock = &clock,
+            .scheduler = &services,
+        };
+        environment.lockScreen = LockScreenService::Environment{
+            .bundleFolder = fixture.bundleFolder / "Vividra.app",
+            .registrationTool = tools / "pluginkit",
+            .clock = &clock,
+            .scheduler = &services,
+        };
+        auto model = ModelFixture::settled(std::make_unique<AppModel>(fixture.resources.path(), dataRoot(),
+                                                                      std::move(environment)));
+        EXPECT_TRUE(model->supportsNativeDesktop());
+        return model;
+    }
+
+    // Runs the event loop, moving the services' time on, until `done` holds. The clock
+    // of their time limits stands still, so a slow tool never runs out of time.
+    bool runServicesUntil(const std::function<bool()>& done) {
+        return test::runUntil([&] {
+            services.advance(100ms);
+            return done();
+        });
+    }
+    // Until no wait of the services is left. The resumptions that the last move of time
+    // posted run first: until then a waiting task has nothing scheduled.
+    bool runServicesUntilIdle() {
+        test::runOneTurn();
+        return test::runUntil([&] {
+            if (services.pending() == 0) return true;
+            services.advance(100ms);
+            return false;
+        });
+    }
+    bool settle(const AppModel& model) {
+        return runServicesUntil([&] { return !model.activeOperation() && !model.operation(); });
+    }
+
+    NativeDesktopConfiguration configuration() const {
+        return NativeDesktopConfiguration::decode(
+            platform::files::read(fixture.extension / NativeDesktopConfiguration::filename));
+    }
+    std::string toolLog(const char* name) const {
+        std::error_code error;
+        return fs::exists(tools / name, error) ? platform::files::read(tools / name) : std::string();
+    }
+
+    std::string firstKey() const { return DesktopEngine::screenID(fixture.desktop.screens.screens().front()); }
+    static std::string secondKey() { return DesktopEngine::screenID(secondScreen); }
+    std::map<std::string, std::string> everyDisplay(const std::string& value) const {
+        return {{firstKey(), value}, {secondKey(), value}};
+    }
+
+    static inline TempDir* media = nullptr;
+    ModelFixture fixture;
+    TempDir config;
+    TempDir support;
+    TempDir home;
+    TempDir tools;
+    test::ScopedEnvironment configHome{"XDG_CONFIG_HOME"};
+    platform::ManualClock clock{1.7e9, 0.0};
+    platform::ManualScheduler services;
+};
+
+}  // namespace
+
+TEST_F(SystemPathTest, AManualApplySelectsTheExtensionWhereTheStoreDoesNotServeIt) {
+    const auto model = makeModel();
+    model->apply(*model->wallpaper("11"), "all", true);
+    ASSERT_TRUE(settle(*model));
+    ASSERT_FALSE(model->message()) << model->message()->detail;
+
+    EXPECT_EQ(toolLog("registrations"),
+              "-a " + (fixture.bundleFolder / "Vividra.app" / LockScreenService::extensionBundlePath).string() + "\n");
+    EXPECT_NE(toolLog("restarts").find("WallpaperAgent"), std::string::npos);
+    const NativeDesktopConfiguration shared = configuration();
+    const std::string videoID = shared.assignments.at(firstKey());
+    EXPECT_EQ(shared.assignments, everyDisplay(videoID));
+    EXPECT_TRUE(fs::is_directory(fixture.extension / "videos" / videoID)) << "the video was deployed";
+    EXPECT_EQ(model->nativeDesktopDisplays(), (IDSet{firstKey(), secondKey()}));
+    EXPECT_TRUE(model->engine().sessions().empty());
+    EXPECT_EQ(model->state().assignments, everyDisplay("11"));
+    EXPECT_EQ(model->toast(), "Aurora applied");
+    EXPECT_TRUE(model->isApplied(*model->wallpaper("11")));
+}
+
+TEST_F(SystemPathTest, AnAutomaticApplyPublishesButNeverTouchesTheStore) {
+    const std::string storeBefore = platform::files::read(store());
+    const auto model = makeModel();
+    const WallpaperPlaylist playlist("6C2A2E1E-1111-4A4A-8B8B-000000000001", "Mix", {"11", "12"}, 60, false);
+    PersistentState playing = model->state();
+    playing.playlists = {playlist};
+    playing.automation = AutomationMode::playlist;
+    playing.activePlaylist = playlist.id;
+    model->setState(playing);
+
+    model->apply(*model->wallpaper("11"), "all", false);
+    ASSERT_TRUE(settle(*model));
+    EXPECT_FALSE(model->message());
+    EXPECT_EQ(toolLog("registrations"), "");
+    EXPECT_EQ(toolLog("restarts"), "");
+    EXPECT_EQ(platform::files::read(store()), storeBefore);
+    EXPECT_EQ(configuration().assignments.size(), 2u);
+    EXPECT_EQ(model->state().assignments, everyDisplay("11"));
+    EXPECT_EQ(model->toast(), "Wallpaper ready \u2014 complete native desktop setup");
+    EXPECT_EQ(model->state().automation, AutomationMode::playlist);
+    EXPECT_TRUE(model->queuedPlaylistID());
+    EXPECT_FALSE(model->isApplied(*model->wallpaper("11"))) << "assigned, but the store does not serve it yet";
+}
+
+TEST_F(SystemPathTest, DisplaysTheStoreServesAlreadyNeedNoSelection) {
+    writeStore(storeShowing(std::string(NativeDesktopSelection::provider), NativeDesktopConfiguration::choiceID));
+    const auto model = makeModel();
+    PersistentState scheduled = model->state();
+    scheduled.automation = AutomationMode::dayNight;
+    model->setState(scheduled);
+
+    model->apply(*model->wallpaper("12"), secondKey(), true);
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(toolLog("registrations"), "");
+    EXPECT_EQ(toolLog("restarts"), "");
+    EXPECT_EQ(model->toast(), "Beach applied");
+    EXPECT_EQ(model->state().automation, AutomationMode::none);
+    EXPECT_EQ(configuration().assignments.count(firstKey()), 0u) << "only the target display is published";
+    model->setTargetDisplay(secondKey());
+    EXPECT_TRUE(model->isApplied(*model->wallpaper("12")));
+}
+
+TEST_F(SystemPathTest, AFailedRegistrationOrSelectionRecordsNothingAndBringsTheSavedWallpaperBack) {
+    for (const bool selectionFails : {false, true}) {
+        SCOPED_TRACE(selectionFails ? "selection" : "registration");
+        fs::remove(tools / "registrations");
+        const auto model = makeModel();
+        // Beach plays in the own windows while the system path is switched off.
+        PersistentState off = model->state();
+        off.settings.nativeDesktopEnabled = false;
+        model->setState(off);
+        model->apply(*model->wallpaper("12"), "all", true);
+        ASSERT_TRUE(settle(*model));
+        ASSERT_EQ(model->engine().sessions().size(), 2u);
+        const auto ownSession = model->engine().sessions().at(firstKey());
+
+        PersistentState on = model->state();
+        on.settings.nativeDesktopEnabled = true;
+        model->setState(on);
+        if (selectionFails) {
+            fs::remove(store());
+        } else {
+            tools.write("refuse", "");
+        }
+        model->apply(*model->wallpaper("11"), "all", true);
+        ASSERT_TRUE(settle(*model));
+
+        ASSERT_TRUE(model->message());
+        EXPECT_EQ(model->message()->title, "Wallpaper could not be applied");
+        if (!selectionFails) EXPECT_EQ(model->message()->detail, "macOS could not register the wallpaper extension. refused\n");
+        EXPECT_EQ(model->state().assignments, everyDisplay("12"));
+        EXPECT_EQ(model->state().history, std::vector<std::string>{"12"});
+        EXPECT_EQ(configuration().assignments.size(), 2u) << "the configuration was published before";
+        // The own windows that made way show Beach again.
+        for (const std::string& key : {firstKey(), secondKey()}) {
+            ASSERT_TRUE(model->engine().sessions().contains(key)) << key;
+            EXPECT_EQ(model->engine().sessions().at(key)->wallpaperID, "12");
+        }
+        EXPECT_NE(model->engine().sessions().at(firstKey()), ownSession) << "a new session, not the stopped one";
+        fs::remove(tools / "refuse");
+        writeStore(storeShowing("com.example.wallpaper.landscapes", "mountains"));
+    }
+}
+
+TEST_F(SystemPathTest, StillsAndASwitchedOffPathTakeTheOwnEngineAndLeaveTheSystemAlone) {
+    const auto model = makeModel();
+    model->apply(*model->wallpaper("11"), firstKey(), true);
+    ASSERT_TRUE(settle(*model));
+    const NativeDesktopConfiguration published = configuration();
+    const std::string storeBefore = platform::files::read(store());
+    fs::remove(tools / "registrations");
+
+    // A still image, also on a display the system path served before.
+    Wallpaper still;
+    still.key = -7;
+    still.title = "Meadow";
+    still.categoryId = 100;
+    still.localFilename = "-7.png";
+    test::makeImage(dataRoot() / "Imports/-7.png", 64, 48, "green");
+    PersistentState next = model->state();
+    next.imports = {still};
+    model->setState(next);
+    model->apply(still, firstKey(), true);
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(model->toast(), "Meadow applied");
+    EXPECT_EQ(fixture.desktop.pictures.pictures.at(firstKey()).file, dataRoot() / "Imports/-7.png");
+
+    // A video with the path switched off.
+    next = model->state();
+    next.settings.nativeDesktopEnabled = false;
+    model->setState(next);
+    model->apply(*model->wallpaper("12"), "all", true);
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(model->engine().sessions().size(), 2u);
+    EXPECT_EQ(model->toast(), "Beach applied");
+
+    EXPECT_EQ(configuration().assignments, published.assignments);
+    EXPECT_EQ(platform::files::read(store()), storeBefore);
+    EXPECT_EQ(toolLog("registrations"), "");
+    EXPECT_FALSE(model->message());
+}
+
+TEST_F(SystemPathTest, AnApplyOvertakenDuringItsSelectionRecordsNothing) {
+    const auto model = makeModel();
+    tools.write("hold", "");
+    model->apply(*model->wallpaper("11"), "all", true);
+    // The store has been rewritten and the agent is being restarted.
+    ASSERT_TRUE(runServicesUntil([&] { return !toolLog("restarts").empty(); }));
+
+    model->apply(*model->wallpaper("12"), "all", true);
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(model->toast(), "Beach applied");
+    const std::string registrations = toolLog("registrations");
+    EXPECT_EQ(std::count(registrations.begin(), registrations.end(), '\n'), 1)
+        << "the newer apply found the displays served and registered nothing";
+
+    // The first selection ends now and finds its apply overtaken.
+    fs::remove(tools / "hold");
+    ASSERT_TRUE(runServicesUntilIdle());
+    EXPECT_EQ(model->state().assignments, everyDisplay("12"));
+    EXPECT_EQ(model->state().history, std::vector<std::string>{"12"});
+    EXPECT_EQ(model->state().telemetryCounters.at("wallpapers_applied"), 1);
+    EXPECT_EQ(model->toast(), "Beach applied");
+    EXPECT_FALSE(model->message());
+    EXPECT_EQ(model->nativeDesktopDisplays(), (IDSet{firstKey(), secondKey()}));
+}
