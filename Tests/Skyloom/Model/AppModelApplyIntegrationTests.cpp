@@ -95,14 +95,18 @@ TEST(AppModelApplyIntegrationTest, StoppingTheAutomationLeavesTheFetchOfTheNextW
 
     model->prefetchNextPlaylist();
     EXPECT_EQ(model->queuedPlaylistID(), "21");
-    ASSERT_TRUE(fixture.server.waitForHeld(1)) << "the next wallpaper's original is being fetched";
+    // The next wallpaper's original is on its way: its first 999 bytes have arrived.
+    const fs::path destination = fixture.data / "Downloads" / fixture.original.filename();
+    ASSERT_TRUE(test::runUntil([&] {
+        std::error_code error;
+        return fs::file_size(HTTPFileTransfer::partialURL(destination), error) == 999;
+    }));
     const TaskHandle fetch = *model->prefetchTask();
 
     model->stopAutomation();
     EXPECT_TRUE(fetch.isCancelled());
     EXPECT_FALSE(model->queuedPlaylistID());
     // The downloader lets go of the transfer once its last requester has left.
-    const fs::path destination = fixture.data / "Downloads" / fixture.original.filename();
     EXPECT_TRUE(test::runUntil([&] { return fs::exists(HTTPFileTransfer::resumeURL(destination)); }));
     EXPECT_FALSE(model->message());
 }
