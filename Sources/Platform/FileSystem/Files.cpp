@@ -64,6 +64,20 @@ bool isTemporaryName(std::string_view name, std::string_view prefix) {
            digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
+FileVersion versionOf(const struct stat& status) {
+    const auto nanoseconds = [](const timespec& time) {
+        return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+    };
+    return FileVersion{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+                       static_cast<std::int64_t>(status.st_size), nanoseconds(status.st_mtim),
+                       nanoseconds(status.st_ctim)};
+}
+
+fs::path temporaryPath(const fs::path& path) {
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    return folder / (temporaryPrefix(path) + randomSuffix() + std::string(temporarySuffix));
+}
+
 }  // namespace
 
 std::string read(const fs::path& path) {
@@ -87,12 +101,12 @@ std::string read(const fs::path& path) {
     return content;
 }
 
-void writeAtomically(const fs::path& path, std::string_view bytes) {
+FileVersion writeAtomically(const fs::path& path, std::string_view bytes) {
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
     fs::path temporary;
     int descriptor = -1;
     for (int attempt = 0; descriptor < 0 && attempt < 8; ++attempt) {
-        temporary = folder / (temporaryPrefix(path) + randomSuffix() + std::string(temporarySuffix));
+        temporary = temporaryPath(path);
         descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (descriptor < 0 && errno != EEXIST) break;
     }
@@ -119,11 +133,39 @@ void writeAtomically(const fs::path& path, std::string_view bytes) {
     if (::fsync(file.get()) != 0) abandon("cannot sync file", errno);
     // Renamed while still open, so the lock covers the name until it is gone.
     if (::rename(temporary.c_str(), path.c_str()) != 0) abandon("cannot replace file", errno);
+    // Taken after the rename, which sets the status-change time.
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) fail("cannot read file", path, errno);
     if (::close(file.release()) != 0) fail("cannot close file", path, errno);
 
     // Make the rename itself durable.
     FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.get() >= 0) ::fsync(directory.get());
+    return versionOf(status);
+}
+
+bool linkAtomically(const fs::path& source, const FileVersion& expected, const fs::path& target) {
+    FileDescriptor file(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    if (versionOf(status) != expected) return false;
+    // The lock is the file's, so it covers the temporary name too: removeLeftovers of
+    // `target` leaves the link alone until it is renamed.
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return false;
+
+    const fs::path temporary = temporaryPath(target);
+    if (::link(source.c_str(), temporary.c_str()) != 0) return false;
+    // The name linked must still be the file checked, unchanged (the link itself moves
+    // only its status-change time).
+    struct stat linked {};
+    const bool same = ::lstat(temporary.c_str(), &linked) == 0 && linked.st_dev == status.st_dev &&
+                      linked.st_ino == status.st_ino && linked.st_size == status.st_size &&
+                      linked.st_mtim.tv_sec == status.st_mtim.tv_sec && linked.st_mtim.tv_nsec == status.st_mtim.tv_nsec;
+    if (!same || ::rename(temporary.c_str(), target.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
 }
 
 void removeLeftovers(const fs::path& path) {
