@@ -129,8 +129,8 @@ protected:
     std::filesystem::path stillOf(const std::string& file) const {
         const auto video = *media / file;
         const auto modified = std::chrono::file_clock::to_sys(std::filesystem::last_write_time(video));
-        return stillFolder / DesktopStillStore::stillName(
-                                 DesktopStillStore::sourceKey(video, std::filesystem::file_size(video), modified));
+        const std::string key = DesktopStillStore::sourceKey(video, std::filesystem::file_size(video), modified);
+        return stillFolder / DesktopStillStore::stillName(key);
     }
 
     static inline test::TempDir* media = nullptr;

@@ -114,8 +114,8 @@ protected:
     std::filesystem::path still(const std::string& videoFile) const {
         const std::filesystem::path video = folder / videoFile;
         const auto modified = std::chrono::file_clock::to_sys(std::filesystem::last_write_time(video));
-        return stillFolder / DesktopStillStore::stillName(
-                                 DesktopStillStore::sourceKey(video, std::filesystem::file_size(video), modified));
+        const std::string key = DesktopStillStore::sourceKey(video, std::filesystem::file_size(video), modified);
+        return engine->stills().directory() / DesktopStillStore::stillName(key);
     }
 
     // The stills made or reused so far.
