@@ -12,6 +12,7 @@
 #include "Platform/FileSystem/UserDefaults.hpp"
 #include "Platform/Time/Scheduler.hpp"
 #include "Skyloom/Model/AppModel.hpp"
+#include "Support/App/FakeDesktop.hpp"
 #include "Support/TempDir.hpp"
 #include "WallpaperCore/Support/Uuid.hpp"
 
@@ -41,7 +42,17 @@ void BM_SaveStepOfALargeState(benchmark::State& benchmarkState) {
     platform::ManualScheduler scheduler;
     platform::MemoryUserDefaults defaults;
     const auto bundle = platform::AppBundle::at(resources / "Missing.app");
-    AppModel model(resources.path(), data.path(), {&scheduler, &bundle, std::vector<std::string>{}, &defaults});
+    test::FakeDesktop desktop(data.path());
+    platform::FakeLoginItem loginItem;
+    AppModel::Environment environment;
+    environment.scheduler = &scheduler;
+    environment.bundle = &bundle;
+    environment.arguments = std::vector<std::string>{};
+    environment.defaults = &defaults;
+    environment.makeEngine = [&](const std::filesystem::path&) { return desktop.makeEngine(scheduler); };
+    environment.extensionDocuments = data.path() / "Extension";
+    environment.loginItem = &loginItem;
+    AppModel model(resources.path(), data.path(), std::move(environment));
     PersistentState state = largeState();
     model.setState(state);
     int counter = 0;

@@ -96,6 +96,8 @@ public:
 
     // The key under which the application records a display.
     static std::string screenID(const platform::DisplayScreen& screen);
+    // The connected screens, the primary one first.
+    std::vector<platform::DisplayScreen> screens() const { return services_.screens.screens(); }
 
     // Ends the session of `displayKey` at once: player paused, looping off, window closed.
     void stop(const std::string& displayKey);

@@ -13,8 +13,10 @@
 #include <cstdlib>
 #include <utility>
 
+#include "Platform/FileSystem/Bookmarks.hpp"
 #include "Platform/FileSystem/Folders.hpp"
 #include "Skyloom/Concurrency/MainThreadScheduler.hpp"
+#include "Skyloom/MediaStore/DesktopStillStore.hpp"
 #include "WallpaperCore/Diagnostics/Diagnostics.hpp"
 #include "WallpaperCore/Persistence/LibraryLocation.hpp"
 #include "WallpaperCore/Persistence/SettingsMigration.hpp"
@@ -52,9 +54,20 @@ std::vector<std::string> processArguments() {
     return arguments;
 }
 
-ScreenList systemScreens() {
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return {};
-    return QGuiApplication::screens();
+// The engine's desktop stills come from the still store in the engine's folder.
+class StillStoreStills final : public DesktopStills {
+public:
+    explicit StillStoreStills(fs::path directory) : store_(std::move(directory)) {}
+    QCoro::Task<fs::path> image(fs::path video, std::stop_token stop) override {
+        co_return co_await store_.image(std::move(video), std::move(stop));
+    }
+
+private:
+    DesktopStillStore store_;
+};
+
+std::unique_ptr<DesktopEngine> makeLinuxEngine(const fs::path& stillDirectory) {
+    return std::make_unique<DesktopEngine>(std::make_unique<StillStoreStills>(stillDirectory));
 }
 
 // SKYLOOM_DATA_DIR counts only when it names an existing folder of the user: a value
@@ -71,11 +84,22 @@ std::optional<fs::path> dataFolderFromEnvironment() {
     return folder;
 }
 
-fs::path chooseDataFolder(const std::optional<fs::path>& argument, const platform::AppBundle& bundle) {
+fs::path chooseDataFolder(const std::optional<fs::path>& argument, const platform::AppBundle& bundle,
+                          const fs::path& applicationSupport) {
     if (argument) return *argument;
     if (auto fromEnvironment = dataFolderFromEnvironment()) return *fromEnvironment;
     const bool review = infoFlag(bundle, "SkyloomPreviewMode");
-    return platform::folders::dataHome() / (review ? reviewFolderName : defaultFolderName);
+    return applicationSupport / (review ? reviewFolderName : defaultFolderName);
+}
+
+// Two spellings of one folder compare equal: absolute, without "." and "..", without a
+// trailing separator.
+fs::path standardized(const fs::path& folder) {
+    fs::path result = fs::absolute(folder).lexically_normal();
+    if (!result.has_filename() && result.has_parent_path() && result != result.root_path()) {
+        result = result.parent_path();
+    }
+    return result;
 }
 
 template <typename Read>
@@ -101,10 +125,16 @@ AppModel::AppModel(fs::path resourceRoot, std::optional<fs::path> dataRoot, Envi
     : environment_(std::move(environment)),
       scheduler_(environment_.scheduler ? *environment_.scheduler : tasks::MainThreadScheduler::shared()),
       bundle_(environment_.bundle ? *environment_.bundle : platform::AppBundle::main()),
-      displays_(systemScreens()),
+      loginItem_(environment_.loginItem ? *environment_.loginItem : platform::AutostartLoginItem::main()),
+      nativeDesktop_(std::make_shared<NativeDesktopService>(environment_.extensionDocuments)),
       resourceRoot_(std::move(resourceRoot)),
-      dataRoot_(chooseDataFolder(dataRoot, bundle_)),
+      dataRoot_(chooseDataFolder(dataRoot, bundle_, applicationSupportFolder())),
       repository_(dataRoot_) {
+    // The engine, on the still-image folder of the data folder; the displays it sees.
+    const auto makeEngine = environment_.makeEngine ? environment_.makeEngine : makeLinuxEngine;
+    engine_ = makeEngine(dataRoot_ / "Desktop Stills");
+    displays_ = engine_->screens();
+
     // Resources, inside one span whose byte count is the catalogue's asset count.
     const ActiveSpan load = Diagnostics::begin(PerformanceSpan::catalogLoad, "");
     deliveryManifest_ = MediaManifest::load(resourceRoot_, dataRoot_);
@@ -143,6 +173,13 @@ AppModel::AppModel(fs::path resourceRoot, std::optional<fs::path> dataRoot, Envi
     // near the application.
     const bool onDemand = isOnDemandBuild();
     std::vector<fs::path> saved;
+    std::optional<fs::path> held;  // the bookmarked folder whose access was started
+    if (prepared.settings.libraryBookmark) {
+        if (auto resolved = platform::bookmarks::resolve(*prepared.settings.libraryBookmark)) {
+            if (platform::bookmarks::startAccessing(resolved->location)) held = resolved->location;
+            saved.push_back(resolved->location);
+        }
+    }
     if (prepared.settings.libraryPath) saved.emplace_back(*prepared.settings.libraryPath);
     if (onDemand) {
         std::erase_if(saved, [](const fs::path& path) {
@@ -158,13 +195,23 @@ AppModel::AppModel(fs::path resourceRoot, std::optional<fs::path> dataRoot, Envi
         if (!onDemand) anchors = {bundle_.bundleFolder().parent_path(), resourceRoot_};
         libraryFolder = LibraryLocation::discover(saved, anchors);
     }
+    if (held) {
+        if (libraryFolder && standardized(*held) == standardized(*libraryFolder)) {
+            libraryAccess_ = held;
+        } else {
+            platform::bookmarks::stopAccessing(*held);
+        }
+    }
     if (libraryFolder) {
         prepared.settings.libraryPath = libraryFolder->string();
+        prepared.settings.libraryBookmark = platform::bookmarks::make(*libraryFolder);
     } else if (onDemand && prepared.settings.libraryPath &&
                prepared.settings.libraryPath->find(bundledLibraryMarker) != std::string::npos) {
         prepared.settings.libraryPath.reset();
         prepared.settings.libraryBookmark.reset();
     }
+
+    media_ = std::make_shared<MediaStore>(dataRoot_, resourceRoot_, libraryFolder);
 
     setState(std::move(prepared));
     catalogChanged();
@@ -185,11 +232,32 @@ AppModel::AppModel(fs::path resourceRoot, std::optional<fs::path> dataRoot, Envi
             fail("Could not save library location", error);
         }
     }
+    engine_->setSettings(state_.settings);
+    engine_->setOnDisplaysChanged([model = QPointer<AppModel>(this)] {
+        if (model) model->handleDisplayChange();
+    });
+    setLoginEnabled(loginItem_.status() == platform::LoginItemStatus::enabled);
     rearmAutomationTimer();
     count("launches");
+    nativeDesktop_->onDeclined = [model = QPointer<AppModel>(this)] {
+        if (model) model->count("native_desktop_declined");
+    };
+    startStartupTasks();
 }
 
-AppModel::~AppModel() = default;
+AppModel::~AppModel() {
+    // The services outlive the model where a task still holds them; their handlers
+    // must not reach a model that is gone.
+    engine_->setOnDisplaysChanged({});
+    nativeDesktop_->onDeclined = {};
+    if (libraryAccess_) platform::bookmarks::stopAccessing(*libraryAccess_);
+}
+
+fs::path AppModel::applicationSupportFolder() const {
+    return environment_.applicationSupport ? *environment_.applicationSupport : platform::folders::dataHome();
+}
+
+fs::path AppModel::defaultDataFolder() const { return applicationSupportFolder() / defaultFolderName; }
 
 // ---- Publication ----
 

@@ -2,9 +2,7 @@
 // The application's one central model: a QObject on the main thread that owns the user's
 // persistent state and every value the views show, and publishes each as a property.
 
-#include <QList>
 #include <QObject>
-#include <QScreen>
 #include <QUrl>
 
 #include <cstdint>
@@ -21,7 +19,12 @@
 
 #include "Platform/FileSystem/UserDefaults.hpp"
 #include "Platform/System/AppBundle.hpp"
+#include "Platform/System/LoginItem.hpp"
 #include "Platform/Time/Scheduler.hpp"
+#include "Skyloom/DesktopEngine/DesktopEngine.hpp"
+#include "Skyloom/MediaStore/MediaStore.hpp"
+#include "Skyloom/Model/HomeRailContent.hpp"
+#include "Skyloom/SystemWallpaper/NativeDesktopService.hpp"
 #include "Skyloom/Model/ModelTypes.hpp"
 #include "WallpaperCore/Catalog/AppUpdate.hpp"
 #include "WallpaperCore/Catalog/HomeLayout.hpp"
@@ -50,7 +53,7 @@ using OptionalManifest = std::optional<MediaManifest>;
 using OptionalRelease = std::optional<AppUpdateFeed::Release>;
 using CategoryList = std::vector<WallpaperCategory>;
 using CuratedSectionList = std::vector<CuratedSection>;
-using ScreenList = QList<QScreen*>;
+using ScreenList = std::vector<platform::DisplayScreen>;
 using Callback = std::function<void()>;
 
 // What the model takes from the machine; each unset member means the process's own.
@@ -63,15 +66,23 @@ struct AppModelEnvironment {
     std::optional<std::vector<std::string>> arguments;
     // The store of the legacy settings moved into the state: the standard one.
     platform::UserDefaults* defaults = nullptr;
+    // Makes the desktop engine on its still-image folder: the engine on the Linux desktop.
+    std::function<std::unique_ptr<DesktopEngine>(const std::filesystem::path& stillDirectory)> makeEngine;
+    // The extension container's Documents folder: the user's own.
+    std::optional<std::filesystem::path> extensionDocuments;
+    // The application's login item: its autostart entry.
+    platform::LoginItem* loginItem = nullptr;
+    // The user's Application Support folder, which holds the default data folder.
+    std::optional<std::filesystem::path> applicationSupport;
 };
 
 // Lives on the main thread; every member is read, written and called there only.
 //
 // Publication: a property's change signal is emitted only when a set stores a value that
 // differs from the held one (screens and handles by identity), except `query`,
-// `message`, `picker`, `deliveryManifest`, `searchIndex`, `categories` and the three
-// callbacks, which signal on every set. A set's follow-up (listed at the setter) runs
-// whether or not it signalled.
+// `message`, `picker`, `deliveryManifest`, `searchIndex`, `categories`, `homeRails` and
+// the three callbacks, which signal on every set. A set's follow-up (listed at the
+// setter) runs whether or not it signalled.
 class AppModel final : public QObject {
     Q_OBJECT
     Q_PROPERTY(vividra::Page page READ page WRITE setPage NOTIFY pageChanged)
@@ -123,6 +134,7 @@ class AppModel final : public QObject {
     Q_PROPERTY(vividra::WallpaperList allWallpapers READ allWallpapers WRITE setAllWallpapers NOTIFY
                    allWallpapersChanged)
     Q_PROPERTY(vividra::CatalogIndex searchIndex READ searchIndex WRITE setSearchIndex NOTIFY searchIndexChanged)
+    Q_PROPERTY(vividra::HomeRailList homeRails READ homeRails WRITE setHomeRails NOTIFY homeRailsChanged)
     Q_PROPERTY(vividra::WallpaperList freshWallpapers READ freshWallpapers WRITE setFreshWallpapers NOTIFY
                    freshWallpapersChanged)
     Q_PROPERTY(vividra::WallpaperList mostDownloaded READ mostDownloaded WRITE setMostDownloaded NOTIFY
@@ -264,6 +276,17 @@ public:
     const std::filesystem::path& dataRoot() const { return dataRoot_; }
     const StateRepository& repository() const { return repository_; }
 
+    // ---- Services, created with the model and living as long as it ----
+
+    DesktopEngine& engine() const { return *engine_; }
+    MediaStore& media() const { return *media_; }
+    NativeDesktopService& nativeDesktop() const { return *nativeDesktop_; }
+    platform::LoginItem& loginItem() const { return loginItem_; }
+    // The external library folder whose access the model holds, if any.
+    const std::optional<std::filesystem::path>& libraryAccess() const { return libraryAccess_; }
+    // How many of the two background tasks started at creation still run.
+    int runningStartupTasks() const { return runningStartupTasks_; }
+
     // ---- Run-mode flags, evaluated on each read ----
 
     // The bundle's Info.plist holds "SkyloomPreviewMode" as the Boolean true.
@@ -315,10 +338,59 @@ public:
     // Where the poster of a wallpaper is: a local file or a remote address.
     QUrl posterURL(const Wallpaper& wallpaper) const;
 
-    // ---- Search ----
+    // ---- Home rails, search, detail navigation and similar wallpapers ----
 
-    // The search panel's results for the current `searchText`.
+    const HomeRailList& homeRails() const { return homeRails_; }
+    // Signals on every set.
+    void setHomeRails(HomeRailList value);
+    // Recomputes `curatedSections`: the delivery catalogue's sections when it has any,
+    // else the home document's editors' pick, else none.
+    void rebuildCuratedSections();
+    // Recomputes `homeRails`: every rail's content, then the user's order and hidden rails.
+    void rebuildHomeRails();
+    // The rails the user may show, hide and move (all but the categories), in the
+    // current order, hidden ones included, each with its title.
+    std::vector<CustomizableRail> customizableRails() const;
+    // The action behind a rail's heading (the Library section or the Explore order it
+    // summarises), or an empty function. The action does nothing once the model is gone.
+    std::function<void()> headingAction(const HomeRailContent& content);
+    // Shows or hides a rail; the state is assigned (and saved) even when nothing changes.
+    void setRail(const HomeRail& rail, bool visible);
+    // Swaps a customizable rail with the one `offset` places further down (up when
+    // negative) and stores the whole order; a move off either end changes nothing.
+    void moveRail(const HomeRail& rail, int offset);
+    // The carousel: the home document's entries, else the first 8 of the catalogue.
+    WallpaperList heroWallpapers() const;
+    // The carousel's entry at `heroIndex` (wrapping), or none.
+    OptionalWallpaper hero() const;
+    // The title of the wallpaper of the assignment with the smallest display key (in
+    // byte order), or "No active wallpaper".
+    std::string activeTitle() const;
+
+    // The search panel's results for the current `searchText`: the prepared answer of
+    // the normalised text, else the index's.
     WallpaperList updateSearchResults() const;
+    // The wallpaper picker's list: every wallpaper (imports included) that holds the
+    // words of `text`, newest first.
+    WallpaperList pickerItems(std::string_view text) const;
+    // Shows a wallpaper's detail page; one already shown goes onto the back stack.
+    void open(Wallpaper wallpaper);
+    // One step back through the detail pages; from the first one, closes the detail page
+    // and shows the search panel again when it was open before.
+    void closeDetail();
+
+    // The related wallpapers of the resources when they list this one (all known ids,
+    // in their order), else at most 6 catalogue wallpapers scored by category and
+    // shared title words.
+    WallpaperList similar(const Wallpaper& wallpaper) const;
+
+signals:
+    void homeRailsChanged();
+
+private:
+    HomeRailList homeRails_;
+
+public:
 
     // ---- Automation ----
 
@@ -326,6 +398,21 @@ public:
     void rearmAutomationTimer();
     std::optional<double> automationInterval() const { return automationInterval_; }
     bool hasAutomationTimer() const { return automationTimer_ != nullptr; }
+
+    // ---- System wallpaper path ----
+
+    // Whether wallpapers may go to the system wallpaper service: available under the
+    // catalogue's advisory, a platform version with that service, not a review build,
+    // the default data folder and running from the application bundle. Read afresh.
+    bool supportsNativeDesktop() const;
+    NativeDesktopAvailability::State nativeDesktopAvailability() const;
+    // The default data folder: "Skyloom" in the user's Application Support folder.
+    std::filesystem::path defaultDataFolder() const;
+
+    // ---- Launch at login ----
+
+    // Registers or unregisters the login item and mirrors its status in `loginEnabled`.
+    void setLogin(bool enabled);
 
     // ---- Misc ----
 
@@ -411,10 +498,20 @@ private:
     void cancelPosterPrefetch();
     void deriveCatalog();
     void scheduleAutomationFiring(const std::shared_ptr<RepeatingTimer>& timer, double interval);
+    // Creation's handlers on the services and its two background tasks.
+    void startStartupTasks();
+    std::filesystem::path applicationSupportFolder() const;
+    QCoro::Task<void> prepareNativeDesktop();
+    QCoro::Task<void> runMaintenance();
+    // Sets `displays` to the connected screens and restores their saved assignments.
+    void handleDisplayChange();
 
     Environment environment_;
     platform::Scheduler& scheduler_;
     const platform::AppBundle& bundle_;
+    platform::LoginItem& loginItem_;
+    // Created first: reads nothing until prepared.
+    std::shared_ptr<NativeDesktopService> nativeDesktop_;
 
     // Observable state, in declaration order.
     Page page_ = Page::home;
@@ -457,6 +554,10 @@ private:
     std::filesystem::path resourceRoot_;
     std::filesystem::path dataRoot_;
     StateRepository repository_;
+    // Shared with the tasks that await them, so that a task outliving the model never
+    // resumes into a service that is gone.
+    std::shared_ptr<DesktopEngine> engine_;
+    std::shared_ptr<MediaStore> media_;
     IDSet nativeDesktopDisplays_;
     Callback showSettings_;
     Callback showMainWindow_;
@@ -477,6 +578,7 @@ private:
     bool refreshedCatalog_ = false;
     std::optional<double> automationInterval_;
     std::optional<TaskHandle> posterPrefetch_;
+    int runningStartupTasks_ = 0;
     PrefetchQueue prefetchQueue_{PrefetchQueue::defaultCapacity, PrefetchQueue::defaultMemory};
     std::unordered_map<std::string, Wallpaper> lookup_;
     WallpaperList allWallpapers_;

@@ -19,6 +19,7 @@ void AppModel::stateChanged() {
     // depend on the rest of the state.
     if (importsFingerprint(state_.imports) == importsIdentity_) {
         updateLibraryItems();
+        rebuildHomeRails();
     } else {
         catalogChanged();
     }
@@ -27,7 +28,16 @@ void AppModel::stateChanged() {
     } catch (const std::exception& error) {
         setMessage(UserMessage::make("Could not save changes", error.what()));
     }
+    engine_->setSettings(state_.settings);
+    engine_->refreshPlayback();
     rearmAutomationTimer();
+    if (supportsNativeDesktop()) {
+        try {
+            nativeDesktop_->sync(state_.settings, manuallyPaused_);
+        } catch (const std::exception& error) {
+            fail("Could not save desktop playback settings", error);
+        }
+    }
     if (menuChanged_) menuChanged_();
 }
 

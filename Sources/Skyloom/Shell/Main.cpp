@@ -1,9 +1,12 @@
 // The application's entry point: the Qt application on the main thread, run from its
-// bundle, ended cleanly by SIGTERM and SIGINT.
+// bundle, with the one application model, ended cleanly by SIGTERM and SIGINT.
 #include <QApplication>
 
 #include <clocale>
+#include <filesystem>
 
+#include "Platform/System/AppBundle.hpp"
+#include "Skyloom/Model/AppModel.hpp"
 #include "Skyloom/Shell/TerminationSignals.hpp"
 
 int main(int argc, char** argv) {
@@ -13,5 +16,10 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     vividra::shell::TerminationSignals termination([] { QCoreApplication::quit(); });
+
+    // The resources of the bundle, or of the current folder when not run from one.
+    const vividra::platform::AppBundle& bundle = vividra::platform::AppBundle::main();
+    const std::filesystem::path resources = bundle.isBundled() ? bundle.resourceFolder() : std::filesystem::path(".");
+    vividra::AppModel model(resources);
     return QApplication::exec();
 }

@@ -5,7 +5,9 @@
 #include <filesystem>
 
 #include "Skyloom/Model/AppModel.hpp"
+#include "Platform/FileSystem/Bookmarks.hpp"
 #include "Skyloom/Model/ModelFixture.hpp"
+#include "Support/App/EventLoop.hpp"
 #include "Support/Environment.hpp"
 #include "WallpaperCore/Support/Files.hpp"
 
@@ -37,14 +39,14 @@ TEST(AppModelCreationTest, TheDataFolderComesFromTheArgumentThenTheVariableThenT
     ModelFixture fixture;
     EXPECT_EQ(fixture.makeModel()->dataRoot(), fixture.data.path()) << "the argument wins";
     fixture.setBundle({{"SkyloomPreviewMode", "<true/>"}});
-    auto fromVariable = std::make_unique<AppModel>(fixture.resources.path(), std::nullopt, fixture.environment());
+    auto fromVariable = fixture.makeModelChoosingItsFolder();
     EXPECT_EQ(fromVariable->dataRoot(), chosen.path()) << "the variable wins over the review folder";
 
     variable.unset();
-    auto review = std::make_unique<AppModel>(fixture.resources.path(), std::nullopt, fixture.environment());
+    auto review = fixture.makeModelChoosingItsFolder();
     EXPECT_EQ(review->dataRoot(), home.path() / "Skyloom Preview");
     fixture.setBundle({});
-    auto plain = std::make_unique<AppModel>(fixture.resources.path(), std::nullopt, fixture.environment());
+    auto plain = fixture.makeModelChoosingItsFolder();
     EXPECT_EQ(plain->dataRoot(), home.path() / "Skyloom");
     EXPECT_FALSE(fs::exists(home.path() / "Skyloom")) << "creation made the data folder";
 }
@@ -57,7 +59,7 @@ TEST(AppModelCreationTest, AVariableThatIsNoFolderOfTheUserIsIgnored) {
     ModelFixture fixture;
     for (const std::string& value : {(home.path() / "missing").string(), fixture.data.write("plain", "x").string()}) {
         variable.set(value);
-        auto model = std::make_unique<AppModel>(fixture.resources.path(), std::nullopt, fixture.environment());
+        auto model = fixture.makeModelChoosingItsFolder();
         EXPECT_EQ(model->dataRoot(), home.path() / "Skyloom") << value;
     }
 }
@@ -125,8 +127,41 @@ TEST(AppModelCreationTest, AFoundLibraryFolderIsRememberedAndSaved) {
     ModelFixture fixture;
     fs::create_directories(fixture.resources / "Skyloom Library" / "Media");
     const auto model = fixture.makeModel();
-    EXPECT_EQ(ModelFixture::repositoryState(*model).settings.libraryPath,
-              (fixture.resources / "Skyloom Library").string());
+    const AppSettings saved = ModelFixture::repositoryState(*model).settings;
+    EXPECT_EQ(saved.libraryPath, (fixture.resources / "Skyloom Library").string());
+    ASSERT_TRUE(saved.libraryBookmark) << "a fresh bookmark of the folder";
+    EXPECT_EQ(platform::bookmarks::resolve(*saved.libraryBookmark)->location, fixture.resources / "Skyloom Library");
+}
+
+TEST(AppModelCreationTest, ABookmarkedLibraryIsFoundAndKeepsItsAccess) {
+    ModelFixture fixture;
+    TempDir elsewhere;
+    const fs::path library = elsewhere / "Skyloom Library";
+    fs::create_directories(library / "Media");
+    PersistentState saved;
+    saved.settings.libraryBookmark = platform::bookmarks::make(library);
+    StateRepository(fixture.data.path()).save(saved);
+
+    const auto model = fixture.makeModel();
+    EXPECT_EQ(model->libraryAccess(), library);
+    EXPECT_EQ(model->state().settings.libraryPath, library.string());
+    EXPECT_EQ(test::await(model->media().libraryRoot()), library);
+}
+
+TEST(AppModelCreationTest, ABookmarkThatNoLongerResolvesIsIgnored) {
+    ModelFixture fixture;
+    TempDir elsewhere;
+    const fs::path library = elsewhere / "Skyloom Library";
+    fs::create_directories(library / "Media");
+    PersistentState saved;
+    saved.settings.libraryBookmark = platform::bookmarks::make(library);
+    StateRepository(fixture.data.path()).save(saved);
+    fs::remove_all(library);
+
+    const auto model = fixture.makeModel();
+    EXPECT_FALSE(model->libraryAccess());
+    EXPECT_FALSE(model->message()) << "a lost library is not reported at start-up";
+    EXPECT_FALSE(test::await(model->media().libraryRoot()));
 }
 
 TEST(AppModelCreationTest, ResourcesAreReadWithTheirOwnKeyStyles) {

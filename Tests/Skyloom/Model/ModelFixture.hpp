@@ -1,6 +1,8 @@
 #pragma once
 // A model over temporary resource and data folders, with a manual scheduler, a
-// user-defaults store in memory and a bundle whose Info.plist flags a test chooses.
+// user-defaults store in memory, a bundle whose Info.plist flags a test chooses, a
+// desktop engine over fake displays, windows and players, a login item in memory and
+// the extension's Documents folder in a temporary folder.
 
 #include <QSignalSpy>
 
@@ -14,8 +16,11 @@
 
 #include "Platform/FileSystem/UserDefaults.hpp"
 #include "Platform/System/AppBundle.hpp"
+#include "Platform/System/LoginItem.hpp"
 #include "Platform/Time/Scheduler.hpp"
 #include "Skyloom/Model/AppModel.hpp"
+#include "Support/App/EventLoop.hpp"
+#include "Support/App/FakeDesktop.hpp"
 #include "Support/TempDir.hpp"
 #include "WallpaperCore/Support/Json.hpp"
 
@@ -63,12 +68,31 @@ public:
     }
 
     AppModel::Environment environment() {
-        return AppModel::Environment{&scheduler, bundle.get(), arguments, &defaults};
+        AppModel::Environment environment;
+        environment.scheduler = &scheduler;
+        environment.bundle = bundle.get();
+        environment.arguments = arguments;
+        environment.defaults = &defaults;
+        environment.makeEngine = [this](const std::filesystem::path&) { return desktop.makeEngine(scheduler); };
+        environment.extensionDocuments = extension.path();
+        environment.loginItem = &loginItem;
+        return environment;
     }
 
+    // A model on the data folder `dataRoot` (the fixture's by default), once its
+    // start-up tasks have ended.
     std::unique_ptr<AppModel> makeModel(std::optional<std::filesystem::path> dataRoot = std::nullopt) {
-        return std::make_unique<AppModel>(resources.path(), dataRoot ? dataRoot : std::optional(data.path()),
-                                          environment());
+        return settled(std::make_unique<AppModel>(resources.path(),
+                                                  dataRoot ? dataRoot : std::optional(data.path()), environment()));
+    }
+    // A model that chooses its data folder itself, once its start-up tasks have ended.
+    std::unique_ptr<AppModel> makeModelChoosingItsFolder() {
+        return settled(std::make_unique<AppModel>(resources.path(), std::nullopt, environment()));
+    }
+
+    static std::unique_ptr<AppModel> settled(std::unique_ptr<AppModel> model) {
+        EXPECT_TRUE(test::runUntil([&] { return model->runningStartupTasks() == 0; }));
+        return model;
     }
 
     // The state on disk, read back through a repository of its own.
@@ -81,6 +105,10 @@ public:
     TempDir resources;
     TempDir data;
     TempDir bundleFolder;
+    TempDir extension;
+    TempDir desktopFolder;
+    FakeDesktop desktop{desktopFolder.path()};
+    platform::FakeLoginItem loginItem;
     platform::ManualScheduler scheduler;
     platform::MemoryUserDefaults defaults;
     std::vector<std::string> arguments;

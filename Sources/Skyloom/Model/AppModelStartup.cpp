@@ -1,0 +1,41 @@
+// What the model starts once it is ready: preparing the system wallpaper path, the
+// start-up maintenance of the library, and following changes of the displays.
+#include <QPointer>
+
+#include "Skyloom/Model/AppModel.hpp"
+
+namespace vividra {
+
+void AppModel::startStartupTasks() {
+    // Each task ends by itself; dropping its handle detaches it.
+    runningStartupTasks_ = 2;
+    prepareNativeDesktop();
+    runMaintenance();
+}
+
+// The tasks keep the services they await; after each wait they go on only while the
+// model still exists.
+QCoro::Task<void> AppModel::prepareNativeDesktop() {
+    const QPointer<AppModel> model(this);
+    const std::shared_ptr<NativeDesktopService> service = nativeDesktop_;
+    co_await service->prepare();
+    if (!model) co_return;
+    --runningStartupTasks_;
+    const bool paused = service->configuration().paused;
+    if (supportsNativeDesktop() && paused != manuallyPaused_) {
+        setManuallyPaused(paused);
+        if (menuChanged_) menuChanged_();
+    }
+}
+
+QCoro::Task<void> AppModel::runMaintenance() {
+    const QPointer<AppModel> model(this);
+    const std::shared_ptr<MediaStore> media = media_;
+    co_await media->trimPreviewCache();
+    if (!model) co_return;
+    --runningStartupTasks_;
+}
+
+void AppModel::handleDisplayChange() { setDisplays(engine_->screens()); }
+
+}  // namespace vividra
