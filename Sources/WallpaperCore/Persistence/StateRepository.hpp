@@ -35,9 +35,9 @@ struct StateLoadResult {
 };
 
 // Every load and save goes to the disk; nothing is locked (its callers use it from one
-// thread, one operation at a time). The one thing remembered is the version of the
-// "state.json" this repository wrote last, so that the next save can keep that file as
-// the backup without reading it again.
+// thread, one operation at a time). What it keeps between saves is the version of the
+// "state.json" it wrote last, so that the next save can keep that file as the backup
+// without reading it again, and the buffer of the encoded document.
 class StateRepository final {
 public:
     static constexpr std::string_view fileName = "state.json";
@@ -80,6 +80,8 @@ private:
     std::filesystem::path directory_;
     // The "state.json" of the last successful save, as it was when written.
     mutable std::optional<files::FileVersion> written_;
+    // The encoded document, kept between saves so that its memory is reused.
+    mutable std::string encoded_;
 };
 
 }  // namespace vividra
