@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/FileSystem/FileDescriptor.hpp"
+
 namespace vividra::platform::files {
 
 // One version of one file: its inode, size and modification and status-change times
@@ -32,6 +34,14 @@ std::string read(const std::filesystem::path& path);
 // hidden (".<name>.<16 hex digits>.tmp") and locked while its writer lives. Returns the
 // version of the file written, taken from the written file itself.
 FileVersion writeAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// The same inside a folder held open as `folder` (`folderPath` names it in errors):
+// `name` is one file name, and the temporary file is made and renamed inside that very
+// folder, so no link on the way to it is followed and a link at `name` is replaced, not
+// written through. With `replace` false an entry already at `name` stays and the write
+// fails with EEXIST (the new content still appears whole or not at all).
+FileVersion writeAtomically(const FileDescriptor& folder, const std::filesystem::path& folderPath,
+                            std::string_view name, std::string_view bytes, bool replace = true);
 
 // Makes `target` a second name of the file at `source`, replacing `target` atomically
 // (a hidden temporary link renamed over it), but only while `source` is still the

@@ -15,6 +15,7 @@
 
 #include "Platform/FileSystem/Bookmarks.hpp"
 #include "Platform/FileSystem/Folders.hpp"
+#include "Platform/FileSystem/StandardPath.hpp"
 #include "Skyloom/Concurrency/MainThreadScheduler.hpp"
 #include "WallpaperCore/Diagnostics/Diagnostics.hpp"
 #include "WallpaperCore/Persistence/LibraryLocation.hpp"
@@ -77,16 +78,6 @@ fs::path chooseDataFolder(const std::optional<fs::path>& argument, const platfor
     if (auto fromEnvironment = dataFolderFromEnvironment()) return *fromEnvironment;
     const bool review = infoFlag(bundle, "SkyloomPreviewMode");
     return applicationSupport / (review ? reviewFolderName : defaultFolderName);
-}
-
-// Two spellings of one folder compare equal: absolute, without "." and "..", without a
-// trailing separator.
-fs::path standardized(const fs::path& folder) {
-    fs::path result = fs::absolute(folder).lexically_normal();
-    if (!result.has_filename() && result.has_parent_path() && result != result.root_path()) {
-        result = result.parent_path();
-    }
-    return result;
 }
 
 template <typename Read>
@@ -183,7 +174,7 @@ AppModel::AppModel(fs::path resourceRoot, std::optional<fs::path> dataRoot, Envi
         libraryFolder = LibraryLocation::discover(saved, anchors);
     }
     if (held) {
-        if (libraryFolder && standardized(*held) == standardized(*libraryFolder)) {
+        if (libraryFolder && platform::standardizedPath(*held) == platform::standardizedPath(*libraryFolder)) {
             libraryAccess_ = held;
         } else {
             platform::bookmarks::stopAccessing(*held);
@@ -237,6 +228,7 @@ AppModel::~AppModel() {
     // must not reach a model that is gone.
     engine_->setOnDisplaysChanged({});
     nativeDesktop_->onDeclined = {};
+    if (posterPrefetch_) posterPrefetch_->cancel();
     if (libraryAccess_) platform::bookmarks::stopAccessing(*libraryAccess_);
 }
 
@@ -401,10 +393,15 @@ bool AppModel::isReviewBuild() const { return infoFlag(bundle_, "SkyloomPreviewM
 
 bool AppModel::isOnDemandBuild() const { return infoFlag(bundle_, "SkyloomOnDemand"); }
 
-bool AppModel::isDiagnosticRun() const {
-    const auto arguments = environment_.arguments ? *environment_.arguments : processArguments();
-    return containsArgument(arguments, {"--benchmark", "--benchmark-cold", "--render-views", "--energy"});
+std::vector<std::string> AppModel::arguments() const {
+    return environment_.arguments ? *environment_.arguments : processArguments();
 }
+
+bool AppModel::isDiagnosticRun() const {
+    return containsArgument(arguments(), {"--benchmark", "--benchmark-cold", "--render-views", "--energy"});
+}
+
+bool AppModel::rendersViews() const { return containsArgument(arguments(), {"--render-views"}); }
 
 bool AppModel::runsHeadless() { return runsHeadless(processArguments()); }
 
@@ -424,16 +421,6 @@ void AppModel::cancelOperation() {
     }
     setOperation(std::nullopt);
     setApplyingID(std::nullopt);
-}
-
-// ---- Poster prefetch ----
-
-void AppModel::cancelPosterPrefetch() {
-    if (posterPrefetch_) {
-        posterPrefetch_->cancel();
-        posterPrefetch_.reset();
-    }
-    prefetchQueue_.clear();
 }
 
 // ---- Misc ----
