@@ -17,7 +17,6 @@
 #include <memory>
 
 #include "Platform/System/ProcessStatistics.hpp"
-#include "Skyloom/Concurrency/Tasks.hpp"
 #include "Skyloom/DesktopEngine/DesktopEngine.hpp"
 #include "Skyloom/DesktopEngine/LinuxDesktopServices.hpp"
 #include "Support/App/EventLoop.hpp"
@@ -42,18 +41,6 @@ std::filesystem::path loop() {
     }();
     return file;
 }
-
-// The still: the first frame, made once by ffmpeg.
-class FrameStills final : public DesktopStills {
-public:
-    QCoro::Task<std::filesystem::path> image(std::filesystem::path video, std::stop_token stop) override {
-        const auto still = *folder / "still.jpg";
-        return tasks::runBlocking(stop, [video, still](std::stop_token) {
-            if (!std::filesystem::exists(still)) test::runFFmpeg({"-i", video.string(), "-frames:v", "1", still.string()});
-            return still;
-        });
-    }
-};
 
 std::uint64_t cpuNanoseconds(std::int32_t pid) {
     const auto usage = platform::LinuxProcessStatistics().usage(pid);
@@ -82,7 +69,7 @@ void measure(benchmark::State& state, std::int32_t pid) {
 
 void engine(benchmark::State& state, bool paused) {
     LinuxDesktopServices services;
-    DesktopEngine desktop(std::make_unique<FrameStills>(), services.services());
+    DesktopEngine desktop(*folder / "Desktop Stills", services.services());
     Wallpaper wallpaper;
     wallpaper.key = 1;
     wallpaper.durationSeconds = 10;

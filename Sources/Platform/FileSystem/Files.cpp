@@ -48,6 +48,15 @@ bool isTemporaryName(std::string_view name, std::string_view prefix) {
            digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
+FileVersion versionOf(const struct stat& status) {
+    const auto nanoseconds = [](const timespec& time) {
+        return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+    };
+    return FileVersion{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+                       static_cast<std::int64_t>(status.st_size), nanoseconds(status.st_mtim),
+                       nanoseconds(status.st_ctim)};
+}
+
 }  // namespace
 
 std::string read(const fs::path& path) {
@@ -71,16 +80,16 @@ std::string read(const fs::path& path) {
     return content;
 }
 
-void writeAtomically(const fs::path& path, std::string_view bytes) {
+FileVersion writeAtomically(const fs::path& path, std::string_view bytes) {
     const fs::path folderPath = path.has_parent_path() ? path.parent_path() : fs::path(".");
     // O_PATH: creating and renaming entries needs no read permission on the folder.
     const FileDescriptor folder(::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder.isOpen()) fail("cannot create temporary file", path, errno);
-    writeAtomically(folder, folderPath, path.filename().native(), bytes);
+    return writeAtomically(folder, folderPath, path.filename().native(), bytes);
 }
 
-void writeAtomically(const FileDescriptor& folder, const fs::path& folderPath, std::string_view name,
-                     std::string_view bytes, bool replace) {
+FileVersion writeAtomically(const FileDescriptor& folder, const fs::path& folderPath, std::string_view name,
+                            std::string_view bytes, bool replace) {
     const std::string target(name);
     const fs::path path = folderPath / target;
     if (target.empty() || target == "." || target == ".." || target.find('/') != std::string::npos) {
@@ -128,11 +137,40 @@ void writeAtomically(const FileDescriptor& folder, const fs::path& folderPath, s
         }
         ::unlinkat(folder.get(), temporary.c_str(), 0);
     }
+    // Taken after the rename, which sets the status-change time.
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) fail("cannot read file", path, errno);
     if (::close(file.release()) != 0) fail("cannot close file", path, errno);
 
     // Make the rename itself durable.
     const FileDescriptor directory(::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.isOpen()) ::fsync(directory.get());
+    return versionOf(status);
+}
+
+bool linkAtomically(const fs::path& source, const FileVersion& expected, const fs::path& target) {
+    FileDescriptor file(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (!file.isOpen() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    if (versionOf(status) != expected) return false;
+    // The lock is the file's, so it covers the temporary name too: removeLeftovers of
+    // `target` leaves the link alone until it is renamed.
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return false;
+
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const fs::path temporary = folder / (temporaryPrefix(target) + randomSuffix() + std::string(temporarySuffix));
+    if (::link(source.c_str(), temporary.c_str()) != 0) return false;
+    // The name linked must still be the file checked, unchanged (the link itself moves
+    // only its status-change time).
+    struct stat linked {};
+    const bool same = ::lstat(temporary.c_str(), &linked) == 0 && linked.st_dev == status.st_dev &&
+                      linked.st_ino == status.st_ino && linked.st_size == status.st_size &&
+                      linked.st_mtim.tv_sec == status.st_mtim.tv_sec && linked.st_mtim.tv_nsec == status.st_mtim.tv_nsec;
+    if (!same || ::rename(temporary.c_str(), target.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
 }
 
 void removeLeftovers(const fs::path& path) {

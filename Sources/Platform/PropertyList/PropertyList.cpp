@@ -152,13 +152,58 @@ void checkXml(std::string_view text) {
     }
 }
 
+// Whether `text` is well-formed UTF-8: no stray or missing continuation bytes, no
+// overlong forms, no surrogates, nothing beyond U+10FFFF. libplist keeps the bytes of a
+// binary list's 8-bit strings as they stand and writes every non-ASCII text as UTF-16
+// converted from UTF-8; a text that is not UTF-8 would come out as a list that no
+// reader accepts, so such texts are refused on the way in and on the way out.
+bool isUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<std::uint8_t>(text[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        std::uint8_t low = 0x80;
+        std::uint8_t high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;   // overlong
+            if (lead == 0xED) high = 0x9F;  // surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;   // overlong
+            if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
+        } else {
+            return false;
+        }
+        if (text.size() - i < length) return false;
+        const auto second = static_cast<std::uint8_t>(text[i + 1]);
+        if (second < low || second > high) return false;
+        for (std::size_t k = 2; k < length; ++k) {
+            const auto next = static_cast<std::uint8_t>(text[i + k]);
+            if (next < 0x80 || next > 0xBF) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+constexpr const char* notUtf8Text = "The property list holds a text that is not UTF-8.";
+
 Value fromNode(plist_t node, std::size_t depth) {
     if (depth > maximumDepth) throw ParseError("The property list is nested too deeply.");
     switch (plist_get_node_type(node)) {
         case PLIST_STRING: {
             std::uint64_t length = 0;
             const char* text = plist_get_string_ptr(node, &length);
-            return Value(text == nullptr ? std::string() : std::string(text, length));
+            std::string value = text == nullptr ? std::string() : std::string(text, length);
+            if (!isUtf8(value)) throw ParseError(notUtf8Text);
+            return Value(std::move(value));
         }
         case PLIST_BOOLEAN: {
             std::uint8_t value = 0;
@@ -216,6 +261,7 @@ Value fromNode(plist_t node, std::size_t depth) {
                 const std::unique_ptr<char, MallocDeleter> key(rawKey);
                 if (item == nullptr) break;
                 if (key == nullptr) throw ParseError("The property list holds a dictionary entry without a key.");
+                if (!isUtf8(key.get())) throw ParseError(notUtf8Text);
                 entries.insert_or_assign(std::string(key.get()), fromNode(item, depth + 1));
             }
             return Value(std::move(entries));
@@ -233,6 +279,7 @@ Node toNode(const Value& value, std::size_t depth) {
             if constexpr (std::is_same_v<T, std::string>) {
                 // plist_new_string takes a C string: a text holding NUL would be cut short.
                 if (item.find('\0') != std::string::npos) throw WriteError("A property-list text holds NUL.");
+                if (!isUtf8(item)) throw WriteError(notUtf8Text);
                 return Node(plist_new_string(item.c_str()));
             } else if constexpr (std::is_same_v<T, bool>) {
                 return Node(plist_new_bool(item ? 1 : 0));
@@ -265,6 +312,7 @@ Node toNode(const Value& value, std::size_t depth) {
                 Node dictionary(plist_new_dict());
                 for (const auto& [key, element] : item) {
                     if (key.find('\0') != std::string::npos) throw WriteError("A property-list key holds NUL.");
+                    if (!isUtf8(key)) throw WriteError(notUtf8Text);
                     plist_dict_set_item(dictionary.get(), key.c_str(), toNode(element, depth + 1).release());
                 }
                 return dictionary;

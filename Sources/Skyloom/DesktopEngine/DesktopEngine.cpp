@@ -11,6 +11,7 @@
 #include "Skyloom/Concurrency/Tasks.hpp"
 #include "Skyloom/MediaStore/MediaFailure.hpp"
 #include "WallpaperCore/Diagnostics/Diagnostics.hpp"
+#include "WallpaperCore/SystemWallpaper/DesktopImageReadback.hpp"
 
 namespace vividra {
 
@@ -60,7 +61,7 @@ QCoro::Task<void> DesktopEngine::applyWallpaper(Wallpaper wallpaper, std::filesy
     // The still is made meanwhile; an apply that ends early stops it and waits for it.
     std::stop_source stillStop;
     std::stop_callback forwardStop(stop, [&stillStop] { stillStop.request_stop(); });
-    QCoro::Task<std::filesystem::path> stillRequest = stills_->image(file, stillStop.get_token());
+    QCoro::Task<std::filesystem::path> stillRequest = stills_.image(file, stillStop.get_token());
     bool stillAwaited = false;
 
     std::vector<Prepared> prepared;
@@ -200,8 +201,7 @@ void DesktopEngine::fadeIn(std::vector<std::shared_ptr<Session>> shown,
 
 void DesktopEngine::noteReadbackStaleness(const std::filesystem::path& wrote,
                                           const platform::DisplayScreen& screen) const {
-    const auto readBack = services_.desktopPicture.imageFile(screen);
-    if (readBack && readBack->lexically_normal() == wrote.lexically_normal()) return;
+    if (DesktopImageReadback::reflectsWrite(wrote, services_.desktopPicture.imageFile(screen))) return;
     Diagnostics::desktop().notice("desktopImageURL did not yet reflect the write; using the app's own record");
 }
 

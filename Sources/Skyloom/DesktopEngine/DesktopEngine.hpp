@@ -4,7 +4,7 @@
 // a still of the video as the system desktop picture; pause rules, the re-check timer
 // and display changes. Main thread only.
 //
-//     DesktopEngine engine(std::move(stills));
+//     DesktopEngine engine(dataFolder / "Desktop Stills");
 //     co_await engine.apply(wallpaper, file, screens.screens(), [op] { return op == current; }, stop);
 
 #include <qcoro/qcorotask.h>
@@ -27,7 +27,7 @@
 #include "Platform/Time/Clock.hpp"
 #include "Platform/Time/Scheduler.hpp"
 #include "Skyloom/DesktopEngine/DesktopPlayer.hpp"
-#include "Skyloom/DesktopEngine/DesktopStills.hpp"
+#include "Skyloom/MediaStore/DesktopStillStore.hpp"
 #include "Skyloom/Platform/DesktopPicture.hpp"
 #include "Skyloom/Platform/DesktopWindow.hpp"
 #include "Skyloom/Platform/PowerSources.hpp"
@@ -77,9 +77,10 @@ public:
     // The timing of the fade: ease in, ease out.
     static QEasingCurve fadeCurve();
 
-    // The engine on the Linux services.
-    explicit DesktopEngine(std::unique_ptr<DesktopStills> stills);
-    DesktopEngine(std::unique_ptr<DesktopStills> stills, Services services);
+    // The engine on the Linux services, making its stills in `stillDirectory`.
+    explicit DesktopEngine(std::filesystem::path stillDirectory);
+    // The engine on other services (tests pass fakes of what the machine lacks).
+    DesktopEngine(std::filesystem::path stillDirectory, Services services);
     ~DesktopEngine();
     DesktopEngine(const DesktopEngine&) = delete;
     DesktopEngine& operator=(const DesktopEngine&) = delete;
@@ -114,6 +115,8 @@ public:
     void stopAll();
 
     const std::map<std::string, std::shared_ptr<Session>>& sessions() const { return sessions_; }
+    // The maker of the desktop-picture stills, on the folder given at creation.
+    const DesktopStillStore& stills() const { return stills_; }
 
     const AppSettings& settings() const { return settings_; }
     // Stores the settings; re-arms the re-check timer when its interval changes. Does
@@ -152,7 +155,7 @@ private:
         std::shared_ptr<Session> session;
     };
 
-    DesktopEngine(std::unique_ptr<DesktopStills> stills, std::unique_ptr<LinuxDesktopServices> owned);
+    DesktopEngine(std::filesystem::path stillDirectory, std::unique_ptr<LinuxDesktopServices> owned);
 
     QCoro::Task<void> applyWallpaper(Wallpaper wallpaper, std::filesystem::path file,
                                      std::vector<platform::DisplayScreen> screens, std::function<bool()> isCurrent,
@@ -174,7 +177,7 @@ private:
     PausePolicy policy_{false, false, false, false, std::nullopt};
     std::shared_ptr<platform::ScheduledWork> timer_;
     std::optional<double> timerInterval_;
-    std::unique_ptr<DesktopStills> stills_;
+    DesktopStillStore stills_;
     std::function<void()> onDisplaysChanged_;
     // Work scheduled for later holds this weakly and does nothing once the engine is gone.
     std::shared_ptr<DesktopEngine*> alive_;

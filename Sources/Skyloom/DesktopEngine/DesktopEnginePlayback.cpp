@@ -19,16 +19,16 @@ DesktopEngine::Services LinuxDesktopServices::services() {
                     tasks::MainThreadScheduler::shared(), platform::SystemClock::shared()};
 }
 
-DesktopEngine::DesktopEngine(std::unique_ptr<DesktopStills> stills)
-    : DesktopEngine(std::move(stills), std::make_unique<LinuxDesktopServices>()) {}
+DesktopEngine::DesktopEngine(std::filesystem::path stillDirectory)
+    : DesktopEngine(std::move(stillDirectory), std::make_unique<LinuxDesktopServices>()) {}
 
-DesktopEngine::DesktopEngine(std::unique_ptr<DesktopStills> stills, std::unique_ptr<LinuxDesktopServices> owned)
-    : DesktopEngine(std::move(stills), owned->services()) {
+DesktopEngine::DesktopEngine(std::filesystem::path stillDirectory, std::unique_ptr<LinuxDesktopServices> owned)
+    : DesktopEngine(std::move(stillDirectory), owned->services()) {
     linux_ = std::move(owned);
 }
 
-DesktopEngine::DesktopEngine(std::unique_ptr<DesktopStills> stills, Services services)
-    : services_(services), stills_(std::move(stills)), alive_(std::make_shared<DesktopEngine*>(this)) {
+DesktopEngine::DesktopEngine(std::filesystem::path stillDirectory, Services services)
+    : services_(services), stills_(std::move(stillDirectory)), alive_(std::make_shared<DesktopEngine*>(this)) {
     installObservers();
     rearmPlaybackTimer();
 }

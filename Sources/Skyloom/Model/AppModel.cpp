@@ -17,7 +17,6 @@
 #include "Platform/FileSystem/Folders.hpp"
 #include "Platform/FileSystem/StandardPath.hpp"
 #include "Skyloom/Concurrency/MainThreadScheduler.hpp"
-#include "Skyloom/MediaStore/DesktopStillStore.hpp"
 #include "WallpaperCore/Diagnostics/Diagnostics.hpp"
 #include "WallpaperCore/Persistence/LibraryLocation.hpp"
 #include "WallpaperCore/Persistence/SettingsMigration.hpp"
@@ -55,20 +54,8 @@ std::vector<std::string> processArguments() {
     return arguments;
 }
 
-// The engine's desktop stills come from the still store in the engine's folder.
-class StillStoreStills final : public DesktopStills {
-public:
-    explicit StillStoreStills(fs::path directory) : store_(std::move(directory)) {}
-    QCoro::Task<fs::path> image(fs::path video, std::stop_token stop) override {
-        co_return co_await store_.image(std::move(video), std::move(stop));
-    }
-
-private:
-    DesktopStillStore store_;
-};
-
 std::unique_ptr<DesktopEngine> makeLinuxEngine(const fs::path& stillDirectory) {
-    return std::make_unique<DesktopEngine>(std::make_unique<StillStoreStills>(stillDirectory));
+    return std::make_unique<DesktopEngine>(stillDirectory);
 }
 
 // SKYLOOM_DATA_DIR counts only when it names an existing folder of the user: a value

@@ -111,13 +111,18 @@ StateLoadResult StateRepository::load() const {
 
 void StateRepository::save(const PersistentState& state) const {
     fs::create_directories(directory_);
-    const std::string encoded = json::writePretty(state.toJson());
+    json::writePretty(state.toJson(), encoded_);
 
-    // The backup only ever receives a document that loads; its bytes are the ones
-    // just checked, unchanged.
-    const StateFile current = readStateFile(file());
-    if (current.state) files::writeAtomically(backup(), *current.bytes);
-    files::writeAtomically(file(), encoded);
+    // The backup only ever receives a document that loads: the file this repository
+    // wrote from a valid state, unchanged since, or bytes just checked, unchanged.
+    if (!written_ || !files::linkAtomically(file(), *written_, backup())) {
+        const StateFile current = readStateFile(file());
+        if (current.state) files::writeAtomically(backup(), *current.bytes);
+    }
+    written_.reset();
+    const files::FileVersion version = files::writeAtomically(file(), encoded_);
+    // Records read back what they write; only another schema version would not load.
+    if (state.schemaVersion == PersistentState::currentSchemaVersion) written_ = version;
 }
 
 }  // namespace vividra

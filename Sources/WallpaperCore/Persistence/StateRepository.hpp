@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "WallpaperCore/Records/PersistentState.hpp"
+#include "WallpaperCore/Support/Files.hpp"
 
 namespace vividra {
 
@@ -33,8 +34,10 @@ struct StateLoadResult {
     bool operator==(const StateLoadResult&) const = default;
 };
 
-// Every load and save goes to the disk; nothing is cached and nothing is locked (its
-// callers use it from one thread, one operation at a time).
+// Every load and save goes to the disk; nothing is locked (its callers use it from one
+// thread, one operation at a time). What it keeps between saves is the version of the
+// "state.json" it wrote last, so that the next save can keep that file as the backup
+// without reading it again, and the buffer of the encoded document.
 class StateRepository final {
 public:
     static constexpr std::string_view fileName = "state.json";
@@ -63,14 +66,22 @@ public:
     // that saves killed before their rename left beside the two state files.
     StateLoadResult load() const;
 
-    // Creates the folder, encodes the state (pretty, sorted keys), copies a valid
-    // "state.json" to the backup, then replaces "state.json"; every write atomic.
-    // Throws the first failure unchanged (std::filesystem::filesystem_error,
-    // EncodeError); "state.json" then still holds its earlier content.
+    // Creates the folder, encodes the state (pretty, sorted keys), keeps a valid
+    // "state.json" as the backup, then replaces "state.json"; every write atomic.
+    // A "state.json" that is still the very file this repository wrote last is known
+    // valid: it becomes the backup as a second name of that file (a hard link renamed
+    // over the backup), unread. Any other "state.json" is read and decoded first, and
+    // only a valid one is copied to the backup. Throws the first failure unchanged
+    // (std::filesystem::filesystem_error, EncodeError); "state.json" then still holds
+    // its earlier content.
     void save(const PersistentState& state) const;
 
 private:
     std::filesystem::path directory_;
+    // The "state.json" of the last successful save, as it was when written.
+    mutable std::optional<files::FileVersion> written_;
+    // The encoded document, kept between saves so that its memory is reused.
+    mutable std::string encoded_;
 };
 
 }  // namespace vividra

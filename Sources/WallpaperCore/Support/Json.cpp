@@ -103,6 +103,19 @@ std::string writeCompact(const Json& value) { return dumpChecked(value, -1); }
 
 std::string writePretty(const Json& value) { return dumpChecked(value, 2); }
 
+void writePretty(const Json& value, std::string& out) {
+    out.clear();
+    requireFinite(value);
+    try {
+        // What value.dump(2) does, with the caller's string as the output.
+        nlohmann::detail::serializer<Json> serializer(nlohmann::detail::output_adapter<char, std::string>(out), ' ');
+        serializer.dump(value, true, false, 2);
+    } catch (const Json::type_error&) {
+        out.clear();
+        throw EncodeError("A text that is not valid UTF-8 cannot be written as JSON.");
+    }
+}
+
 std::string describe(const Json& value) {
     switch (value.type()) {
         case Json::value_t::null: return "null";

@@ -56,6 +56,10 @@ Json parse(std::string_view text);
 // Compact and pretty (two-space indent) forms; keys sorted. Throws EncodeError.
 std::string writeCompact(const Json& value);
 std::string writePretty(const Json& value);
+// The pretty form into `out`, replacing its content but keeping its memory: a writer of
+// large documents that keeps one buffer does not grow a fresh one by doubling each time.
+// `out` is left empty when it throws.
+void writePretty(const Json& value, std::string& out);
 
 // Throws EncodeError when the value holds a NaN or an infinity anywhere.
 void requireFinite(const Json& value);

@@ -60,6 +60,7 @@ TEST(PropertyList, EveryKindSurvivesTheBinaryForm) {
     const plist::Dictionary document{
         {"text", "$null"},
         {"unicode", "caf\xC3\xA9"},
+        {"beyond the basic plane \xF0\x9F\x98\x80", "\xE4\xB8\xAD \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF"},
         {"yes", true},
         {"no", false},
         {"count", std::int64_t{42}},
@@ -118,6 +119,24 @@ TEST(PropertyList, RefusesWhatItCannotReadSafely) {
     bytes[bytes.find("aXb") + 1] = '\0';
     EXPECT_THROW(plist::parse(bytes), plist::ParseError);
     EXPECT_THROW(plist::writeBinary(plist::Dictionary{{std::string("a\0b", 3), 1}}), plist::WriteError);
+}
+
+TEST(PropertyList, TextsThatAreNotUtf8AreRefusedBothWays) {
+    // libplist keeps the bytes of a binary 8-bit string as they stand and would write
+    // them as a list that cannot be read back.
+    std::string key = plist::writeBinary(plist::Dictionary{{"LastUse", "x"}});
+    key[key.find("LastUse")] = '\xB1';
+    std::string text = plist::writeBinary(plist::Array{"abc"});
+    text[text.find("abc") + 1] = '\xFF';
+    for (const std::string& bytes : {key, text, xml("<string>caf\xE9</string>")}) {
+        EXPECT_THROW(plist::parse(bytes), plist::ParseError);
+    }
+
+    for (const char* bad : {"\xB1", "caf\xE9", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(plist::writeBinary(plist::Value(bad)), plist::WriteError);
+        EXPECT_THROW(plist::writeBinary(plist::Dictionary{{bad, 1}}), plist::WriteError);
+    }
 }
 
 TEST(PropertyList, LookupsByKind) {

@@ -13,7 +13,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "Skyloom/Concurrency/Tasks.hpp"
 #include "Skyloom/DesktopEngine/DesktopEngine.hpp"
 #include "Skyloom/DesktopEngine/LinuxDesktopServices.hpp"
 #include "Skyloom/MediaStore/MediaFailure.hpp"
@@ -26,22 +25,6 @@ namespace vividra {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The first frame of a video as JPEG, made by the ffmpeg command.
-class FrameStills final : public DesktopStills {
-public:
-    explicit FrameStills(std::filesystem::path folder) : folder_(std::move(folder)) {}
-    QCoro::Task<std::filesystem::path> image(std::filesystem::path video, std::stop_token stop) override {
-        const auto still = folder_ / (video.stem().string() + ".jpg");
-        return tasks::runBlocking(stop, [video, still](std::stop_token) {
-            if (!std::filesystem::exists(still)) test::runFFmpeg({"-i", video.string(), "-frames:v", "1", still.string()});
-            return still;
-        });
-    }
-
-private:
-    std::filesystem::path folder_;
-};
 
 // A window of another process: a child that maps one undecorated window of its own on
 // its own X connection and waits to be killed.
@@ -118,7 +101,7 @@ protected:
     }
 
     DesktopEngineGuiTest()
-        : engine(std::make_unique<FrameStills>(stillFolder.path()), services.services()) {}
+        : engine(stillFolder.path(), services.services()) {}
 
     void apply(std::int64_t key, const std::string& file, double duration = 2.0) {
         test::await(engine.apply(wallpaper(key, duration), *media / file, screens()));
@@ -142,6 +125,14 @@ protected:
     const DesktopEngine::Session& session() const { return *engine.sessions().at(key()); }
     std::string key() const { return DesktopEngine::screenID(screens().front()); }
 
+    // The still the engine made of one of the suite's videos.
+    std::filesystem::path stillOf(const std::string& file) const {
+        const auto video = *media / file;
+        const auto modified = std::chrono::file_clock::to_sys(std::filesystem::last_write_time(video));
+        const std::string key = DesktopStillStore::sourceKey(video, std::filesystem::file_size(video), modified);
+        return stillFolder / DesktopStillStore::stillName(key);
+    }
+
     static inline test::TempDir* media = nullptr;
     test::TempDir stillFolder;
     LinuxDesktopServices services;
@@ -162,7 +153,7 @@ TEST_F(DesktopEngineGuiTest, AVideoPlaysInAClickThroughDesktopWindowOverItsStill
     }));
     EXPECT_TRUE(test::runUntil([&] { return mostly(centre(), red); })) << std::hex << centre();
 
-    EXPECT_EQ(recordedPicture(), stillFolder / "red.jpg");
+    EXPECT_EQ(recordedPicture(), stillOf("red.mp4"));
 }
 
 TEST_F(DesktopEngineGuiTest, ANewVideoReplacesTheOldOneAndABrokenFileKeepsIt) {
@@ -175,7 +166,7 @@ TEST_F(DesktopEngineGuiTest, ANewVideoReplacesTheOldOneAndABrokenFileKeepsIt) {
     EXPECT_TRUE(session().player->isReadyForDisplay());
     EXPECT_NE(&session(), first);
     EXPECT_TRUE(test::runUntil([&] { return mostly(centre(), blue); })) << std::hex << centre();
-    EXPECT_EQ(recordedPicture(), stillFolder / "blue.jpg");
+    EXPECT_EQ(recordedPicture(), stillOf("blue.mp4"));
 
     try {
         apply(3, "corrupt.mp4");

@@ -44,7 +44,7 @@ protected:
     DesktopEngineSystemEventsTest() {
         // The engine follows the bus instead of the fake events.
         engine = std::make_unique<DesktopEngine>(
-            std::make_unique<test::FakeStills>(scheduler),
+            stillFolder,
             DesktopEngine::Services{screens, pictures, windows, players, busEvents, power, windowList, scheduler,
                                     clock});
         peer.registerService("org.freedesktop.login1");

@@ -4,6 +4,7 @@
 
 #include "Platform/Logging/Log.hpp"
 #include "Skyloom/MediaStore/MediaFailure.hpp"
+#include "Skyloom/MediaStore/VideoFrames.hpp"
 #include "Skyloom/DesktopEngine/EngineFixture.hpp"
 #include "WallpaperCore/Support/Uuid.hpp"
 #include "WallpaperCore/Diagnostics/PerformanceRecorder.hpp"
@@ -38,7 +39,8 @@ TEST_F(DesktopEngineTest, AVideoPlaysOnEveryScreenBehindItsStillAndFadesIn) {
     EXPECT_EQ(session.player->rate(), 1.0F);
     EXPECT_EQ(pictures.pictures.at(*left.uuid).file, still("a.mp4"));
     EXPECT_EQ(pictures.pictures.at("display-2").options, DesktopEngine::pictureOptions());
-    EXPECT_EQ(stillsState->calls, 1);
+    EXPECT_EQ(stillRequests(), 1U);
+    EXPECT_TRUE(jpeg::headerSize(still("a.mp4")));
     EXPECT_EQ(PerformanceRecorder::shared().samples(PerformanceSpan::desktopApply).size(), 1U);
     ASSERT_EQ(PerformanceRecorder::shared().samples(PerformanceSpan::desktopCommit).size(), 1U);
     EXPECT_TRUE(PerformanceRecorder::shared().samples(PerformanceSpan::desktopCommit)[0].succeeded);
@@ -107,8 +109,6 @@ TEST_F(DesktopEngineTest, AVideoWithoutAFrameKeepsTheCurrentWallpaper) {
         SCOPED_TRACE(c.name);
         players.readyAtCreation = false;
         players.failAtCreation = c.fail;
-        stillsState->hold = true;
-        stillsState->stopped = false;
         const double began = clock.monotonic();
         const auto running = start(video(2), "broken.mp4", {left});
         finish(running);
@@ -119,7 +119,6 @@ TEST_F(DesktopEngineTest, AVideoWithoutAFrameKeepsTheCurrentWallpaper) {
             EXPECT_STREQ(failure.what(), DesktopEngine::frameFailureText);
         }
         if (!c.fail) EXPECT_GE(clock.monotonic() - began, DesktopEngine::firstFrameDeadline);
-        EXPECT_TRUE(stillsState->stopped);  // the still request was stopped and awaited
         EXPECT_EQ(engine->sessions().at(*left.uuid)->wallpaperID, "1");
         EXPECT_EQ(windows.open(), 1U);
         EXPECT_TRUE(windows.created.back()->destroyed);
@@ -142,7 +141,6 @@ TEST_F(DesktopEngineTest, ASupersededOrCancelledApplyClosesItsWindowsAndChangesN
 
     // The calling task is cancelled while the still is being made.
     players.readyAtCreation = true;
-    stillsState->hold = true;
     std::stop_source stop;
     auto cancelled = start(video(3), "c.mp4", {left}, {}, stop.get_token());
     test::runOneTurn();
@@ -156,14 +154,19 @@ TEST_F(DesktopEngineTest, ASupersededOrCancelledApplyClosesItsWindowsAndChangesN
 }
 
 TEST_F(DesktopEngineTest, AFailedStillEndsTheApplyWithItsError) {
-    stillsState->failure = std::make_exception_ptr(MediaFailure::invalid("Could not save a persistent desktop image."));
-    EXPECT_THROW(apply(video(1), "a.mp4", {left}), MediaFailure);
+    // The players show frames; the still store cannot read the file, or finds no frame in it.
+    test::makeCorruptFile(folder / "corrupt.mp4");
+    EXPECT_THROW(apply(video(1), "missing.mp4", {left}), std::filesystem::filesystem_error);
+    EXPECT_THROW(apply(video(1), "corrupt.mp4", {left}), FrameError);
     EXPECT_TRUE(engine->sessions().empty());
+    EXPECT_EQ(windows.created.size(), 2U);
     EXPECT_EQ(windows.open(), 0U);
     EXPECT_TRUE(pictures.writes.empty());
+    EXPECT_FALSE(std::filesystem::exists(stillFolder));
 }
 
 TEST_F(DesktopEngineTest, AStillImageStopsTheVideoAtOnceAndBecomesThePicture) {
+    PerformanceRecorder::shared().reset();
     apply(video(1), "a.mp4", {left, right});
     awaitFade(2);
     pictures.refused.insert("display-2");
@@ -175,7 +178,7 @@ TEST_F(DesktopEngineTest, AStillImageStopsTheVideoAtOnceAndBecomesThePicture) {
     EXPECT_FALSE(engine->sessions().contains(*left.uuid));
     EXPECT_TRUE(windows.created[0]->closed);
     EXPECT_TRUE(engine->sessions().contains("display-2"));
-    EXPECT_EQ(stillsState->calls, 1);
+    EXPECT_EQ(stillRequests(), 1U);  // an image needs no still
 
     // A superseded still-image request changes nothing.
     EXPECT_THROW(apply(image(6), "other.png", {right}, [] { return false; }), platform::Cancelled);
@@ -184,7 +187,7 @@ TEST_F(DesktopEngineTest, AStillImageStopsTheVideoAtOnceAndBecomesThePicture) {
 
 TEST_F(DesktopEngineTest, AVideoForNoScreenStillMakesItsStillAndSucceeds) {
     apply(video(1), "a.mp4", {});
-    EXPECT_EQ(stillsState->calls, 1);
+    EXPECT_TRUE(jpeg::headerSize(still("a.mp4")));
     EXPECT_TRUE(windows.created.empty());
     EXPECT_TRUE(pictures.writes.empty());
 }

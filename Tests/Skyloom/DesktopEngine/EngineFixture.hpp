@@ -1,16 +1,20 @@
 #pragma once
 // The desktop engine over fakes, for the engine's tests: screens, desktop pictures,
-// windows, players, system events, a sysfs folder of batteries, a window list, a manual
-// scheduler with a clock that follows it, and a still maker that answers at once, fails
-// or holds until it is stopped.
+// windows, players, system events, a sysfs folder of batteries, a window list, and a
+// manual scheduler with a clock that follows it. Stills are real, made from small
+// generated videos in the fixture's folder.
 
 #include <gtest/gtest.h>
 
 #include "Platform/Concurrency/Cancellation.hpp"
 #include "Skyloom/Concurrency/Tasks.hpp"
 #include "Skyloom/DesktopEngine/DesktopEngine.hpp"
+#include "WallpaperCore/Diagnostics/PerformanceRecorder.hpp"
 #include "Support/App/EventLoop.hpp"
+#include "Support/App/TestMedia.hpp"
 #include "Support/TempDir.hpp"
+
+#include <QElapsedTimer>
 
 namespace vividra::test {
 
@@ -29,35 +33,14 @@ private:
     const platform::ManualScheduler& scheduler_;
 };
 
-// Stills made at once, or failing, or held until the request is stopped.
-class FakeStills final : public DesktopStills {
-public:
-    explicit FakeStills(platform::Scheduler& scheduler) : scheduler_(scheduler) {}
-
-    QCoro::Task<std::filesystem::path> image(std::filesystem::path video, std::stop_token stop) override {
-        ++state->calls;
-        auto state_ = state;
-        try {
-            if (state_->hold) co_await tasks::sleep(scheduler_, 1h, stop);
-        } catch (const platform::Cancelled&) {
-            state_->stopped = true;
-            throw;
-        }
-        if (state_->failure) std::rethrow_exception(state_->failure);
-        co_return video.parent_path() / ("still-" + video.stem().string() + ".jpg");
-    }
-
-    struct State {
-        int calls = 0;
-        bool hold = false;
-        bool stopped = false;
-        std::exception_ptr failure;
-    };
-    std::shared_ptr<State> state = std::make_shared<State>();
-
-private:
-    platform::Scheduler& scheduler_;
-};
+// A small H.264 video made once per test program; each fixture copies it under the names
+// its tests apply, so every name has its own still.
+inline const std::filesystem::path& sampleVideo() {
+    static const test::TempDir folder;
+    static const std::filesystem::path file =
+        test::makeVideo(folder / "sample.mp4", {.width = 64, .height = 36, .seconds = 0.3});
+    return file;
+}
 
 inline Wallpaper video(std::int64_t key) {
     Wallpaper wallpaper;
@@ -80,10 +63,10 @@ inline const DisplayScreen right{.name = "DP-2", .number = 2, .uuid = std::nullo
 class EngineFixture : public testing::Test {
 protected:
     EngineFixture() {
-        stillsState = stills->state;
+        for (const char* name : {"a.mp4", "b.mp4", "c.mp4"}) std::filesystem::copy_file(sampleVideo(), folder / name);
         engine = std::make_unique<DesktopEngine>(
-            std::move(stills), DesktopEngine::Services{screens, pictures, windows, players, events, power, windowList,
-                                                       scheduler, clock});
+            stillFolder, DesktopEngine::Services{screens, pictures, windows, players, events, power, windowList,
+                                                 scheduler, clock});
     }
     ~EngineFixture() override { engine.reset(); }
 
@@ -112,9 +95,11 @@ protected:
         return running;
     }
 
-    // Moves the polls on until `running` ends.
+    // Moves the polls on until `running` ends (a still is made meanwhile on a worker).
     void finish(const Running& running) {
-        for (int i = 0; i < 10'000 && !*running.done; ++i) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (!*running.done && elapsed.elapsed() < 30'000) {
             scheduler.advance(4ms);
             test::runOneTurn();
         }
@@ -125,8 +110,17 @@ protected:
         ASSERT_TRUE(test::runUntil([&] { return windows.open() == openWindows; }));
     }
 
-    std::string still(const std::string& videoFile) const {
-        return (folder / ("still-" + std::filesystem::path(videoFile).stem().string() + ".jpg")).string();
+    // The still the engine makes of a video of the fixture's folder.
+    std::filesystem::path still(const std::string& videoFile) const {
+        const std::filesystem::path video = folder / videoFile;
+        const auto modified = std::chrono::file_clock::to_sys(std::filesystem::last_write_time(video));
+        const std::string key = DesktopStillStore::sourceKey(video, std::filesystem::file_size(video), modified);
+        return engine->stills().directory() / DesktopStillStore::stillName(key);
+    }
+
+    // The stills made or reused so far.
+    static std::size_t stillRequests() {
+        return PerformanceRecorder::shared().samples(PerformanceSpan::stillGenerate).size();
     }
 
     test::TempDir temp;
@@ -140,8 +134,7 @@ protected:
     platform::FakeWindowList windowList;
     platform::ManualScheduler scheduler;
     SchedulerClock clock{scheduler};
-    std::unique_ptr<FakeStills> stills = std::make_unique<FakeStills>(scheduler);
-    std::shared_ptr<FakeStills::State> stillsState;
+    std::filesystem::path stillFolder = folder / "Desktop Stills";
     std::unique_ptr<DesktopEngine> engine;
 };
 

@@ -12,23 +12,19 @@
 
 namespace vividra::test {
 
-// Stills named after the video, made at once.
-class InstantStills final : public DesktopStills {
-public:
-    QCoro::Task<std::filesystem::path> image(std::filesystem::path video, std::stop_token) override {
-        co_return video.parent_path() / ("still-" + video.stem().string() + ".jpg");
-    }
-};
-
-// What the engine reaches of the desktop, all fakes.
+// What the engine reaches of the desktop, all fakes; the engine's stills are real, made
+// in the folder's "Desktop Stills".
 struct FakeDesktop {
-    explicit FakeDesktop(const std::filesystem::path& folder) : power(folder / "power_supply") {}
+    explicit FakeDesktop(const std::filesystem::path& folder)
+        : stillDirectory(folder / "Desktop Stills"), power(folder / "power_supply") {}
 
     std::unique_ptr<DesktopEngine> makeEngine(platform::Scheduler& scheduler) {
         return std::make_unique<DesktopEngine>(
-            std::make_unique<InstantStills>(),
+            stillDirectory,
             DesktopEngine::Services{screens, pictures, windows, players, events, power, windowList, scheduler, clock});
     }
+
+    std::filesystem::path stillDirectory;
 
     platform::FakeScreens screens{{platform::DisplayScreen{.name = "DP-1", .number = 1,
                                                            .uuid = "4C4C4544-0000-8000-8000-000000000001",

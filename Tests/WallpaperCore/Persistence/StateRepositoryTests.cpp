@@ -2,6 +2,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,6 +93,51 @@ TEST(StateRepository, SaveCreatesTheFolderAndKeepsThePreviousValidFileAsBackup) 
     for (const auto& entry : fs::directory_iterator(repository.directory())) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"state.backup.json", "state.json"}));
+}
+
+TEST(StateRepository, TheFileItWroteBecomesTheBackupUnreadButAChangedOneIsCheckedFirst) {
+    test::TempDir dir;
+    const StateRepository repository(dir.path());
+    const auto inode = [](const fs::path& file) {
+        struct stat status {};
+        return ::stat(file.c_str(), &status) == 0 ? status.st_ino : 0;
+    };
+    repository.save(stateWith({"1"}));
+    const auto firstFile = inode(repository.file());
+    const std::string firstBytes = files::read(repository.file());
+    repository.save(stateWith({"2"}));
+    EXPECT_EQ(inode(repository.backup()), firstFile);  // the same file under the backup's name
+    EXPECT_EQ(files::read(repository.backup()), firstBytes);
+
+    // Behind the repository's back "state.json" is made invalid: it is not kept.
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"replaced", [&] { files::writeAtomically(repository.file(), "{"); }},
+        {"rewritten in place with its size and time",
+         [&] {
+             const auto size = fs::file_size(repository.file());
+             const auto time = fs::last_write_time(repository.file());
+             dir.write("state.json", std::string(size, '{'));
+             fs::last_write_time(repository.file(), time);
+         }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        repository.save(stateWith({"3"}));
+        const std::string backup = files::read(repository.backup());
+        change.make();
+        repository.save(stateWith({"4"}));
+        EXPECT_EQ(files::read(repository.backup()), backup);
+        EXPECT_EQ(repository.load(), StateLoadResult::loaded(stateWith({"4"})));
+    }
+
+    // A repository that did not write the file reads it before keeping it.
+    const std::string lastBytes = files::read(repository.file());
+    StateRepository(dir.path()).save(stateWith({"5"}));
+    EXPECT_EQ(files::read(repository.backup()), lastBytes);
 }
 
 struct BadFile {

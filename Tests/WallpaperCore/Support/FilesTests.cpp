@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -5,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -36,6 +38,65 @@ TEST(Files, AtomicWriteReplacesContentAndLeavesNoTemporaryFile) {
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++entries;
     EXPECT_EQ(entries, 1u);
+}
+
+TEST(Files, AWrittenFileIsLinkedAsASecondNameOnlyWhileItIsTheVersionWritten) {
+    test::TempDir dir;
+    const fs::path source = dir / "state.json";
+    const fs::path target = dir / "state.backup.json";
+    const auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(dir.path())) found.push_back(entry.path().filename());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const auto inode = [](const fs::path& file) {
+        struct stat status {};
+        return ::lstat(file.c_str(), &status) == 0 ? status.st_ino : 0;
+    };
+
+    const files::FileVersion version = files::writeAtomically(source, "first");
+    dir.write("state.backup.json", "older");
+    ASSERT_TRUE(files::linkAtomically(source, version, target));
+    EXPECT_EQ(inode(target), inode(source));
+    EXPECT_EQ(files::read(target), "first");
+    // Replacing the source by the writer leaves the second name as it was.
+    files::writeAtomically(source, "second");
+    EXPECT_EQ(files::read(target), "first");
+    EXPECT_EQ(names(), (std::vector<std::string>{"state.backup.json", "state.json"}));
+
+    // Any change since the version was taken refuses the link and changes nothing.
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"replaced by another writer", [&] { files::writeAtomically(source, "third"); }},
+        {"rewritten in place, same size and time",
+         [&] {
+             const auto time = fs::last_write_time(source);
+             dir.write("state.json", "{{{{{{");
+             fs::last_write_time(source, time);
+         }},
+        {"permissions changed", [&] { fs::permissions(source, fs::perms::owner_read | fs::perms::owner_write); }},
+        {"a link in its place",
+         [&] {
+             dir.write("elsewhere.json", "linked");
+             fs::remove(source);
+             fs::create_symlink(dir / "elsewhere.json", source);
+         }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        fs::remove(source);
+        dir.write("state.backup.json", "kept");
+        const files::FileVersion written = files::writeAtomically(source, "valid!");
+        change.make();
+        EXPECT_FALSE(files::linkAtomically(source, written, target));
+        EXPECT_EQ(files::read(target), "kept");
+        for (const auto& name : names()) EXPECT_FALSE(name.ends_with(".tmp")) << name;
+        fs::remove(dir / "elsewhere.json");
+    }
 }
 
 TEST(Files, FailuresAreFilesystemErrorsAndKeepTheOldContent) {

@@ -120,6 +120,13 @@ TEST(Json, PrettyOutputSortsKeysAtEveryLevel) {
     object["alpha"] = Json{{"y", 2}, {"b", 3}};
     EXPECT_EQ(json::writePretty(object), "{\n  \"alpha\": {\n    \"b\": 3,\n    \"y\": 2\n  },\n  \"zeta\": 1\n}");
     EXPECT_EQ(json::writeCompact(object), R"({"alpha":{"b":3,"y":2},"zeta":1})");
+
+    // Into a buffer: the same bytes, the earlier content replaced; nothing on failure.
+    std::string buffer(100'000, 'x');
+    json::writePretty(object, buffer);
+    EXPECT_EQ(buffer, json::writePretty(object));
+    EXPECT_THROW(json::writePretty(Json{{"bad", std::string("\xC3")}}, buffer), EncodeError);
+    EXPECT_TRUE(buffer.empty());
 }
 
 TEST(Json, SnakeToCamelConversion) {
