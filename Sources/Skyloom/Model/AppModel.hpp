@@ -437,13 +437,13 @@ public:
     // Saving the playing playlist restarts its countdown.
     void savePlaylist(const WallpaperPlaylist& playlist);
     // Removes the playlist, stopping the automation first when it is the one playing.
-    void deletePlaylist(const WallpaperPlaylist& playlist);
+    void deletePlaylist(WallpaperPlaylist playlist);
     // Appends the wallpaper when the playlist lacks it, saves the playlist and confirms
     // with the toast "Added to <name>".
-    void addToPlaylist(const Wallpaper& wallpaper, const WallpaperPlaylist& playlist);
+    void addToPlaylist(const Wallpaper& wallpaper, WallpaperPlaylist playlist);
     // Makes the playlist the running automation and applies its first wallpaper to all
     // displays; a playlist without a known first wallpaper shows "Add wallpapers first".
-    void startPlaylist(const WallpaperPlaylist& playlist);
+    void startPlaylist(WallpaperPlaylist playlist);
     // Applies the running playlist's next wallpaper (the queued one when there is one).
     void nextWallpaper();
 
@@ -568,7 +568,7 @@ private:
     void stateChanged();
     // startPlaylist's work; false when the playlist has no known first wallpaper (the
     // alert is shown then).
-    bool beginPlaylist(const WallpaperPlaylist& playlist);
+    bool beginPlaylist(WallpaperPlaylist playlist);
     // The running playlist's entry in the state, if any.
     const WallpaperPlaylist* activePlaylistEntry() const;
     // A uniformly random index in [0, 2^63) for a shuffled playlist's next choice.

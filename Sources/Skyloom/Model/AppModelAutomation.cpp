@@ -118,9 +118,11 @@ void AppModel::pickSchedule(const std::string& slot) {
     request.id = uuid::random();
     request.title = "Choose " + lowered + " wallpaper";
     request.multiple = false;
-    request.commit = [model = QPointer<AppModel>(this), slot](const std::set<std::string>& chosen) {
-        if (chosen.empty() || !model) return;
-        const std::string& id = *chosen.begin();
+    request.commit = [weakModel = QPointer<AppModel>(this), slot](const std::set<std::string>& chosen) {
+        // Closing the picker destroys this function: nothing of it is read after that.
+        AppModel* const model = weakModel.data();
+        if (chosen.empty() || model == nullptr) return;
+        const std::string id = *chosen.begin();
         PersistentState next = model->state();
         if (slot == "Day") {
             next.settings.dayID = id;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "Skyloom/Model/AppModel.hpp"
 
@@ -52,14 +53,14 @@ void AppModel::savePlaylist(const WallpaperPlaylist& playlist) {
     setEditingPlaylist(std::nullopt);
 }
 
-void AppModel::deletePlaylist(const WallpaperPlaylist& playlist) {
+void AppModel::deletePlaylist(WallpaperPlaylist playlist) {
     if (state_.activePlaylist == playlist.id) stopAutomation();
     PersistentState next = state_;
     std::erase_if(next.playlists, [&](const WallpaperPlaylist& entry) { return entry.id == playlist.id; });
     setState(std::move(next));
 }
 
-void AppModel::addToPlaylist(const Wallpaper& wallpaper, const WallpaperPlaylist& playlist) {
+void AppModel::addToPlaylist(const Wallpaper& wallpaper, WallpaperPlaylist playlist) {
     WallpaperPlaylist extended = playlist;
     const std::string id = std::to_string(wallpaper.key);
     if (std::find(extended.wallpaperIDs.begin(), extended.wallpaperIDs.end(), id) == extended.wallpaperIDs.end())
@@ -68,11 +69,11 @@ void AppModel::addToPlaylist(const Wallpaper& wallpaper, const WallpaperPlaylist
     notify("Added to " + playlist.name);
 }
 
-void AppModel::startPlaylist(const WallpaperPlaylist& playlist) {
-    beginPlaylist(playlist);
+void AppModel::startPlaylist(WallpaperPlaylist playlist) {
+    beginPlaylist(std::move(playlist));
 }
 
-bool AppModel::beginPlaylist(const WallpaperPlaylist& playlist) {
+bool AppModel::beginPlaylist(WallpaperPlaylist playlist) {
     // The first listed wallpaper, also when the playlist is shuffled.
     const std::optional<std::string> firstID = playlist.next(std::nullopt, 0);
     const std::optional<Wallpaper> first = firstID ? wallpaper(*firstID) : std::nullopt;

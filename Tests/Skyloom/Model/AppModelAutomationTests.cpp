@@ -170,8 +170,8 @@ TEST_F(AppModelAutomationTest, PickingASlotStoresItAndShowsItAtOnce) {
     const struct {
         const char* slot;
         std::optional<std::string> AppSettings::*field;
-    } slots[] = {{"Day", &AppSettings::dayID}, {"Light", &AppSettings::lightID}, {"Dark", &AppSettings::darkID}};
-    for (const auto& slot : slots) {
+    } slotCases[] = {{"Day", &AppSettings::dayID}, {"Light", &AppSettings::lightID}, {"Dark", &AppSettings::darkID}};
+    for (const auto& slot : slotCases) {
         model->pickSchedule(slot.slot);
         model->picker()->commit({"11"});
         EXPECT_EQ(model->state().settings.*slot.field, "11") << slot.slot;
