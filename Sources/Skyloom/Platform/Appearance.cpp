@@ -62,8 +62,9 @@ public:
             Diagnostics::app().notice("the session bus is not available: the appearance follows the palette");
             return;
         }
-        session_.connect(portal, portalPath, settingsInterface, "SettingChanged", this,
-                         SLOT(settingChanged(QString, QString, QDBusVariant)));
+        if (!session_.connect(portal, portalPath, settingsInterface, "SettingChanged", this,
+                              SLOT(settingChanged(QDBusMessage))))
+            Diagnostics::app().error("the desktop portal's setting changes cannot be followed");
         QDBusMessage read = QDBusMessage::createMethodCall(portal, portalPath, settingsInterface, "Read");
         read << QString::fromLatin1(appearanceNamespace) << QString::fromLatin1(colorSchemeKey);
         auto* watcher = new QDBusPendingCallWatcher(session_.asyncCall(read, 5000), this);
@@ -86,10 +87,14 @@ public:
     bool isDark() const { return dark_.value_or(paletteIsDark()); }
 
 public slots:
-    void settingChanged(const QString& group, const QString& key, const QDBusVariant& value) {
-        if (group != appearanceNamespace || key != colorSchemeKey) return;
+    // SettingChanged(namespace, key, value).
+    void settingChanged(const QDBusMessage& message) {
+        const QVariantList arguments = message.arguments();
+        if (arguments.size() < 3 || arguments[0].toString() != appearanceNamespace ||
+            arguments[1].toString() != colorSchemeKey)
+            return;
         heardChange_ = true;
-        dark_ = preference(value.variant());
+        dark_ = preference(arguments[2]);
     }
 
 private:
