@@ -32,6 +32,7 @@
 #include "WallpaperCore/Catalog/AppUpdate.hpp"
 #include "WallpaperCore/Catalog/HomeLayout.hpp"
 #include "WallpaperCore/Catalog/MediaManifest.hpp"
+#include "WallpaperCore/Diagnostics/Telemetry.hpp"
 #include "WallpaperCore/Persistence/StateRepository.hpp"
 #include "WallpaperCore/Policies/PrefetchQueue.hpp"
 #include "WallpaperCore/Records/PersistentState.hpp"
@@ -303,6 +304,11 @@ public:
     bool isOnDemandBuild() const;
     // The arguments hold "--benchmark", "--benchmark-cold", "--render-views" or "--energy".
     bool isDiagnosticRun() const;
+    // The arguments hold "--render-views", the offscreen rendering of the views, which
+    // touches no network.
+    bool rendersViews() const;
+    // The command line the run-mode flags read.
+    std::vector<std::string> arguments() const;
     // The arguments hold a check mode that runs without the main window.
     static bool runsHeadless();
     static bool runsHeadless(const std::vector<std::string>& arguments);
@@ -483,6 +489,30 @@ public:
     const OptionalText& queuedPlaylistID() const { return queuedPlaylistID_; }
     const std::optional<TaskHandle>& prefetchTask() const { return prefetchTask_; }
 
+    // ---- Poster prefetch ----
+
+    // Queues the remote posters of the first `limit` items and makes sure one task
+    // fetches them into the poster cache, one at a time; failures are silent.
+    void prefetchPosters(const std::vector<Wallpaper>& items, std::size_t limit);
+    const PrefetchQueue& prefetchQueue() const { return prefetchQueue_; }
+    bool isPrefetchingPosters() const { return posterPrefetch_.has_value(); }
+
+    // ---- Welcome and diagnostics consent ----
+
+    // Shows the welcome sheet at a first normal launch (no check mode, no review build).
+    void presentWelcomeIfNeeded();
+    // Hides the welcome sheet and remembers, once, that it was seen.
+    void finishWelcome();
+    // Stores the consent: a grant creates the install id when there is none; anything
+    // else removes it and empties the usage counters. Each change is confirmed by a toast.
+    void setTelemetryConsent(TelemetryConsent consent);
+    // A new install id, only while consent is granted.
+    void resetTelemetryIdentifier();
+    // The diagnostics report the settings page previews; none without consent and id.
+    std::optional<TelemetryEnvelope> telemetryEnvelope() const;
+    // The machine's model identifier, read once per process.
+    static const std::string& hardwareModel();
+
     // ---- Launch at login ----
 
     // Registers or unregisters the login item and mirrors its status in `loginEnabled`.
@@ -575,6 +605,8 @@ private:
     static std::int64_t randomPlaylistIndex();
     // Stops the poster prefetch and drops the posters still queued.
     void cancelPosterPrefetch();
+    void drainPosterPrefetch();
+    QCoro::Task<void> runPosterPrefetch(TaskHandle handle);
     void deriveCatalog();
     void scheduleAutomationFiring(const std::shared_ptr<RepeatingTimer>& timer, double interval);
     // Creation's handlers on the services and its two background tasks.
