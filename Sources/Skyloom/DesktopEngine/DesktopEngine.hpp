@@ -102,6 +102,12 @@ public:
         return services_.desktopPicture.imageFile(screen);
     }
 
+    // Makes `file` the screen's desktop picture with the desktop's own options (none
+    // given); the sessions are not touched. Throws platform::DesktopPictureError.
+    void setDesktopPicture(const std::filesystem::path& file, const platform::DisplayScreen& screen) {
+        services_.desktopPicture.setImage(file, screen, {});
+    }
+
     // Ends the session of `displayKey` at once: player paused, looping off, window closed.
     void stop(const std::string& displayKey);
     // Stops every session; the timer and the observers stay.

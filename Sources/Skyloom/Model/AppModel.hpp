@@ -83,6 +83,9 @@ struct AppModelEnvironment {
     const platform::Clock* clock = nullptr;
     // The light or dark appearance the appearance schedule follows: the desktop portal's.
     platform::Appearance* appearance = nullptr;
+    // Whether a file exists at a path: asked for the desktop's default background when a
+    // removal has no remembered picture to give back. The file system's answer.
+    std::function<bool(const std::string&)> fileExists;
 };
 
 // Lives on the main thread; every member is read, written and called there only.
@@ -479,6 +482,41 @@ public:
     // goes the system path, is served by the system wallpaper store.
     bool isApplied(const Wallpaper& wallpaper) const;
 
+    // The set of displays the system wallpaper store serves with the extension's choice,
+    // read afresh while the system path is supported; the own sessions on those displays
+    // end unless the user switched the path off. Nothing happens while unsupported.
+    void refreshNativeStatus();
+
+    // ---- Removing and pausing ----
+
+    // Takes `wallpaper` (none: every wallpaper) off the displays of `targetDisplay`: each
+    // affected display gets back the picture it showed before the first apply, else the
+    // desktop's default background, loses its session, its assignment, its remembered
+    // picture and its entry in the shared configuration. Cancels the running operation
+    // and stops the automation first; ends with one toast.
+    void remove(const std::optional<Wallpaper>& wallpaper);
+    // Pauses or resumes desktop playback on the own engine and, while supported, on the
+    // system path.
+    void togglePause();
+
+    // ---- Restoring assignments ----
+
+    // Shows the saved wallpaper of every connected display again, one display after the
+    // other, on the path an apply would take; never changes an assignment. Stops before
+    // the next display once a newer operation raised `restorationGeneration`. Failures
+    // end in the alert "Saved wallpaper is unavailable". Never throws.
+    QCoro::Task<void> restoreAssignments();
+
+    // ---- Switching the system path ----
+
+    // Stores the user's choice of the system path (explicit from now on), restores every
+    // assignment on the path it now selects and, when switched on, registers the
+    // extension and selects its choice for the displays that show a video.
+    void setNativeDesktop(bool on);
+    // Explains the system path at once, registers the extension and opens the desktop's
+    // wallpaper settings.
+    void openNativeDesktopSetup();
+
     // ---- Stopping automation and fetching the next playlist wallpaper ----
 
     // Ends any playlist or schedule automation; the displays keep what they show.
@@ -632,6 +670,18 @@ private:
     // Remembers the pictures, one change of the state per entry.
     void commitPreviousDesktops(const Pictures& pictures);
     QCoro::Task<void> fetchAhead(Wallpaper wallpaper, std::stop_token stop);
+    // Deploys the video into the extension's library (fetching its poster when it is not
+    // local) and returns its id there.
+    QCoro::Task<std::string> prepareNativeVideo(Wallpaper wallpaper, std::filesystem::path source,
+                                                std::stop_token stop = {});
+
+    // Restoring: one display of a restore that started at `generation`.
+    QCoro::Task<void> restoreDisplay(Wallpaper wallpaper, platform::DisplayScreen screen, std::int64_t generation);
+    // Whether a restore that started at `generation` still owns the display `key` showing `id`.
+    bool restoreIsCurrent(std::int64_t generation, const std::string& key, const std::string& id) const;
+    // The task of a switch of the system path and of its first setup.
+    QCoro::Task<void> switchNativeDesktop(bool on, std::int64_t generation);
+    QCoro::Task<void> registerForSetup();
 
     Environment environment_;
     platform::Scheduler& scheduler_;

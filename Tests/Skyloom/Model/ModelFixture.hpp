@@ -2,7 +2,8 @@
 // A model over temporary resource and data folders, with a manual scheduler, a manual
 // clock, a light or dark appearance a test sets, a user-defaults store in memory, a bundle whose Info.plist flags a test chooses, a
 // desktop engine over fake displays, windows and players, a login item in memory and
-// the extension's Documents folder in a temporary folder.
+// the extension's Documents folder in a temporary folder; the desktop's default
+// background is missing unless a test installs it.
 
 #include <QSignalSpy>
 
@@ -80,6 +81,7 @@ public:
         environment.loginItem = &loginItem;
         environment.clock = &clock;
         environment.appearance = appearanceSource;
+        environment.fileExists = fileExists;
         return environment;
     }
 
@@ -121,6 +123,8 @@ public:
     platform::MemoryUserDefaults defaults;
     std::vector<std::string> arguments;
     std::unique_ptr<platform::AppBundle> bundle;
+    // Whether the desktop's default background is installed: not by default.
+    std::function<bool(const std::string&)> fileExists = [](const std::string&) { return false; };
 };
 
 // A spy on the change signal of the model's property `name`.
