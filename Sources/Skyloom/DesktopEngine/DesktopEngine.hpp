@@ -139,6 +139,8 @@ public:
 
     // The interval of the re-check timer in seconds; none while no timer runs.
     std::optional<double> playbackTimerInterval() const { return timerInterval_; }
+    // Stops the re-check timer; the next settings that change its timing start a new one.
+    void stopPlaybackTimer();
 
     // The charge of the first source on battery power, in whole percent; none on mains
     // power or when nothing can be read.

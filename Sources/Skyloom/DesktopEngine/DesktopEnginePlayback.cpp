@@ -79,6 +79,12 @@ void DesktopEngine::setSettings(AppSettings settings) {
     if (retime) rearmPlaybackTimer();
 }
 
+void DesktopEngine::stopPlaybackTimer() {
+    if (timer_) timer_->cancel();
+    timer_.reset();
+    timerInterval_.reset();
+}
+
 void DesktopEngine::rearmPlaybackTimer() {
     if (timer_) timer_->cancel();
     timer_.reset();

@@ -104,6 +104,9 @@ AppModel::AppModel(fs::path resourceRoot, std::optional<fs::path> dataRoot, Envi
       scheduler_(environment_.scheduler ? *environment_.scheduler : tasks::MainThreadScheduler::shared()),
       bundle_(environment_.bundle ? *environment_.bundle : platform::AppBundle::main()),
       loginItem_(environment_.loginItem ? *environment_.loginItem : platform::AutostartLoginItem::main()),
+      clock_(environment_.clock ? *environment_.clock : platform::SystemClock::shared()),
+      ownAppearance_(environment_.appearance ? nullptr : std::make_unique<platform::LinuxAppearance>()),
+      appearance_(environment_.appearance ? environment_.appearance : ownAppearance_.get()),
       nativeDesktop_(std::make_shared<NativeDesktopService>(
           environment_.extensionDocuments, platform::NotificationCenter::shared(),
           environment_.nativeDesktop.value_or(NativeDesktopService::Environment::standard()))),

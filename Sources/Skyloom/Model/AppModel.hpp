@@ -21,10 +21,12 @@
 #include "Platform/FileSystem/UserDefaults.hpp"
 #include "Platform/System/AppBundle.hpp"
 #include "Platform/System/LoginItem.hpp"
+#include "Platform/Time/Clock.hpp"
 #include "Platform/Time/Scheduler.hpp"
 #include "Skyloom/DesktopEngine/DesktopEngine.hpp"
 #include "Skyloom/MediaStore/MediaStore.hpp"
 #include "Skyloom/Model/HomeRailContent.hpp"
+#include "Skyloom/Platform/Appearance.hpp"
 #include "Skyloom/SystemWallpaper/LockScreenService.hpp"
 #include "Skyloom/SystemWallpaper/NativeDesktopService.hpp"
 #include "Skyloom/Model/ModelTypes.hpp"
@@ -77,6 +79,11 @@ struct AppModelEnvironment {
     platform::LoginItem* loginItem = nullptr;
     // The user's Application Support folder, which holds the default data folder.
     std::optional<std::filesystem::path> applicationSupport;
+    // The time of the playlist countdown and of the day/night schedule: the system clock,
+    // read in the local time zone.
+    const platform::Clock* clock = nullptr;
+    // The light or dark appearance the appearance schedule follows: the desktop portal's.
+    platform::Appearance* appearance = nullptr;
     // Whether a file exists at a path: asked for the desktop's default background when a
     // removal has no remembered picture to give back. The file system's answer.
     std::function<bool(const std::string&)> fileExists;
@@ -411,10 +418,50 @@ public:
 
     // ---- Automation ----
 
-    // Creates, keeps or removes the automation timer for the current automation mode.
+    // Creates, keeps or removes the automation timer for the current automation mode:
+    // 2 s while a playlist plays, 20 s for a schedule, none otherwise.
     void rearmAutomationTimer();
     std::optional<double> automationInterval() const { return automationInterval_; }
     bool hasAutomationTimer() const { return automationTimer_ != nullptr; }
+    // One automation step. A playlist starts when it has no countdown yet and advances
+    // once its countdown has run out (not while an apply runs). A schedule applies the
+    // wallpaper of the current minute or appearance when it differs from the last one it
+    // applied, or always when `force` is true.
+    void tick(bool force);
+    // The switch of a schedule card (`mode` "dayNight" or "appearance"). Switching on
+    // needs both of the schedule's wallpapers (else the alert "Choose both wallpapers")
+    // and applies the current one at once; switching off stops only that schedule.
+    void enableSchedule(AutomationMode mode, bool enabled);
+    // Opens the wallpaper picker for the schedule slot "Day", "Night", "Light" or "Dark";
+    // its commit stores the chosen id in the slot and forces a tick.
+    void pickSchedule(const std::string& slot);
+    // Stops the automation timer and the engine's playback re-check timer; the next
+    // re-arm after a change of the state creates a new automation timer.
+    void stopDiagnosticTimers();
+    // When the running playlist advances next (clock seconds), if it is counting down.
+    std::optional<double> nextPlaylistDate() const { return nextPlaylistDate_; }
+    // The wallpaper id the automation applied last.
+    const OptionalText& lastScheduledID() const { return lastScheduledID_; }
+
+    // ---- Favourites and playlists ----
+
+    // Saves the wallpaper as a favourite (counting "wallpapers_saved"), or forgets it
+    // when it is one.
+    void toggleFavorite(const Wallpaper& wallpaper);
+    // Stores the playlist (name trimmed, interval at least 10 s) in place of the one with
+    // its id, else at the end, and closes the editor; a blank name changes nothing.
+    // Saving the playing playlist restarts its countdown.
+    void savePlaylist(const WallpaperPlaylist& playlist);
+    // Removes the playlist, stopping the automation first when it is the one playing.
+    void deletePlaylist(WallpaperPlaylist playlist);
+    // Appends the wallpaper when the playlist lacks it, saves the playlist and confirms
+    // with the toast "Added to <name>".
+    void addToPlaylist(const Wallpaper& wallpaper, WallpaperPlaylist playlist);
+    // Makes the playlist the running automation and applies its first wallpaper to all
+    // displays; a playlist without a known first wallpaper shows "Add wallpapers first".
+    void startPlaylist(WallpaperPlaylist playlist);
+    // Applies the running playlist's next wallpaper (the queued one when there is one).
+    void nextWallpaper();
 
     // ---- System wallpaper path ----
 
@@ -594,8 +641,13 @@ private:
 
     // The save step run by every set of `state` once ready.
     void stateChanged();
-    // One firing of the automation timer.
-    void tick(bool force);
+    // startPlaylist's work; false when the playlist has no known first wallpaper (the
+    // alert is shown then).
+    bool beginPlaylist(WallpaperPlaylist playlist);
+    // The running playlist's entry in the state, if any.
+    const WallpaperPlaylist* activePlaylistEntry() const;
+    // A uniformly random index in [0, 2^63) for a shuffled playlist's next choice.
+    static std::int64_t randomPlaylistIndex();
     // Stops the poster prefetch and drops the posters still queued.
     void cancelPosterPrefetch();
     void drainPosterPrefetch();
@@ -652,6 +704,10 @@ private:
     platform::Scheduler& scheduler_;
     const platform::AppBundle& bundle_;
     platform::LoginItem& loginItem_;
+    const platform::Clock& clock_;
+    // The appearance the model made itself when the environment gave none.
+    std::unique_ptr<platform::Appearance> ownAppearance_;
+    platform::Appearance* appearance_ = nullptr;
     // Created first: reads nothing until prepared.
     std::shared_ptr<NativeDesktopService> nativeDesktop_;
 

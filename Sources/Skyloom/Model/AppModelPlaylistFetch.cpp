@@ -11,15 +11,16 @@
 
 namespace vividra {
 
-namespace {
-
-// A uniformly random index in [0, 2^63).
-std::int64_t randomIndex() {
+std::int64_t AppModel::randomPlaylistIndex() {
     thread_local std::mt19937_64 generator{std::random_device{}()};
     return std::uniform_int_distribution<std::int64_t>(0, std::numeric_limits<std::int64_t>::max())(generator);
 }
 
-}  // namespace
+const WallpaperPlaylist* AppModel::activePlaylistEntry() const {
+    const auto found = std::find_if(state_.playlists.begin(), state_.playlists.end(),
+                                    [&](const WallpaperPlaylist& entry) { return entry.id == state_.activePlaylist; });
+    return found == state_.playlists.end() ? nullptr : &*found;
+}
 
 void AppModel::stopAutomation() {
     if (prefetchTask_) {
@@ -42,10 +43,9 @@ void AppModel::prefetchNextPlaylist() {
     if (prefetchTask_) prefetchTask_->cancel();
     queuedPlaylistID_.reset();
     if (state_.automation != AutomationMode::playlist) return;
-    const auto playlist = std::find_if(state_.playlists.begin(), state_.playlists.end(),
-                                       [&](const WallpaperPlaylist& entry) { return entry.id == state_.activePlaylist; });
-    if (playlist == state_.playlists.end()) return;
-    const std::optional<std::string> nextID = playlist->next(lastScheduledID_, randomIndex());
+    const WallpaperPlaylist* playlist = activePlaylistEntry();
+    if (!playlist) return;
+    const std::optional<std::string> nextID = playlist->next(lastScheduledID_, randomPlaylistIndex());
     if (!nextID) return;
     const std::optional<Wallpaper> next = wallpaper(*nextID);
     if (!next) return;

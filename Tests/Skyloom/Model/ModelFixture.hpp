@@ -1,6 +1,6 @@
 #pragma once
-// A model over temporary resource and data folders, with a manual scheduler, a
-// user-defaults store in memory, a bundle whose Info.plist flags a test chooses, a
+// A model over temporary resource and data folders, with a manual scheduler, a manual
+// clock, a light or dark appearance a test sets, a user-defaults store in memory, a bundle whose Info.plist flags a test chooses, a
 // desktop engine over fake displays, windows and players, a login item in memory and
 // the extension's Documents folder in a temporary folder; the desktop's default
 // background is missing unless a test installs it.
@@ -18,8 +18,10 @@
 #include "Platform/FileSystem/UserDefaults.hpp"
 #include "Platform/System/AppBundle.hpp"
 #include "Platform/System/LoginItem.hpp"
+#include "Platform/Time/Clock.hpp"
 #include "Platform/Time/Scheduler.hpp"
 #include "Skyloom/Model/AppModel.hpp"
+#include "Skyloom/Platform/Appearance.hpp"
 #include "Support/App/EventLoop.hpp"
 #include "Support/App/FakeDesktop.hpp"
 #include "Support/TempDir.hpp"
@@ -77,6 +79,8 @@ public:
         environment.makeEngine = [this](const std::filesystem::path&) { return desktop.makeEngine(scheduler); };
         environment.extensionDocuments = extension.path();
         environment.loginItem = &loginItem;
+        environment.clock = &clock;
+        environment.appearance = appearanceSource;
         environment.fileExists = fileExists;
         return environment;
     }
@@ -112,6 +116,10 @@ public:
     FakeDesktop desktop{desktopFolder.path()};
     platform::FakeLoginItem loginItem;
     platform::ManualScheduler scheduler;
+    platform::ManualClock clock{1'700'000'000.0};
+    platform::FakeAppearance appearance;
+    // What the model asks for the appearance: `appearance` unless a test puts another.
+    platform::Appearance* appearanceSource = &appearance;
     platform::MemoryUserDefaults defaults;
     std::vector<std::string> arguments;
     std::unique_ptr<platform::AppBundle> bundle;
