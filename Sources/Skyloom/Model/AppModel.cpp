@@ -66,6 +66,11 @@ private:
     DesktopStillStore store_;
 };
 
+platform::Dialogs& qtDialogs() {
+    static platform::QtDialogs dialogs;
+    return dialogs;
+}
+
 std::unique_ptr<DesktopEngine> makeLinuxEngine(const fs::path& stillDirectory) {
     return std::make_unique<DesktopEngine>(std::make_unique<StillStoreStills>(stillDirectory));
 }
@@ -126,6 +131,8 @@ AppModel::AppModel(fs::path resourceRoot, std::optional<fs::path> dataRoot, Envi
       scheduler_(environment_.scheduler ? *environment_.scheduler : tasks::MainThreadScheduler::shared()),
       bundle_(environment_.bundle ? *environment_.bundle : platform::AppBundle::main()),
       loginItem_(environment_.loginItem ? *environment_.loginItem : platform::AutostartLoginItem::main()),
+      dialogs_(environment_.dialogs ? *environment_.dialogs : qtDialogs()),
+      clock_(environment_.clock ? *environment_.clock : platform::SystemClock::shared()),
       nativeDesktop_(std::make_shared<NativeDesktopService>(environment_.extensionDocuments)),
       resourceRoot_(std::move(resourceRoot)),
       dataRoot_(chooseDataFolder(dataRoot, bundle_, applicationSupportFolder())),
@@ -137,7 +144,7 @@ AppModel::AppModel(fs::path resourceRoot, std::optional<fs::path> dataRoot, Envi
 
     // Resources, inside one span whose byte count is the catalogue's asset count.
     const ActiveSpan load = Diagnostics::begin(PerformanceSpan::catalogLoad, "");
-    deliveryManifest_ = MediaManifest::load(resourceRoot_, dataRoot_);
+    deliveryManifest_ = MediaManifest::load(resourceRoot_, dataRoot_, environment_.publicKey);
     if (deliveryManifest_ && deliveryManifest_->wallpapers) {
         catalog_ = *deliveryManifest_->wallpapers;
     } else {
@@ -417,6 +424,11 @@ bool AppModel::isOnDemandBuild() const { return infoFlag(bundle_, "SkyloomOnDema
 bool AppModel::isDiagnosticRun() const {
     const auto arguments = environment_.arguments ? *environment_.arguments : processArguments();
     return containsArgument(arguments, {"--benchmark", "--benchmark-cold", "--render-views", "--energy"});
+}
+
+bool AppModel::hasArgument(std::string_view argument) const {
+    const auto arguments = environment_.arguments ? *environment_.arguments : processArguments();
+    return containsArgument(arguments, {argument});
 }
 
 bool AppModel::runsHeadless() { return runsHeadless(processArguments()); }

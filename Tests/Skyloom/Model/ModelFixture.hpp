@@ -2,7 +2,8 @@
 // A model over temporary resource and data folders, with a manual scheduler, a
 // user-defaults store in memory, a bundle whose Info.plist flags a test chooses, a
 // desktop engine over fake displays, windows and players, a login item in memory and
-// the extension's Documents folder in a temporary folder.
+// the extension's Documents folder in a temporary folder, alerts answered from a list
+// and a wall clock that moves only when told to.
 
 #include <QSignalSpy>
 
@@ -17,8 +18,10 @@
 #include "Platform/FileSystem/UserDefaults.hpp"
 #include "Platform/System/AppBundle.hpp"
 #include "Platform/System/LoginItem.hpp"
+#include "Platform/Time/Clock.hpp"
 #include "Platform/Time/Scheduler.hpp"
 #include "Skyloom/Model/AppModel.hpp"
+#include "Skyloom/Platform/Dialogs.hpp"
 #include "Support/App/EventLoop.hpp"
 #include "Support/App/FakeDesktop.hpp"
 #include "Support/TempDir.hpp"
@@ -76,6 +79,10 @@ public:
         environment.makeEngine = [this](const std::filesystem::path&) { return desktop.makeEngine(scheduler); };
         environment.extensionDocuments = extension.path();
         environment.loginItem = &loginItem;
+        environment.dialogs = &dialogs;
+        environment.clock = &clock;
+        environment.publicKey = publicKey;
+        environment.certificateAuthorities = certificateAuthorities;
         return environment;
     }
 
@@ -111,6 +118,10 @@ public:
     platform::FakeLoginItem loginItem;
     platform::ManualScheduler scheduler;
     platform::MemoryUserDefaults defaults;
+    platform::PresetDialogs dialogs;
+    platform::ManualClock clock{1'700'000'000.0};
+    std::optional<std::vector<std::uint8_t>> publicKey;
+    std::optional<std::filesystem::path> certificateAuthorities;
     std::vector<std::string> arguments;
     std::unique_ptr<platform::AppBundle> bundle;
 };
