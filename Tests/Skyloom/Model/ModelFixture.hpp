@@ -5,7 +5,9 @@
 // the extension's Documents folder in a temporary folder, alerts answered from a list
 // and a wall clock that moves only when told to.
 
+#include <QCoreApplication>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@
 #include "Platform/System/LoginItem.hpp"
 #include "Platform/Time/Clock.hpp"
 #include "Platform/Time/Scheduler.hpp"
+#include "Skyloom/Concurrency/Tasks.hpp"
 #include "Skyloom/Model/AppModel.hpp"
 #include "Skyloom/Platform/Dialogs.hpp"
 #include "Support/App/EventLoop.hpp"
@@ -54,6 +57,20 @@ public:
         setCatalog({wallpaperRecord(1, "Aurora"), wallpaperRecord(2, "Beach")});
         setBundle({});
     }
+    // Tasks a model started that nothing keeps (a rescan after a change of the limit, a
+    // reclaim, ...) end once their work is back and they see the model gone: they are let
+    // end here, so that none is left suspended when the test is over.
+    ~ModelFixture() {
+        for (int quietRounds = 0; quietRounds < 3;) {
+            // A worker still busy after this long is stuck: leave it.
+            if (!tasks::workerPool().waitForDone(30'000)) break;
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            quietRounds = tasks::workerPool().activeThreadCount() == 0 ? quietRounds + 1 : 0;
+        }
+    }
+    ModelFixture(const ModelFixture&) = delete;
+    ModelFixture& operator=(const ModelFixture&) = delete;
 
     void setCatalog(const std::vector<Json>& records) const {
         resources.write("catalog.json", Json(records).dump());
