@@ -43,12 +43,23 @@ namespace mediaStore {
 
 using Turn = tasks::SerialExecutor::Turn;
 
-// Runs `operation(state, turn, token)` on a worker, holding the store's executor.
+// The state with a place in its executor's queue, drawn by the submitting thread; the
+// place goes before the state does.
+struct QueuedState {
+    std::shared_ptr<MediaStore::State> state;
+    tasks::SerialExecutor::Ticket ticket;
+};
+
+// Runs `operation(state, turn, token)` on a worker, holding the store's executor;
+// operations are admitted in the order they were submitted.
 template <typename Operation>
 auto onExecutor(std::shared_ptr<MediaStore::State> state, std::stop_token stop, Operation operation) {
-    return tasks::runBlocking(std::move(stop), [state = std::move(state), operation = std::move(operation)](
+    auto ticket = state->executor.reserve();
+    auto queued = std::make_shared<QueuedState>(QueuedState{std::move(state), std::move(ticket)});
+    return tasks::runBlocking(std::move(stop), [queued = std::move(queued), operation = std::move(operation)](
                                                    std::stop_token token) mutable {
-        return state->executor.run([&](Turn& turn) { return operation(*state, turn, token); });
+        MediaStore::State& state = *queued->state;
+        return state.executor.run(std::move(queued->ticket), [&](Turn& turn) { return operation(state, turn, token); });
     });
 }
 

@@ -257,6 +257,7 @@ AppModel::~AppModel() {
     // must not reach a model that is gone.
     engine_->setOnDisplaysChanged({});
     nativeDesktop_->onDeclined = {};
+    if (posterPrefetch_) posterPrefetch_->cancel();
     if (libraryAccess_) platform::bookmarks::stopAccessing(*libraryAccess_);
 }
 
@@ -421,15 +422,15 @@ bool AppModel::isReviewBuild() const { return infoFlag(bundle_, "SkyloomPreviewM
 
 bool AppModel::isOnDemandBuild() const { return infoFlag(bundle_, "SkyloomOnDemand"); }
 
-bool AppModel::isDiagnosticRun() const {
-    const auto arguments = environment_.arguments ? *environment_.arguments : processArguments();
-    return containsArgument(arguments, {"--benchmark", "--benchmark-cold", "--render-views", "--energy"});
+std::vector<std::string> AppModel::arguments() const {
+    return environment_.arguments ? *environment_.arguments : processArguments();
 }
 
-bool AppModel::hasArgument(std::string_view argument) const {
-    const auto arguments = environment_.arguments ? *environment_.arguments : processArguments();
-    return containsArgument(arguments, {argument});
+bool AppModel::isDiagnosticRun() const {
+    return containsArgument(arguments(), {"--benchmark", "--benchmark-cold", "--render-views", "--energy"});
 }
+
+bool AppModel::rendersViews() const { return containsArgument(arguments(), {"--render-views"}); }
 
 bool AppModel::runsHeadless() { return runsHeadless(processArguments()); }
 
@@ -449,16 +450,6 @@ void AppModel::cancelOperation() {
     }
     setOperation(std::nullopt);
     setApplyingID(std::nullopt);
-}
-
-// ---- Poster prefetch ----
-
-void AppModel::cancelPosterPrefetch() {
-    if (posterPrefetch_) {
-        posterPrefetch_->cancel();
-        posterPrefetch_.reset();
-    }
-    prefetchQueue_.clear();
 }
 
 // ---- Misc ----

@@ -24,12 +24,14 @@
 #include "Platform/Time/Scheduler.hpp"
 #include "Skyloom/DesktopEngine/DesktopEngine.hpp"
 #include "Skyloom/MediaStore/MediaStore.hpp"
+#include "Skyloom/Model/HomeRailContent.hpp"
 #include "Skyloom/Platform/Dialogs.hpp"
 #include "Skyloom/SystemWallpaper/NativeDesktopService.hpp"
 #include "Skyloom/Model/ModelTypes.hpp"
 #include "WallpaperCore/Catalog/AppUpdate.hpp"
 #include "WallpaperCore/Catalog/HomeLayout.hpp"
 #include "WallpaperCore/Catalog/MediaManifest.hpp"
+#include "WallpaperCore/Diagnostics/Telemetry.hpp"
 #include "WallpaperCore/Persistence/StateRepository.hpp"
 #include "WallpaperCore/Policies/PrefetchQueue.hpp"
 #include "WallpaperCore/Records/PersistentState.hpp"
@@ -91,9 +93,9 @@ struct AppModelEnvironment {
 //
 // Publication: a property's change signal is emitted only when a set stores a value that
 // differs from the held one (screens and handles by identity), except `query`,
-// `message`, `picker`, `deliveryManifest`, `searchIndex`, `categories` and the three
-// callbacks, which signal on every set. A set's follow-up (listed at the setter) runs
-// whether or not it signalled.
+// `message`, `picker`, `deliveryManifest`, `searchIndex`, `categories`, `homeRails` and
+// the three callbacks, which signal on every set. A set's follow-up (listed at the
+// setter) runs whether or not it signalled.
 class AppModel final : public QObject {
     Q_OBJECT
     Q_PROPERTY(vividra::Page page READ page WRITE setPage NOTIFY pageChanged)
@@ -145,6 +147,7 @@ class AppModel final : public QObject {
     Q_PROPERTY(vividra::WallpaperList allWallpapers READ allWallpapers WRITE setAllWallpapers NOTIFY
                    allWallpapersChanged)
     Q_PROPERTY(vividra::CatalogIndex searchIndex READ searchIndex WRITE setSearchIndex NOTIFY searchIndexChanged)
+    Q_PROPERTY(vividra::HomeRailList homeRails READ homeRails WRITE setHomeRails NOTIFY homeRailsChanged)
     Q_PROPERTY(vividra::WallpaperList freshWallpapers READ freshWallpapers WRITE setFreshWallpapers NOTIFY
                    freshWallpapersChanged)
     Q_PROPERTY(vividra::WallpaperList mostDownloaded READ mostDownloaded WRITE setMostDownloaded NOTIFY
@@ -309,6 +312,11 @@ public:
     bool isOnDemandBuild() const;
     // The arguments hold "--benchmark", "--benchmark-cold", "--render-views" or "--energy".
     bool isDiagnosticRun() const;
+    // The arguments hold "--render-views", the offscreen rendering of the views, which
+    // touches no network.
+    bool rendersViews() const;
+    // The command line the run-mode flags read.
+    std::vector<std::string> arguments() const;
     // The arguments hold a check mode that runs without the main window.
     static bool runsHeadless();
     static bool runsHeadless(const std::vector<std::string>& arguments);
@@ -352,10 +360,59 @@ public:
     // Where the poster of a wallpaper is: a local file or a remote address.
     QUrl posterURL(const Wallpaper& wallpaper) const;
 
-    // ---- Search ----
+    // ---- Home rails, search, detail navigation and similar wallpapers ----
 
-    // The search panel's results for the current `searchText`.
+    const HomeRailList& homeRails() const { return homeRails_; }
+    // Signals on every set.
+    void setHomeRails(HomeRailList value);
+    // Recomputes `curatedSections`: the delivery catalogue's sections when it has any,
+    // else the home document's editors' pick, else none.
+    void rebuildCuratedSections();
+    // Recomputes `homeRails`: every rail's content, then the user's order and hidden rails.
+    void rebuildHomeRails();
+    // The rails the user may show, hide and move (all but the categories), in the
+    // current order, hidden ones included, each with its title.
+    std::vector<CustomizableRail> customizableRails() const;
+    // The action behind a rail's heading (the Library section or the Explore order it
+    // summarises), or an empty function. The action does nothing once the model is gone.
+    std::function<void()> headingAction(const HomeRailContent& content);
+    // Shows or hides a rail; the state is assigned (and saved) even when nothing changes.
+    void setRail(const HomeRail& rail, bool visible);
+    // Swaps a customizable rail with the one `offset` places further down (up when
+    // negative) and stores the whole order; a move off either end changes nothing.
+    void moveRail(const HomeRail& rail, int offset);
+    // The carousel: the home document's entries, else the first 8 of the catalogue.
+    WallpaperList heroWallpapers() const;
+    // The carousel's entry at `heroIndex` (wrapping), or none.
+    OptionalWallpaper hero() const;
+    // The title of the wallpaper of the assignment with the smallest display key (in
+    // byte order), or "No active wallpaper".
+    std::string activeTitle() const;
+
+    // The search panel's results for the current `searchText`: the prepared answer of
+    // the normalised text, else the index's.
     WallpaperList updateSearchResults() const;
+    // The wallpaper picker's list: every wallpaper (imports included) that holds the
+    // words of `text`, newest first.
+    WallpaperList pickerItems(std::string_view text) const;
+    // Shows a wallpaper's detail page; one already shown goes onto the back stack.
+    void open(Wallpaper wallpaper);
+    // One step back through the detail pages; from the first one, closes the detail page
+    // and shows the search panel again when it was open before.
+    void closeDetail();
+
+    // The related wallpapers of the resources when they list this one (all known ids,
+    // in their order), else at most 6 catalogue wallpapers scored by category and
+    // shared title words.
+    WallpaperList similar(const Wallpaper& wallpaper) const;
+
+signals:
+    void homeRailsChanged();
+
+private:
+    HomeRailList homeRails_;
+
+public:
 
     // ---- The download library ----
 
@@ -419,6 +476,30 @@ public:
     NativeDesktopAvailability::State nativeDesktopAvailability() const;
     // The default data folder: "Skyloom" in the user's Application Support folder.
     std::filesystem::path defaultDataFolder() const;
+
+    // ---- Poster prefetch ----
+
+    // Queues the remote posters of the first `limit` items and makes sure one task
+    // fetches them into the poster cache, one at a time; failures are silent.
+    void prefetchPosters(const std::vector<Wallpaper>& items, std::size_t limit);
+    const PrefetchQueue& prefetchQueue() const { return prefetchQueue_; }
+    bool isPrefetchingPosters() const { return posterPrefetch_.has_value(); }
+
+    // ---- Welcome and diagnostics consent ----
+
+    // Shows the welcome sheet at a first normal launch (no check mode, no review build).
+    void presentWelcomeIfNeeded();
+    // Hides the welcome sheet and remembers, once, that it was seen.
+    void finishWelcome();
+    // Stores the consent: a grant creates the install id when there is none; anything
+    // else removes it and empties the usage counters. Each change is confirmed by a toast.
+    void setTelemetryConsent(TelemetryConsent consent);
+    // A new install id, only while consent is granted.
+    void resetTelemetryIdentifier();
+    // The diagnostics report the settings page previews; none without consent and id.
+    std::optional<TelemetryEnvelope> telemetryEnvelope() const;
+    // The machine's model identifier, read once per process.
+    static const std::string& hardwareModel();
 
     // ---- Launch at login ----
 
@@ -507,6 +588,8 @@ private:
     void tick(bool force);
     // Stops the poster prefetch and drops the posters still queued.
     void cancelPosterPrefetch();
+    void drainPosterPrefetch();
+    QCoro::Task<void> runPosterPrefetch(TaskHandle handle);
     void deriveCatalog();
     void scheduleAutomationFiring(const std::shared_ptr<RepeatingTimer>& timer, double interval);
     // Creation's handlers on the services and its two background tasks.
@@ -534,8 +617,6 @@ private:
     void recordUpdateCheck() const;
     // Whether the last update check lies less than a day back (never for a time ahead).
     bool checkedForUpdateRecently() const;
-    // The arguments contain `argument`.
-    bool hasArgument(std::string_view argument) const;
     // The key of the catalogue and the update feed.
     std::vector<std::uint8_t> publicKey() const;
     // Sets `displays` to the connected screens and restores their saved assignments.

@@ -1,5 +1,5 @@
 // The lists the application model derives from the catalogue and the imports, the
-// Explore and Library lists, the search panel's results, and the look-ups by id.
+// Explore and Library lists, and the look-ups by id.
 #include "Skyloom/Model/AppModel.hpp"
 
 #include <QUrl>
@@ -8,7 +8,6 @@
 #include <set>
 
 #include "WallpaperCore/Diagnostics/Diagnostics.hpp"
-#include "WallpaperCore/Search/CatalogSearch.hpp"
 
 namespace vividra {
 
@@ -36,6 +35,7 @@ void AppModel::catalogChanged() {
     setSearchResults(
         Diagnostics::measure(PerformanceSpan::searchQuery, "search", std::nullopt, [&] { return updateSearchResults(); }));
     updateLibraryItems();
+    rebuildHomeRails();
 }
 
 void AppModel::deriveCatalog() {
@@ -59,6 +59,7 @@ void AppModel::deriveCatalog() {
         return a.key < b.key;
     }));
     rebuildCategories();
+    rebuildCuratedSections();
 }
 
 void AppModel::rebuildCategories() {
@@ -135,21 +136,6 @@ QUrl AppModel::posterURL(const Wallpaper& wallpaper) const {
         }
     }
     return QUrl::fromLocalFile(QString::fromStdString((posters / (id + ".jpg")).string()));
-}
-
-WallpaperList AppModel::updateSearchResults() const {
-    const std::string normalized = CatalogSearch::normalized(searchText_);
-    std::vector<std::string> ids;
-    if (const auto snapshot = searchSnapshots_.find(normalized); snapshot != searchSnapshots_.end()) {
-        ids = snapshot->second;
-    } else {
-        ids = searchIndex_->search(searchText_);
-    }
-    WallpaperList results;
-    for (const std::string& id : ids) {
-        if (const auto found = lookup_.find(id); found != lookup_.end()) results.push_back(found->second);
-    }
-    return results;
 }
 
 }  // namespace vividra

@@ -87,7 +87,7 @@ void AppModel::storeCatalogTag(const fs::path& dataRoot, const std::optional<std
 }
 
 QCoro::Task<void> AppModel::refreshCatalog() {
-    if (!deliveryManifest_ || hasArgument("--render-views")) co_return;
+    if (!deliveryManifest_ || rendersViews()) co_return;
     // Every later step works with this snapshot of the catalogue held.
     const MediaManifest held = *deliveryManifest_;
     const QPointer<AppModel> model(this);
@@ -188,6 +188,9 @@ QCoro::Task<void> AppModel::refreshCatalog() {
     if (accepted->wallpapers) {
         setCatalog(*accepted->wallpapers);
         catalogChanged();
+    } else {
+        rebuildCuratedSections();
+        rebuildHomeRails();
     }
     co_await media->setManifest(*accepted);
     if (accepted->retired && !accepted->retired->empty()) co_await media->discardRetired(*accepted->retired);

@@ -19,6 +19,7 @@ void AppModel::stateChanged() {
     // depend on the rest of the state.
     if (importsFingerprint(state_.imports) == importsIdentity_) {
         updateLibraryItems();
+        rebuildHomeRails();
     } else {
         catalogChanged();
     }

@@ -113,7 +113,7 @@ void AppModel::recordUpdateCheck() const {
 QCoro::Task<void> AppModel::checkForUpdate(bool force) {
     if (!deliveryManifest_) co_return;
     const Url origin = deliveryManifest_->baseURL;
-    if (hasArgument("--render-views") || isReviewBuild()) co_return;
+    if (rendersViews() || isReviewBuild()) co_return;
     if (!force && checkedForUpdateRecently()) co_return;
     // Recorded before asking, so that a check that fails still counts as the day's.
     recordUpdateCheck();

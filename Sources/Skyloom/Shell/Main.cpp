@@ -21,5 +21,7 @@ int main(int argc, char** argv) {
     const vividra::platform::AppBundle& bundle = vividra::platform::AppBundle::main();
     const std::filesystem::path resources = bundle.isBundled() ? bundle.resourceFolder() : std::filesystem::path(".");
     vividra::AppModel model(resources);
+    // No window or player outlives the application.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [&model] { model.engine().stopAll(); });
     return QApplication::exec();
 }

@@ -1,8 +1,12 @@
 // The autostart entry: what it starts, how the path is quoted, and what counts as on.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "Platform/FileSystem/Files.hpp"
 #include "Platform/System/LoginItem.hpp"
+#include "Platform/System/Processes.hpp"
 #include "Support/TempDir.hpp"
 
 using namespace vividra::platform;
@@ -52,4 +56,13 @@ TEST(LoginItemTest, AnEntryTurnedOffOrRunningSomethingElseIsNotEnabled) {
     AutostartLoginItem unbundled("vov.azizid.Adarevo", fs::path(), temp.path());
     EXPECT_EQ(unbundled.status(), LoginItemStatus::notFound);
     EXPECT_ANY_THROW(unbundled.registerItem());
+}
+
+TEST(LoginItemTest, TheEntryIsAValidDesktopEntry) {
+    TempDir temp;
+    AutostartLoginItem item("vov.azizid.Adarevo", temp / "Vivid $ra.app/Contents/MacOS/Vividra", temp.path());
+    item.registerItem();
+    auto validator = ChildProcess::launch("/usr/bin/desktop-file-validate", {item.entryPath().string()}, true);
+    while (validator.isRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(validator.terminationStatus(), 0) << validator.standardError();
 }

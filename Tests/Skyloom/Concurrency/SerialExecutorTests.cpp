@@ -102,3 +102,28 @@ TEST(SerialExecutorTest, ManyOperationsNeverOverlapAndErrorsReleaseTheExecutor) 
     }), std::logic_error);
     EXPECT_EQ(executor.run([](SerialExecutor::Turn&) { return 42; }), 42);
 }
+
+TEST(SerialExecutorTest, OperationsRunInTheOrderTheirTicketsWereDrawnAndAnUnusedTicketGivesWay) {
+    SerialExecutor executor;
+    Occupancy occupancy;
+    auto first = executor.reserve();
+    auto unused = std::make_unique<SerialExecutor::Ticket>(executor.reserve());
+    auto third = executor.reserve();
+
+    // The later ticket reaches the executor first, and waits for the earlier ones.
+    auto late = std::async(std::launch::async, [&] {
+        executor.run(std::move(third), [&](SerialExecutor::Turn&) {
+            occupancy.enter("third");
+            occupancy.leave();
+        });
+    });
+    EXPECT_EQ(late.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    executor.run(std::move(first), [&](SerialExecutor::Turn&) {
+        occupancy.enter("first");
+        occupancy.leave();
+    });
+    unused.reset();
+    late.get();
+    EXPECT_EQ(occupancy.log, (std::vector<std::string>{"first", "third"}));
+    EXPECT_EQ(occupancy.overlaps, 0);
+}

@@ -270,3 +270,15 @@ TEST_F(CatalogRefreshTest, RenderingTheViewsAsksNothing) {
     EXPECT_TRUE(server.requests().empty());
     EXPECT_EQ(PerformanceRecorder::shared().samples(PerformanceSpan::catalogRefresh).size(), spans);
 }
+
+TEST_F(CatalogRefreshTest, ACatalogueWithoutAWallpaperListKeepsTheListAndRebuildsTheHomeSections) {
+    Json offered = signedCatalog(2);
+    offered.erase("wallpapers");
+    offered["home"] = Json::array({{{"id", "autumn"}, {"title", "Autumn"}, {"wallpaperIDs", Json::array({"102"})}}});
+    offerSigned(offered);
+    start(signedCatalog(1));
+    ASSERT_EQ(model->deliveryManifest()->sequence, 2);
+    EXPECT_EQ(model->catalog(), *MediaManifest::fromJson(signedCatalog(1)).wallpapers);
+    ASSERT_EQ(model->curatedSections().size(), 1u);
+    EXPECT_EQ(model->curatedSections().front().id, "autumn");
+}

@@ -63,9 +63,10 @@ TEST(AppModelPropertiesTest, PagesAndSectionsReadOnlyTheirExactTexts) {
 TEST(AppModelPropertiesTest, OnlyTheNamedPropertiesPublishAnEqualSet) {
     ModelFixture fixture;
     const auto model = fixture.makeModel();
-    const std::set<std::string> publishOnEverySet{"query",      "message",      "picker",
+    const std::set<std::string> publishOnEverySet{"query",        "message",        "picker",
                                                   "deliveryManifest", "searchIndex", "categories",
-                                                  "showSettings",     "showMainWindow", "menuChanged"};
+                                                  "homeRails",    "showSettings",   "showMainWindow",
+                                                  "menuChanged"};
     const QMetaObject& meta = AppModel::staticMetaObject;
     std::set<std::string> seen;
     for (int index = meta.propertyOffset(); index < meta.propertyCount(); ++index) {

@@ -99,13 +99,19 @@ TEST_F(AssetDownloaderIntegrationTest, LedgerIsWrittenAfterTheDelayAndSparesTheN
     constexpr auto delay = 300ms;
     {
         AssetDownloader downloader(ledgerFile, {.saveDelay = delay});
+        // The delay runs from the ledger's change, which happens during the fetch: every
+        // time is taken from before the fetch, so a slow machine cannot make it look early.
+        const auto started = std::chrono::steady_clock::now();
         EXPECT_EQ(downloader.fetch(asset, urlOf(asset), destination), destination);
-        const auto fetched = std::chrono::steady_clock::now();
-        EXPECT_FALSE(fs::exists(ledgerFile)) << "not before the delay";
-        while (!fs::exists(ledgerFile) && std::chrono::steady_clock::now() - fetched < 20s) {
+        const bool existsAfterFetch = fs::exists(ledgerFile);
+        if (std::chrono::steady_clock::now() - started < delay) {
+            EXPECT_FALSE(existsAfterFetch) << "not before the delay";
+        }
+        while (!fs::exists(ledgerFile) && std::chrono::steady_clock::now() - started < 20s) {
             std::this_thread::sleep_for(10ms);
         }
-        EXPECT_GE(std::chrono::steady_clock::now() - fetched, delay);
+        EXPECT_TRUE(fs::exists(ledgerFile));
+        EXPECT_GE(std::chrono::steady_clock::now() - started, delay);
     }
     const VerificationLedger ledger = VerificationLedger::load(ledgerFile);
     ASSERT_EQ(ledger.count(), 1u);
