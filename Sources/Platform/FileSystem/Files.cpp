@@ -1,6 +1,7 @@
 #include "Platform/FileSystem/Files.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <random>
 #include <system_error>
 
@@ -8,6 +9,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "Platform/FileSystem/FileDescriptor.hpp"
 
 namespace vividra::platform::files {
 
@@ -30,25 +33,6 @@ std::string randomSuffix() {
     }
     return text;
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
 
 constexpr std::string_view temporarySuffix = ".tmp";
 constexpr std::size_t randomSuffixLength = 16;
@@ -88,22 +72,35 @@ std::string read(const fs::path& path) {
 }
 
 void writeAtomically(const fs::path& path, std::string_view bytes) {
-    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    fs::path temporary;
+    const fs::path folderPath = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    // O_PATH: creating and renaming entries needs no read permission on the folder.
+    const FileDescriptor folder(::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isOpen()) fail("cannot create temporary file", path, errno);
+    writeAtomically(folder, folderPath, path.filename().native(), bytes);
+}
+
+void writeAtomically(const FileDescriptor& folder, const fs::path& folderPath, std::string_view name,
+                     std::string_view bytes, bool replace) {
+    const std::string target(name);
+    const fs::path path = folderPath / target;
+    if (target.empty() || target == "." || target == ".." || target.find('/') != std::string::npos) {
+        fail("not a file name", path, EINVAL);
+    }
+    std::string temporary;
     int descriptor = -1;
     for (int attempt = 0; descriptor < 0 && attempt < 8; ++attempt) {
-        temporary = folder / (temporaryPrefix(path) + randomSuffix() + std::string(temporarySuffix));
-        descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        temporary = temporaryPrefix(path) + randomSuffix() + std::string(temporarySuffix);
+        descriptor = ::openat(folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (descriptor < 0 && errno != EEXIST) break;
     }
     FileDescriptor file(descriptor);
-    if (file.get() < 0) fail("cannot create temporary file", temporary, errno);
+    if (!file.isOpen()) fail("cannot create temporary file", folderPath / temporary, errno);
     // Held until the descriptor closes, also when the process dies: removeLeftovers
     // leaves a locked temporary file alone.
     ::flock(file.get(), LOCK_EX | LOCK_NB);
 
     auto abandon = [&](const std::string& what, int error) {
-        ::unlink(temporary.c_str());
+        ::unlinkat(folder.get(), temporary.c_str(), 0);
         fail(what, path, error);
     };
 
@@ -118,12 +115,24 @@ void writeAtomically(const fs::path& path, std::string_view bytes) {
     }
     if (::fsync(file.get()) != 0) abandon("cannot sync file", errno);
     // Renamed while still open, so the lock covers the name until it is gone.
-    if (::rename(temporary.c_str(), path.c_str()) != 0) abandon("cannot replace file", errno);
+    if (replace) {
+        if (::renameat(folder.get(), temporary.c_str(), folder.get(), target.c_str()) != 0) {
+            abandon("cannot replace file", errno);
+        }
+    } else if (::renameat2(folder.get(), temporary.c_str(), folder.get(), target.c_str(), RENAME_NOREPLACE) != 0) {
+        // A file system without the no-replace rename: a new link fails the same way
+        // when the name is taken.
+        if (errno != EINVAL) abandon("cannot create file", errno);
+        if (::linkat(folder.get(), temporary.c_str(), folder.get(), target.c_str(), 0) != 0) {
+            abandon("cannot create file", errno);
+        }
+        ::unlinkat(folder.get(), temporary.c_str(), 0);
+    }
     if (::close(file.release()) != 0) fail("cannot close file", path, errno);
 
     // Make the rename itself durable.
-    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.get() >= 0) ::fsync(directory.get());
+    const FileDescriptor directory(::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.isOpen()) ::fsync(directory.get());
 }
 
 void removeLeftovers(const fs::path& path) {

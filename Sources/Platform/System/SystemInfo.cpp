@@ -3,8 +3,11 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <vector>
 
+#include <pwd.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include "Platform/FileSystem/Files.hpp"
 #include "Platform/FileSystem/UserDefaults.hpp"
@@ -30,6 +33,17 @@ std::string versionFromRelease(std::string_view release) {
         rest.remove_prefix(1);
     }
     return std::to_string(numbers[0]) + "." + std::to_string(numbers[1]) + "." + std::to_string(numbers[2]);
+}
+
+std::string userName() {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_name != nullptr && *found->pw_name != '\0') {
+        return found->pw_name;
+    }
+    return std::to_string(::getuid());
 }
 
 std::string wallpaperPlatformVersion() {

@@ -1,5 +1,5 @@
 #pragma once
-// What the running system says about itself: its version and the machine's model.
+// What the running system says about itself: its version, the user and the machine's model.
 
 #include <filesystem>
 #include <string>
@@ -20,6 +20,10 @@ std::string versionFromRelease(std::string_view release);
 // Linux desktop uses the application's own renderer. Read on every call.
 inline constexpr std::string_view defaultWallpaperPlatformVersion = "15.0.0";
 std::string wallpaperPlatformVersion();
+
+// The current user's short (login) name from the password entry; the user id in
+// decimal when there is no entry.
+std::string userName();
 
 // The machine's model identifier: the firmware's product name (DMI), else the
 // device-tree model; "unknown" when neither holds printable ASCII text. `root` is the

@@ -97,6 +97,16 @@ public:
     static std::string screenID(const platform::DisplayScreen& screen);
     // The connected screens, the primary one first.
     std::vector<platform::DisplayScreen> screens() const { return services_.screens.screens(); }
+    // The file the screen shows as its desktop picture, when the desktop tells.
+    std::optional<std::filesystem::path> desktopPicture(const platform::DisplayScreen& screen) const {
+        return services_.desktopPicture.imageFile(screen);
+    }
+
+    // Makes `file` the screen's desktop picture with the desktop's own options (none
+    // given); the sessions are not touched. Throws platform::DesktopPictureError.
+    void setDesktopPicture(const std::filesystem::path& file, const platform::DisplayScreen& screen) {
+        services_.desktopPicture.setImage(file, screen, {});
+    }
 
     // Ends the session of `displayKey` at once: player paused, looping off, window closed.
     void stop(const std::string& displayKey);

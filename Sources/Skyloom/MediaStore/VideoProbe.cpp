@@ -89,4 +89,21 @@ VideoInfo videoInfo(const std::filesystem::path& file) {
     return VideoInfo{size->width, size->height, duration};
 }
 
+double nominalFrameRate(const std::filesystem::path& file) {
+    const mediaInput::Format context = mediaInput::open(file);
+    if (!context) fail(mediaFailureText::cannotPlay);
+    const AVStream* video = mediaInput::firstVideoStream(*context);
+    const auto stated = [&] { return video->avg_frame_rate.num > 0 || video->r_frame_rate.num > 0; };
+    // Most containers state the rate in their header; others once their packets are read.
+    if (!video || !stated()) {
+        if (avformat_find_stream_info(context.get(), nullptr) < 0) fail(mediaFailureText::cannotPlay);
+        video = mediaInput::firstVideoStream(*context);
+    }
+    if (!video) return 30.0;
+    const AVRational rate = video->avg_frame_rate.num > 0 && video->avg_frame_rate.den > 0 ? video->avg_frame_rate
+                                                                                           : video->r_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0) return 0.0;
+    return av_q2d(rate);
+}
+
 }  // namespace vividra::videoProbe

@@ -31,6 +31,11 @@ namespace videoProbe {
 //       and single still images are no video track)
 VideoInfo videoInfo(const std::filesystem::path& file);
 
+// The nominal frame rate of the file's first video track (cover art is no video track),
+// as its container states it: 30 when the file has no video track, 0 when the track
+// states none. Throws as `videoInfo` does when the file or its container does not open.
+double nominalFrameRate(const std::filesystem::path& file);
+
 // The displayed size of a `width` x `height` picture under a display matrix (the nine
 // 32-bit values of the container, 16.16 fixed point for the first two columns): the
 // absolute values of the transformed size, truncated toward zero. None when a value is

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -87,6 +88,9 @@ struct AppModelEnvironment {
     // Authorities trusted by the model's own requests to the delivery service (the
     // catalogue, the update feed) in place of the system's store: none.
     std::optional<std::filesystem::path> certificateAuthorities;
+    // Whether a file exists at a path: asked for the desktop's default background when a
+    // removal has no remembered picture to give back. The file system's answer.
+    std::function<bool(const std::string&)> fileExists;
 };
 
 // Lives on the main thread; every member is read, written and called there only.
@@ -477,6 +481,67 @@ public:
     // The default data folder: "Skyloom" in the user's Application Support folder.
     std::filesystem::path defaultDataFolder() const;
 
+    // ---- Applying a wallpaper ----
+
+    // Puts `wallpaper` on the displays of `target` (a display key, "all", or none for
+    // `targetDisplay`). Cancels the running long operation, shows "Preparing <title>…"
+    // and returns; a main-thread task then obtains the original (showing the download's
+    // progress), shows it on the system path or with the own engine and records the
+    // assignments. `manual` marks a person's request, which also stops the automation;
+    // automation passes false. Failures end in the alert "Wallpaper could not be applied".
+    void apply(const Wallpaper& wallpaper, std::optional<std::string> target, bool manual);
+    // The connected screens an apply with `target` reaches, in the system's order: all of
+    // them for "all", else those whose display key is the key (none for an unknown key).
+    ScreenList targetScreens(const std::optional<std::string>& target) const;
+    // Whether every display of `targetDisplay` is assigned `wallpaper` and, where a video
+    // goes the system path, is served by the system wallpaper store.
+    bool isApplied(const Wallpaper& wallpaper) const;
+
+    // The set of displays the system wallpaper store serves with the extension's choice,
+    // read afresh while the system path is supported; the own sessions on those displays
+    // end unless the user switched the path off. Nothing happens while unsupported.
+    void refreshNativeStatus();
+
+    // ---- Removing and pausing ----
+
+    // Takes `wallpaper` (none: every wallpaper) off the displays of `targetDisplay`: each
+    // affected display gets back the picture it showed before the first apply, else the
+    // desktop's default background, loses its session, its assignment, its remembered
+    // picture and its entry in the shared configuration. Cancels the running operation
+    // and stops the automation first; ends with one toast.
+    void remove(const std::optional<Wallpaper>& wallpaper);
+    // Pauses or resumes desktop playback on the own engine and, while supported, on the
+    // system path.
+    void togglePause();
+
+    // ---- Restoring assignments ----
+
+    // Shows the saved wallpaper of every connected display again, one display after the
+    // other, on the path an apply would take; never changes an assignment. Stops before
+    // the next display once a newer operation raised `restorationGeneration`. Failures
+    // end in the alert "Saved wallpaper is unavailable". Never throws.
+    QCoro::Task<void> restoreAssignments();
+
+    // ---- Switching the system path ----
+
+    // Stores the user's choice of the system path (explicit from now on), restores every
+    // assignment on the path it now selects and, when switched on, registers the
+    // extension and selects its choice for the displays that show a video.
+    void setNativeDesktop(bool on);
+    // Explains the system path at once, registers the extension and opens the desktop's
+    // wallpaper settings.
+    void openNativeDesktopSetup();
+
+    // ---- Stopping automation and fetching the next playlist wallpaper ----
+
+    // Ends any playlist or schedule automation; the displays keep what they show.
+    void stopAutomation();
+    // Chooses the running playlist's next wallpaper and fetches its original in the
+    // background; failures are silent.
+    void prefetchNextPlaylist();
+    const OptionalText& queuedPlaylistID() const { return queuedPlaylistID_; }
+    const std::optional<TaskHandle>& prefetchTask() const { return prefetchTask_; }
+
     // ---- Poster prefetch ----
 
     // Queues the remote posters of the first `limit` items and makes sure one task
@@ -621,6 +686,34 @@ private:
     std::vector<std::uint8_t> publicKey() const;
     // Sets `displays` to the connected screens and restores their saved assignments.
     void handleDisplayChange();
+
+    // Applying: the task of one apply and its pieces.
+    using Pictures = std::map<std::string, std::string>;  // display key -> picture address
+    QCoro::Task<void> runApply(Wallpaper wallpaper, std::string operationID, ScreenList screens, bool manual,
+                               std::stop_token stop);
+    MediaStore::Progress downloadProgress(const std::string& operationID, const std::string& title);
+    bool isCurrentOperation(const std::string& operationID) const { return activeOperation_ == operationID; }
+    // Clears the progress state when `operationID` still holds it.
+    void endOperation(const std::string& operationID);
+    // The system path is chosen for `wallpaper`: supported, a video, and not switched off.
+    bool takesSystemPath(const Wallpaper& wallpaper) const;
+    // The current desktop picture of each screen that has none remembered, by display key.
+    Pictures previousDesktops(const ScreenList& screens) const;
+    // Remembers the pictures, one change of the state per entry.
+    void commitPreviousDesktops(const Pictures& pictures);
+    QCoro::Task<void> fetchAhead(Wallpaper wallpaper, std::stop_token stop);
+    // Deploys the video into the extension's library (fetching its poster when it is not
+    // local) and returns its id there.
+    QCoro::Task<std::string> prepareNativeVideo(Wallpaper wallpaper, std::filesystem::path source,
+                                                std::stop_token stop = {});
+
+    // Restoring: one display of a restore that started at `generation`.
+    QCoro::Task<void> restoreDisplay(Wallpaper wallpaper, platform::DisplayScreen screen, std::int64_t generation);
+    // Whether a restore that started at `generation` still owns the display `key` showing `id`.
+    bool restoreIsCurrent(std::int64_t generation, const std::string& key, const std::string& id) const;
+    // The task of a switch of the system path and of its first setup.
+    QCoro::Task<void> switchNativeDesktop(bool on, std::int64_t generation);
+    QCoro::Task<void> registerForSetup();
 
     Environment environment_;
     platform::Scheduler& scheduler_;

@@ -1,10 +1,16 @@
-// Whether the model may hand wallpapers to the system wallpaper service.
+// Whether the model may hand wallpapers to the system wallpaper service, deploying a
+// video for it, and which displays the system wallpaper store serves.
+#include <QPointer>
+
 #include <charconv>
 #include <vector>
 
+#include "Platform/Concurrency/Cancellation.hpp"
 #include "Platform/System/SystemInfo.hpp"
 #include "Skyloom/Model/AppModel.hpp"
+#include "Skyloom/SystemWallpaper/LockScreenService.hpp"
 #include "WallpaperCore/Catalog/AppUpdate.hpp"
+#include "WallpaperCore/Delivery/DeliveryError.hpp"
 
 namespace vividra {
 
@@ -50,6 +56,39 @@ bool AppModel::supportsNativeDesktop() const {
     if (isReviewBuild()) return false;
     if (standardized(dataRoot_) != standardized(defaultDataFolder())) return false;
     return bundle_.isBundled() && bundle_.bundleFolder().extension() == ".app";
+}
+
+void AppModel::refreshNativeStatus() {
+    if (!supportsNativeDesktop()) return;
+    const IDSet served = nativeDesktop_->configuredDisplays(engine_->screens());
+    setNativeDesktopDisplays(served);
+    if (state_.settings.nativeDesktopEnabled == false) return;
+    // The system serves these displays: the own windows there would only cover it.
+    for (const std::string& key : served) engine_->stop(key);
+}
+
+QCoro::Task<std::string> AppModel::prepareNativeVideo(Wallpaper wallpaper, std::filesystem::path source,
+                                                      std::stop_token stop) {
+    // A fresh service per deployment, on the same Documents folder as the configuration.
+    LockScreenService service(nativeDesktop_->documents());
+    const std::shared_ptr<MediaStore> media = media_;
+    std::filesystem::path poster;
+    if (const QUrl local = posterURL(wallpaper); local.isLocalFile()) {
+        poster = local.toLocalFile().toStdString();
+    } else {
+        // A remote poster is the catalogue's: fetched into the poster cache first.
+        std::optional<Url> address;
+        if (deliveryManifest_) {
+            const auto found = deliveryManifest_->assets.find(wallpaper.id());
+            if (found != deliveryManifest_->assets.end()) address = deliveryManifest_->url(found->second.poster);
+        }
+        if (!address) throw DeliveryError::unavailable();
+        poster = co_await media->resolvePoster(std::move(*address), true, stop);
+    }
+    std::string videoID = co_await service.deploy(std::move(wallpaper), std::move(source), poster, stop);
+    // The deployment stays in the library when the caller gave up meanwhile.
+    platform::checkCancellation(stop);
+    co_return videoID;
 }
 
 }  // namespace vividra

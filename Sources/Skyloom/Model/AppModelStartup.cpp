@@ -1,5 +1,6 @@
 // What the model starts once it is ready: preparing the system wallpaper path, the
-// start-up maintenance of the library, and following changes of the displays.
+// start-up maintenance of the library, and following changes of the displays (their
+// list and their saved wallpapers).
 #include <QPointer>
 
 #include "Skyloom/Model/AppModel.hpp"
@@ -46,6 +47,10 @@ QCoro::Task<void> AppModel::runMaintenance() {
     --runningStartupTasks_;
 }
 
-void AppModel::handleDisplayChange() { setDisplays(engine_->screens()); }
+void AppModel::handleDisplayChange() {
+    setDisplays(engine_->screens());
+    // Kept nowhere: a newer operation ends it through the restoration generation.
+    restoreAssignments();
+}
 
 }  // namespace vividra

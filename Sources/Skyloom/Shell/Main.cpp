@@ -1,5 +1,6 @@
 // The application's entry point: the Qt application on the main thread, run from its
-// bundle, with the one application model, ended cleanly by SIGTERM and SIGINT.
+// bundle, with the one application model, which restores the saved wallpapers at launch;
+// ended cleanly by SIGTERM and SIGINT.
 #include <QApplication>
 
 #include <clocale>
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
     const vividra::platform::AppBundle& bundle = vividra::platform::AppBundle::main();
     const std::filesystem::path resources = bundle.isBundled() ? bundle.resourceFolder() : std::filesystem::path(".");
     vividra::AppModel model(resources);
+    // The saved wallpapers go back on the displays; the check modes leave the desktop alone.
+    if (!vividra::AppModel::runsHeadless()) model.restoreAssignments();
     // No window or player outlives the application.
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&model] { model.engine().stopAll(); });
     return QApplication::exec();

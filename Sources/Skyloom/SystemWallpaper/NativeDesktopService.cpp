@@ -30,8 +30,20 @@ QCoro::Task<std::optional<std::string>> readInBackground(fs::path path) {
 }  // namespace
 
 NativeDesktopService::NativeDesktopService(std::optional<fs::path> documents,
-                                           platform::NotificationCenter& notifications)
-    : documents_(documents ? std::move(*documents) : ExtensionContainer::documents()), notifications_(notifications) {}
+                                           platform::NotificationCenter& notifications, Environment environment)
+    : documents_(documents ? std::move(*documents) : ExtensionContainer::documents()),
+      notifications_(notifications),
+      environment_(std::move(environment)) {
+    // Members left empty take the standard ones.
+    const Environment standard = Environment::standard();
+    if (environment_.agentRestartTool.empty()) environment_.agentRestartTool = standard.agentRestartTool;
+    if (environment_.agentName.empty()) environment_.agentName = standard.agentName;
+    if (!environment_.systemVersion) environment_.systemVersion = standard.systemVersion;
+    if (environment_.clock == nullptr) environment_.clock = standard.clock;
+    if (environment_.scheduler == nullptr) environment_.scheduler = standard.scheduler;
+}
+
+NativeDesktopService::~NativeDesktopService() = default;
 
 QCoro::Task<void> NativeDesktopService::prepare() {
     if (readFromDisk_) co_return;

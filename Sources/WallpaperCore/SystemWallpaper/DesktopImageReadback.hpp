@@ -11,8 +11,9 @@
 
 namespace vividra::DesktopImageReadback {
 
-// The system's default desktop picture.
-inline constexpr std::string_view systemDefaultPath = "/System/Library/CoreServices/DefaultDesktop.heic";
+// The desktop's own default background: Debian's "desktop-background" alternative,
+// installed with the desktop themes (absent on a machine without them).
+inline constexpr std::string_view systemDefaultPath = "/usr/share/images/desktop-base/desktop-background";
 
 // The default picture when `fileExists(systemDefaultPath)` says it is there; none otherwise.
 // The default predicate asks the file system.

@@ -127,4 +127,41 @@ plist::Dictionary applying(const plist::Dictionary& store, Surface surface, std:
     return result;
 }
 
+bool matches(const plist::Dictionary* record, Surface surface, std::string_view choice) {
+    if (record == nullptr) return false;
+    const plist::Dictionary* entry = plist::find<plist::Dictionary>(*record, rawValue(surface));
+    if (entry == nullptr) entry = plist::find<plist::Dictionary>(*record, "Linked");
+    if (entry == nullptr) return false;
+    const plist::Dictionary* content = plist::find<plist::Dictionary>(*entry, "Content");
+    if (content == nullptr) return false;
+    const plist::Array* choices = plist::find<plist::Array>(*content, "Choices");
+    if (choices == nullptr ||
+        !std::all_of(choices->begin(), choices->end(), [](const plist::Value& c) { return c.is<plist::Dictionary>(); })) {
+        return false;
+    }
+    return std::any_of(choices->begin(), choices->end(), [&](const plist::Value& value) {
+        const plist::Dictionary& candidate = *value.as<plist::Dictionary>();
+        const std::string* provider = plist::find<std::string>(candidate, "Provider");
+        const plist::Data* configuration = plist::find<plist::Data>(candidate, "Configuration");
+        // Bytes compared as they stand: only valid UTF-8 can equal the choice's bytes.
+        return provider != nullptr && *provider == NativeDesktopSelection::provider && configuration != nullptr &&
+               std::equal(configuration->bytes.begin(), configuration->bytes.end(), choice.begin(), choice.end(),
+                          [](std::uint8_t a, char b) { return a == static_cast<unsigned char>(b); });
+    });
+}
+
+bool showsOnAll(const plist::Dictionary& store, const std::set<std::string>& targets, Surface surface,
+                std::string_view choice) {
+    const plist::Dictionary* displays = plist::findDictionaryOfDictionaries(store, "Displays");
+    const plist::Dictionary* fallback = plist::find<plist::Dictionary>(store, "AllSpacesAndDisplays");
+    if (fallback == nullptr) fallback = plist::find<plist::Dictionary>(store, "SystemDefault");
+    return std::all_of(targets.begin(), targets.end(), [&](const std::string& display) {
+        const plist::Dictionary* record = fallback;
+        if (displays != nullptr) {
+            if (const auto it = displays->find(display); it != displays->end()) record = it->second.as<plist::Dictionary>();
+        }
+        return matches(record, surface, choice);
+    });
+}
+
 }  // namespace vividra::NativeWallpaperSelection

@@ -43,6 +43,19 @@ platform::plist::Dictionary applying(const platform::plist::Dictionary& store, S
                                      const std::set<std::string>& targets, const std::set<std::string>& connected,
                                      bool allDisplays, platform::plist::Date date);
 
+// Reading a rewrite back. Whether `record` (none: false) shows the extension's `choice`
+// on `surface`: its entry under the surface's key, else its "Linked" entry, holds in
+// "Content" a "Choices" list (a list with anything but dictionaries counts as empty)
+// with a choice whose "Provider" is the extension's and whose "Configuration" is data
+// holding exactly the UTF-8 bytes of `choice` (a text configuration does not count).
+bool matches(const platform::plist::Dictionary* record, Surface surface, std::string_view choice);
+
+// Whether the store shows `choice` on `surface` for every display of `targets`, each
+// judged by its record in "Displays" (when that is a dictionary of dictionaries), else by
+// the record "AllSpacesAndDisplays", else by "SystemDefault".
+bool showsOnAll(const platform::plist::Dictionary& store, const std::set<std::string>& targets, Surface surface,
+                std::string_view choice);
+
 }  // namespace NativeWallpaperSelection
 
 template <>

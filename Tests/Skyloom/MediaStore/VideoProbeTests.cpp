@@ -135,3 +135,21 @@ TEST(VideoProbeTest, TheStoresProbeRunsOnAWorkerAndPassesFailuresThrough) {
     EXPECT_THROW(test::await(vividra::MediaStore::videoInfo(test::makeCorruptFile(folder / "bad.mp4"))),
                  MediaFailure);
 }
+
+TEST(VideoProbeTest, TheNominalFrameRateIsTheFirstVideoTracksOr30WithoutOne) {
+    test::TempDir folder;
+    struct RateCase {
+        const char* name;
+        int frameRate;
+    };
+    // The MP4 and MOV headers state the rate; Matroska's is found from its packets.
+    for (const RateCase& c : {RateCase{"a.mp4", 24}, RateCase{"b.mov", 10}, RateCase{"c.mkv", 25}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = test::makeVideo(folder / c.name, {.frameRate = c.frameRate});
+        EXPECT_DOUBLE_EQ(videoProbe::nominalFrameRate(file), c.frameRate);
+    }
+    // Cover art is no video track.
+    EXPECT_EQ(videoProbe::nominalFrameRate(test::makeAudioWithCoverArt(folder / "song.mp4")), 30.0);
+    const fs::path corrupt = test::makeCorruptFile(folder / "corrupt.mp4");
+    EXPECT_EQ(test::errorText<MediaFailure>([&] { videoProbe::nominalFrameRate(corrupt); }), text::cannotPlay);
+}

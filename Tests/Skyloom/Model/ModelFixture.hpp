@@ -3,7 +3,8 @@
 // user-defaults store in memory, a bundle whose Info.plist flags a test chooses, a
 // desktop engine over fake displays, windows and players, a login item in memory and
 // the extension's Documents folder in a temporary folder, alerts answered from a list
-// and a wall clock that moves only when told to.
+// and a wall clock that moves only when told to; the desktop's default background is
+// missing unless a test installs it.
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -100,6 +101,7 @@ public:
         environment.clock = &clock;
         environment.publicKey = publicKey;
         environment.certificateAuthorities = certificateAuthorities;
+        environment.fileExists = fileExists;
         return environment;
     }
 
@@ -141,6 +143,8 @@ public:
     std::optional<std::filesystem::path> certificateAuthorities;
     std::vector<std::string> arguments;
     std::unique_ptr<platform::AppBundle> bundle;
+    // Whether the desktop's default background is installed: not by default.
+    std::function<bool(const std::string&)> fileExists = [](const std::string&) { return false; };
 };
 
 // A spy on the change signal of the model's property `name`.

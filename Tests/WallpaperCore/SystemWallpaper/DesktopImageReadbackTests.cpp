@@ -14,10 +14,9 @@ TEST(DesktopImageReadbackTest, TheSystemDefaultExistsOnlyWhenThePredicateSaysSo)
                   return false;
               }),
               std::nullopt);
-    EXPECT_EQ(asked, "/System/Library/CoreServices/DefaultDesktop.heic");
-    EXPECT_EQ(readback::systemDefaultPath.size(), 48u);
-    EXPECT_EQ(readback::systemDefault([](const std::string&) { return true; }),
-              std::filesystem::path("/System/Library/CoreServices/DefaultDesktop.heic"));
+    EXPECT_EQ(asked, "/usr/share/images/desktop-base/desktop-background");
+        EXPECT_EQ(readback::systemDefault([](const std::string&) { return true; }),
+              std::filesystem::path("/usr/share/images/desktop-base/desktop-background"));
 }
 
 TEST(DesktopImageReadbackTest, AReadBackReflectsTheWriteWhenBothNameTheSameFile) {

@@ -198,3 +198,47 @@ TEST(NativeWallpaperSelection, BinaryStoreRoundTripKeepsPermittedKeys) {
               plist::Value(plist::Data{{'s', 'k', 'y', 'l', 'o', 'o', 'm', '-', 'd', 'e', 's', 'k', 't', 'o', 'p'}}));
     EXPECT_EQ(NativeDesktopSelection::configuredDisplays(reread, kConnected), std::set<std::string>{"D1"});
 }
+
+TEST(NativeWallpaperSelection, ReadBackMatchesOnlyTheExtensionsChoiceAsDataOnTheSurface) {
+    const auto choiceEntry = [](plist::Value provider, plist::Value configuration) {
+        return plist::Dictionary{{"Provider", std::move(provider)}, {"Configuration", std::move(configuration)}};
+    };
+    const auto surfaceWith = [](plist::Array choices) {
+        return plist::Dictionary{{"Content", plist::Dictionary{{"Choices", std::move(choices)}}}};
+    };
+    const plist::Value ours = choiceEntry("vov.azizid.Adarevo.extension", plist::Data{{'v', '1'}});
+    struct Case {
+        const char* what;
+        plist::Dictionary record;
+        bool matches;
+    };
+    const std::vector<Case> cases{
+        {"desktop entry", {{"Desktop", surfaceWith({ours})}}, true},
+        {"among other choices", {{"Desktop", surfaceWith({choiceEntry("other", plist::Data{{'v', '1'}}), ours})}}, true},
+        {"linked entry", {{"Linked", surfaceWith({ours})}}, true},
+        {"desktop entry not a dictionary, linked one is", {{"Desktop", "$null"}, {"Linked", surfaceWith({ours})}}, true},
+        {"only the idle surface", {{"Idle", surfaceWith({ours})}}, false},
+        {"configuration as text", {{"Desktop", surfaceWith({choiceEntry("vov.azizid.Adarevo.extension", "v1")})}}, false},
+        {"another configuration", {{"Desktop", surfaceWith({choiceEntry("vov.azizid.Adarevo.extension", plist::Data{{'v', '2'}})})}}, false},
+        {"provider in another case", {{"Desktop", surfaceWith({choiceEntry("VOV.azizid.Adarevo.extension", plist::Data{{'v', '1'}})})}}, false},
+        {"a choice that is no dictionary", {{"Desktop", surfaceWith({ours, "x"})}}, false},
+        {"content not a dictionary", {{"Desktop", plist::Dictionary{{"Content", "$null"}}}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(NativeWallpaperSelection::matches(&c.record, Surface::desktop, "v1"), c.matches);
+    }
+    EXPECT_FALSE(NativeWallpaperSelection::matches(nullptr, Surface::desktop, "v1"));
+    const plist::Dictionary idle{{"Idle", surfaceWith({ours})}};
+    EXPECT_TRUE(NativeWallpaperSelection::matches(&idle, Surface::screenSaver, "v1"));
+
+    // Targets without their own record are judged by "AllSpacesAndDisplays", else "SystemDefault".
+    const plist::Dictionary shown{{"Desktop", surfaceWith({ours})}};
+    const plist::Dictionary other{{"Desktop", surfaceWith({})}};
+    const plist::Dictionary store{{"SystemDefault", shown}, {"Displays", plist::Dictionary{{"D1", shown}, {"D2", other}}}};
+    EXPECT_TRUE(NativeWallpaperSelection::showsOnAll(store, {"D1", "D3"}, Surface::desktop, "v1"));
+    EXPECT_FALSE(NativeWallpaperSelection::showsOnAll(store, {"D1", "D2"}, Surface::desktop, "v1"));
+    plist::Dictionary withAll = store;
+    withAll["AllSpacesAndDisplays"] = other;
+    EXPECT_FALSE(NativeWallpaperSelection::showsOnAll(withAll, {"D3"}, Surface::desktop, "v1"));
+}
