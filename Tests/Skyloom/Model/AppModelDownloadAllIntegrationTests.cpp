@@ -100,9 +100,10 @@ TEST_F(DownloadAllTest, CancellingHalfWayKeepsTheFinishedFilesAndTheResumeData) 
     serve(1, {.holdAfter = 1000});
     serve(2);
     model->downloadAll();
-    // The run moves on through the event loop; the server holds the second answer itself.
-    ASSERT_TRUE(test::runUntil([&] { return !server.requests("/" + originals[1].path).empty(); }));
-    ASSERT_TRUE(server.waitForHeld(1));
+    // Once the second file's progress shows, its first bytes are on this side: a cancel
+    // then leaves resume data behind.
+    ASSERT_TRUE(test::runUntil(
+        [&] { return model->operation() && model->operation()->starts_with("Downloading 2 of 3"); }));
     model->cancelOperation();
 
     EXPECT_TRUE(test::runUntil([&] { return fs::exists(HTTPFileTransfer::resumeURL(downloaded(1))); }));
