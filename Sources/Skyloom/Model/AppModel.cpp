@@ -15,6 +15,7 @@
 
 #include "Platform/FileSystem/Bookmarks.hpp"
 #include "Platform/FileSystem/Folders.hpp"
+#include "Platform/FileSystem/StandardPath.hpp"
 #include "Skyloom/Concurrency/MainThreadScheduler.hpp"
 #include "Skyloom/MediaStore/DesktopStillStore.hpp"
 #include "WallpaperCore/Diagnostics/Diagnostics.hpp"
@@ -95,16 +96,6 @@ fs::path chooseDataFolder(const std::optional<fs::path>& argument, const platfor
     if (auto fromEnvironment = dataFolderFromEnvironment()) return *fromEnvironment;
     const bool review = infoFlag(bundle, "SkyloomPreviewMode");
     return applicationSupport / (review ? reviewFolderName : defaultFolderName);
-}
-
-// Two spellings of one folder compare equal: absolute, without "." and "..", without a
-// trailing separator.
-fs::path standardized(const fs::path& folder) {
-    fs::path result = fs::absolute(folder).lexically_normal();
-    if (!result.has_filename() && result.has_parent_path() && result != result.root_path()) {
-        result = result.parent_path();
-    }
-    return result;
 }
 
 template <typename Read>
@@ -203,7 +194,7 @@ AppModel::AppModel(fs::path resourceRoot, std::optional<fs::path> dataRoot, Envi
         libraryFolder = LibraryLocation::discover(saved, anchors);
     }
     if (held) {
-        if (libraryFolder && standardized(*held) == standardized(*libraryFolder)) {
+        if (libraryFolder && platform::standardizedPath(*held) == platform::standardizedPath(*libraryFolder)) {
             libraryAccess_ = held;
         } else {
             platform::bookmarks::stopAccessing(*held);

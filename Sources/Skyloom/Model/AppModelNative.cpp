@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Platform/Concurrency/Cancellation.hpp"
+#include "Platform/FileSystem/StandardPath.hpp"
 #include "Platform/System/SystemInfo.hpp"
 #include "Skyloom/Model/AppModel.hpp"
 #include "Skyloom/SystemWallpaper/LockScreenService.hpp"
@@ -34,12 +35,6 @@ std::vector<std::int64_t> versionNumbers(std::string_view version) {
     return numbers;
 }
 
-std::filesystem::path standardized(const std::filesystem::path& folder) {
-    std::filesystem::path result = std::filesystem::absolute(folder).lexically_normal();
-    if (!result.has_filename() && result != result.root_path()) result = result.parent_path();
-    return result;
-}
-
 }  // namespace
 
 NativeDesktopAvailability::State AppModel::nativeDesktopAvailability() const {
@@ -54,7 +49,7 @@ bool AppModel::supportsNativeDesktop() const {
         return false;
     }
     if (isReviewBuild()) return false;
-    if (standardized(dataRoot_) != standardized(defaultDataFolder())) return false;
+    if (platform::standardizedPath(dataRoot_) != platform::standardizedPath(defaultDataFolder())) return false;
     return bundle_.isBundled() && bundle_.bundleFolder().extension() == ".app";
 }
 

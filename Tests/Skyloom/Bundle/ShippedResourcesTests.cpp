@@ -1,6 +1,7 @@
 // The resources the build lays into the bundle: readable documents that agree with one
 // another, a catalogue that passes the catalogue rules and whose every digest matches
-// its file, and the Info.plist the application reads.
+// its file, the Info.plist the application reads, and a model started on them that has
+// every wallpaper's original at hand without the network.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +9,8 @@
 #include <string>
 
 #include "Platform/System/AppBundle.hpp"
+#include "Skyloom/Model/ModelFixture.hpp"
+#include "Support/App/EventLoop.hpp"
 #include "WallpaperCore/Catalog/MediaManifest.hpp"
 #include "WallpaperCore/Delivery/MediaIntegrity.hpp"
 #include "WallpaperCore/Records/BrowseDocuments.hpp"
@@ -82,6 +85,20 @@ TEST(ShippedResources, TheBundleNamesItselfAndItsBuildKind) {
     EXPECT_TRUE(app.infoText("CFBundleShortVersionString").has_value());
     EXPECT_TRUE(app.infoText("CFBundleVersion").has_value());
     EXPECT_TRUE(fs::is_regular_file(bundle / "Contents" / "MacOS" / "Vividra"));
+}
+
+TEST(ShippedResources, AModelStartedOnThemIsReadyAndHasEveryOriginalOffline) {
+    test::ModelFixture fixture;
+    const auto model = test::ModelFixture::settled(
+        std::make_unique<AppModel>(resources, fixture.data.path(), fixture.environment()));
+    EXPECT_TRUE(model->isReady());
+    EXPECT_FALSE(model->message()) << model->message()->title << ": " << model->message()->detail;
+    ASSERT_FALSE(model->catalog().empty());
+    for (const Wallpaper& wallpaper : model->catalog()) {
+        const fs::path original = test::await(model->media().resolve(wallpaper, false));
+        EXPECT_EQ(original, resources / "Seed" / (wallpaper.id() + ".mp4")) << wallpaper.title;
+    }
+    EXPECT_FALSE(fs::exists(fixture.data / "Downloads")) << "something was downloaded";
 }
 
 }  // namespace
