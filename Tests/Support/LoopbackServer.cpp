@@ -141,6 +141,13 @@ void LoopbackServer::handle(const void* requestPointer, void* responsePointer) {
         return;
     }
 
+    // A conditional request for the entity held is answered without the body.
+    if (const auto tag = record.header("if-none-match"); tag && resource->entityTag && *tag == *resource->entityTag) {
+        response.status = 304;
+        response.set_header("ETag", *resource->entityTag);
+        return;
+    }
+
     const std::size_t size = resource->body.size();
     std::size_t offset = 0;
     response.status = 200;

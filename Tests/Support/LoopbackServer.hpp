@@ -1,6 +1,7 @@
 #pragma once
 // A local HTTP (or HTTPS) server on 127.0.0.1 for the delivery code's tests: serves
-// resources with validators and single byte ranges (with "If-Range"), can cut a body
+// resources with validators, single byte ranges (with "If-Range") and 304 answers to an
+// "If-None-Match" naming the entity tag held, can cut a body
 // off half-way or hold it until released, redirects, answers any status, and records
 // every request it receives.
 

@@ -54,6 +54,11 @@ std::vector<std::string> processArguments() {
     return arguments;
 }
 
+platform::Dialogs& qtDialogs() {
+    static platform::QtDialogs dialogs;
+    return dialogs;
+}
+
 std::unique_ptr<DesktopEngine> makeLinuxEngine(const fs::path& stillDirectory) {
     return std::make_unique<DesktopEngine>(stillDirectory);
 }
@@ -104,6 +109,7 @@ AppModel::AppModel(fs::path resourceRoot, std::optional<fs::path> dataRoot, Envi
       scheduler_(environment_.scheduler ? *environment_.scheduler : tasks::MainThreadScheduler::shared()),
       bundle_(environment_.bundle ? *environment_.bundle : platform::AppBundle::main()),
       loginItem_(environment_.loginItem ? *environment_.loginItem : platform::AutostartLoginItem::main()),
+      dialogs_(environment_.dialogs ? *environment_.dialogs : qtDialogs()),
       clock_(environment_.clock ? *environment_.clock : platform::SystemClock::shared()),
       ownAppearance_(environment_.appearance ? nullptr : std::make_unique<platform::LinuxAppearance>()),
       appearance_(environment_.appearance ? environment_.appearance : ownAppearance_.get()),
@@ -120,7 +126,7 @@ AppModel::AppModel(fs::path resourceRoot, std::optional<fs::path> dataRoot, Envi
 
     // Resources, inside one span whose byte count is the catalogue's asset count.
     const ActiveSpan load = Diagnostics::begin(PerformanceSpan::catalogLoad, "");
-    deliveryManifest_ = MediaManifest::load(resourceRoot_, dataRoot_);
+    deliveryManifest_ = MediaManifest::load(resourceRoot_, dataRoot_, environment_.publicKey);
     if (deliveryManifest_ && deliveryManifest_->wallpapers) {
         catalog_ = *deliveryManifest_->wallpapers;
     } else {

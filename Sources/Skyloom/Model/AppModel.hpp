@@ -28,6 +28,7 @@
 #include "Skyloom/Model/HomeRailContent.hpp"
 #include "Skyloom/Platform/Appearance.hpp"
 #include "Skyloom/SystemWallpaper/LockScreenService.hpp"
+#include "Skyloom/Platform/Dialogs.hpp"
 #include "Skyloom/SystemWallpaper/NativeDesktopService.hpp"
 #include "Skyloom/Model/ModelTypes.hpp"
 #include "WallpaperCore/Catalog/AppUpdate.hpp"
@@ -79,11 +80,19 @@ struct AppModelEnvironment {
     platform::LoginItem* loginItem = nullptr;
     // The user's Application Support folder, which holds the default data folder.
     std::optional<std::filesystem::path> applicationSupport;
-    // The time of the playlist countdown and of the day/night schedule: the system clock,
-    // read in the local time zone.
+    // The time of the playlist countdown, of the day/night schedule (read in the local time
+    // zone) and of the update check's daily rule: the system clock.
     const platform::Clock* clock = nullptr;
     // The light or dark appearance the appearance schedule follows: the desktop portal's.
     platform::Appearance* appearance = nullptr;
+    // Questions put to the user (the confirmation of downloading everything): modal
+    // message boxes. Headless runs pass their own answers.
+    platform::Dialogs* dialogs = nullptr;
+    // The key that checks the catalogue and the update feed: the built-in one.
+    std::optional<std::vector<std::uint8_t>> publicKey;
+    // Authorities trusted by the model's own requests to the delivery service (the
+    // catalogue, the update feed) in place of the system's store: none.
+    std::optional<std::filesystem::path> certificateAuthorities;
     // Whether a file exists at a path: asked for the desktop's default background when a
     // removal has no remembered picture to give back. The file system's answer.
     std::function<bool(const std::string&)> fileExists;
@@ -167,6 +176,10 @@ class AppModel final : public QObject {
     Q_PROPERTY(qint64 reclaimableBytes READ reclaimableBytes WRITE setReclaimableBytes NOTIFY
                    reclaimableBytesChanged)
     Q_PROPERTY(bool welcomeVisible READ welcomeVisible WRITE setWelcomeVisible NOTIFY welcomeVisibleChanged)
+    // Settings bound by the views, stored in `state`.
+    Q_PROPERTY(bool originalQuality READ originalQuality WRITE setOriginalQuality NOTIFY persistentStateChanged)
+    Q_PROPERTY(qint64 downloadLimitBytes READ downloadLimitBytes WRITE setDownloadLimitBytes NOTIFY
+                   persistentStateChanged)
 
 public:
     using Environment = AppModelEnvironment;
@@ -416,6 +429,52 @@ private:
 
 public:
 
+    // ---- The download library ----
+
+    // Rebuilds `downloaded`, `availablePreviews`, the storage totals and the reclaimable
+    // list from the media store, timed as "library.scan". Never fails.
+    QCoro::Task<void> scanDownloads();
+    // Rebuilds `reclaimableDownloads` (ascending text order) and `reclaimableBytes`
+    // (the catalogue's sizes of their originals) from `downloaded` and the state.
+    void refreshReclaimable();
+    // Whether the wallpaper's original is a file in the data folder's "Downloads" (the
+    // catalogue's name of it, else "<id>.mp4"); originals elsewhere are never removed here.
+    bool canRemoveDownload(const Wallpaper& wallpaper) const;
+    // The settings' `originalQuality`; setting it assigns the state.
+    bool originalQuality() const { return state_.settings.originalQuality; }
+    void setOriginalQuality(bool value);
+    // The settings' download limit in bytes, 0 for none. Every set assigns the state and
+    // then starts a rescan and an enforcement of the limit.
+    std::int64_t downloadLimitBytes() const { return state_.settings.downloadLimitBytes; }
+    void setDownloadLimitBytes(std::int64_t value);
+    // Ids whose downloads are in use: on a display, in a playlist, in a schedule slot,
+    // or open on the detail page. Favourites are not in it.
+    IDSet protectedDownloads() const;
+    // Deletes the coldest unprotected, unsaved downloads while "Downloads" is above the
+    // limit, then rescans and shows what was freed. Nothing in a diagnostic run. Never fails.
+    QCoro::Task<void> enforceDownloadLimit();
+    // Deletes every reclaimable download (a task of its own) and shows what was freed.
+    void reclaimDownloadSpace();
+    // Deletes one wallpaper's download (a task of its own), refused while it is in use.
+    void removeDownload(const Wallpaper& wallpaper);
+    // The caption under the download limit: what is used against the limit.
+    std::string downloadLimitDetail() const;
+    // Downloads every catalogue original not yet on this computer, one after another, as
+    // the long operation, once the user confirmed it and when it fits under the limit.
+    void downloadAll();
+
+    // ---- The online catalogue and the update check ----
+
+    // Asks the delivery service for a newer signed catalogue and, when it is accepted,
+    // caches it for the next launch and switches the model and the media store to it.
+    // Failures end in the log only. Never fails.
+    QCoro::Task<void> refreshCatalog();
+    // Whether the last refresh ended with a current catalogue (a 304 or an installed one).
+    bool refreshedCatalog() const { return refreshedCatalog_; }
+    // Asks the delivery service, at most once a day unless `force`, whether a newer build
+    // exists and publishes it in `availableUpdate`. Downloads nothing. Never fails.
+    QCoro::Task<void> checkForUpdate(bool force);
+
     // ---- Automation ----
 
     // Creates, keeps or removes the automation timer for the current automation mode:
@@ -659,6 +718,28 @@ private:
     std::filesystem::path applicationSupportFolder() const;
     QCoro::Task<void> prepareNativeDesktop();
     QCoro::Task<void> runMaintenance();
+    // The id of the wallpaper open on the detail page, if any.
+    std::optional<std::string> viewingID() const;
+    // The body of `scanDownloads`.
+    QCoro::Task<void> scanDownloadsBody();
+    // The tasks of `reclaimDownloadSpace`, `removeDownload` and `downloadAll`.
+    QCoro::Task<void> reclaim(std::vector<std::pair<Wallpaper, std::int64_t>> wallpapers);
+    QCoro::Task<void> removeUnusedDownload(Wallpaper wallpaper);
+    QCoro::Task<void> downloadEach(WallpaperList wallpapers, std::string run, std::stop_token stop);
+    // Rescans, then enforces the limit (the task a change of the limit starts).
+    QCoro::Task<void> rescanAndEnforce();
+    // The entity tag to send for the cached catalogue: only for a cached document that
+    // is the catalogue held, without control characters. Reads files; any thread.
+    static std::optional<std::string> cachedCatalogTag(const std::filesystem::path& dataRoot,
+                                                       const MediaManifest& held);
+    // Writes the tag atomically, or removes the file for none or an empty one; ignores errors.
+    static void storeCatalogTag(const std::filesystem::path& dataRoot, const std::optional<std::string>& tag);
+    // Writes the time now as the last update check; ignores errors.
+    void recordUpdateCheck() const;
+    // Whether the last update check lies less than a day back (never for a time ahead).
+    bool checkedForUpdateRecently() const;
+    // The key of the catalogue and the update feed.
+    std::vector<std::uint8_t> publicKey() const;
     // Sets `displays` to the connected screens and restores their saved assignments.
     void handleDisplayChange();
 
@@ -704,6 +785,7 @@ private:
     platform::Scheduler& scheduler_;
     const platform::AppBundle& bundle_;
     platform::LoginItem& loginItem_;
+    platform::Dialogs& dialogs_;
     const platform::Clock& clock_;
     // The appearance the model made itself when the environment gave none.
     std::unique_ptr<platform::Appearance> ownAppearance_;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "Platform/Concurrency/Cancellation.hpp"
+#include "Skyloom/Concurrency/LatestValueRelay.hpp"
 #include "Skyloom/Concurrency/Tasks.hpp"
 #include "Skyloom/Model/AppModel.hpp"
 #include "WallpaperCore/Diagnostics/Diagnostics.hpp"
@@ -143,6 +144,11 @@ QCoro::Task<void> AppModel::runApply(Wallpaper wallpaper, std::string operationI
     }
     count("wallpapers_applied");
     if (manual) stopAutomation();
+    // The apply may have downloaded an original.
+    co_await scanDownloads();
+    if (!model) co_return;
+    co_await enforceDownloadLimit();
+    if (!model) co_return;
     const bool awaitsSystemSetup = takesSystemPath(wallpaper) && !allServed(keys, nativeDesktopDisplays_);
     notify(awaitsSystemSetup ? std::string("Wallpaper ready \u2014 complete native desktop setup")
                              : wallpaper.title + " applied");
@@ -233,14 +239,14 @@ QCoro::Task<void> AppModel::restoreOwnSessions(ScreenList screens, std::string o
 }
 
 MediaStore::Progress AppModel::downloadProgress(const std::string& operationID, const std::string& title) {
-    // Called on the downloader's threads: each report is handed to the main thread as it
-    // comes, and shown there only while this apply is current.
-    return [model = QPointer<AppModel>(this), operationID, title](const DownloadProgress& progress) {
-        tasks::postToMainThread([model, operationID, title, progress] {
+    // Called on the downloader's threads: the latest report is handed to the main thread,
+    // coalesced, and shown there only while this apply is current.
+    const auto relay = std::make_shared<tasks::LatestValueRelay<DownloadProgress>>(
+        [model = QPointer<AppModel>(this), operationID, title](DownloadProgress progress) {
             if (model && model->isCurrentOperation(operationID))
                 model->setOperation(downloadingText(title, progress));
         });
-    };
+    return [relay](const DownloadProgress& progress) { relay->post(progress); };
 }
 
 void AppModel::endOperation(const std::string& operationID) {

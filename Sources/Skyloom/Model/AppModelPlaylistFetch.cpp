@@ -66,6 +66,9 @@ QCoro::Task<void> AppModel::fetchAhead(Wallpaper wallpaper, std::stop_token stop
         co_return;
     }
     if (!model) co_return;
+    co_await scanDownloads();
+    if (!model) co_return;
+    co_await enforceDownloadLimit();
 }
 
 }  // namespace vividra

@@ -29,10 +29,20 @@ QCoro::Task<void> AppModel::prepareNativeDesktop() {
     }
 }
 
+// Each step awaited before the next; the refresh and the update check decide
+// themselves when they have nothing to do.
 QCoro::Task<void> AppModel::runMaintenance() {
     const QPointer<AppModel> model(this);
     const std::shared_ptr<MediaStore> media = media_;
+    co_await scanDownloads();
+    if (!model) co_return;
+    co_await enforceDownloadLimit();
+    if (!model) co_return;
     co_await media->trimPreviewCache();
+    if (!model) co_return;
+    co_await refreshCatalog();
+    if (!model) co_return;
+    co_await checkForUpdate(false);
     if (!model) co_return;
     --runningStartupTasks_;
 }

@@ -81,6 +81,12 @@ std::optional<std::vector<std::uint8_t>> signatureFromBody(std::string_view body
     return bytesOf(*decoded);
 }
 
+std::optional<std::vector<std::uint8_t>> detachedSignature(std::string_view body) {
+    if (body.size() > maximumSignatureBodyBytes) return std::nullopt;
+    if (body.size() == rawSignatureBytes) return bytesOf(body);
+    return signatureFromBody(body);
+}
+
 MediaManifest accept(std::string_view data, const std::optional<std::vector<std::uint8_t>>& signature,
                      const std::optional<Url>& trustedOrigin, std::int64_t heldSequence,
                      const std::vector<std::uint8_t>& publicKey) {

@@ -73,6 +73,14 @@ std::vector<std::uint8_t> pinnedKey();
 // the body does not decode (which counts as no signature).
 std::optional<std::vector<std::uint8_t>> signatureFromBody(std::string_view body);
 
+// The served ".sig" bodies of the catalogue and the update feed: a body of exactly
+// `rawSignatureBytes` bytes is the signature itself; any other body of at most
+// `maximumSignatureBodyBytes` bytes is read by `signatureFromBody`; a longer body, or
+// one that does not decode, is no signature.
+inline constexpr std::size_t rawSignatureBytes = 64;
+inline constexpr std::size_t maximumSignatureBodyBytes = 4096;
+std::optional<std::vector<std::uint8_t>> detachedSignature(std::string_view body);
+
 // Decides on a downloaded document, in this order: decode (the JSON reader's
 // DecodeError passes through); schema 2: signature present (missingSignature), usable
 // key and valid signature over `data` (badSignature), the catalogue rules without an

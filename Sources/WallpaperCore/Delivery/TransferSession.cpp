@@ -12,17 +12,15 @@
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "WallpaperCore/Persistence/AppIdentity.hpp"
 #include "WallpaperCore/Delivery/HTTPFileTransfer.hpp"
 #include "WallpaperCore/Delivery/TransferResumeData.hpp"
+#include "WallpaperCore/Delivery/TransportSafety.hpp"
 
 namespace vividra {
 
@@ -30,7 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr long maximumRedirects = 16;
 // Bytes curl hands over per write; larger than its 16 KiB default for fewer writes.
 constexpr long receiveBufferSize = 512 * 1024;
 // The longest wait of the session thread when nothing happens (curl's timers cut it short).
@@ -54,41 +51,7 @@ void removeIgnoringFailure(const fs::path& path) {
     fs::remove(path, ignored);
 }
 
-bool hasPrefixIgnoringCase(std::string_view text, std::string_view prefix);
-
-// Whether curl may send a plain-HTTP request through a proxy: it takes one for "http"
-// addresses from "http_proxy" (lower case only), else "all_proxy" or "ALL_PROXY".
-bool environmentProxiesPlainHTTP() {
-    for (const char* name : {"http_proxy", "all_proxy", "ALL_PROXY"}) {
-        const char* value = std::getenv(name);
-        if (value && *value) return true;
-    }
-    return false;
-}
-
-bool hasPrefixIgnoringCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::ranges::equal(text.substr(0, prefix.size()), prefix, [](char a, char b) {
-               const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-               return lower(a) == lower(b);
-           });
-}
-
-// 127.0.0.0/8, ::1, and 127.0.0.0/8 mapped into IPv6.
-bool isLoopback(const curl_sockaddr& address) {
-    if (address.family == AF_INET && address.addrlen >= sizeof(sockaddr_in)) {
-        sockaddr_in ipv4{};
-        std::memcpy(&ipv4, &address.addr, sizeof ipv4);
-        return (ntohl(ipv4.sin_addr.s_addr) >> 24) == 127;
-    }
-    if (address.family == AF_INET6 && address.addrlen >= sizeof(sockaddr_in6)) {
-        sockaddr_in6 ipv6{};
-        std::memcpy(&ipv6, &address.addr, sizeof ipv6);
-        if (IN6_IS_ADDR_LOOPBACK(&ipv6.sin6_addr)) return true;
-        return IN6_IS_ADDR_V4MAPPED(&ipv6.sin6_addr) && ipv6.sin6_addr.s6_addr[12] == 127;
-    }
-    return false;
-}
+using transportSafety::hasPrefixIgnoringCase;
 
 // The first byte position of "bytes <first>-<last>/<total>".
 std::optional<std::int64_t> contentRangeStart(std::string_view value) {
@@ -107,13 +70,6 @@ bool isHeaderOverflow(CURLcode code) {
     if (code == CURLE_TOO_LARGE) return true;
 #endif
     return code == CURLE_OUT_OF_MEMORY;
-}
-
-void initialiseLibrary() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw std::runtime_error("libcurl cannot start");
-    });
 }
 
 }  // namespace
@@ -140,9 +96,7 @@ public:
         std::optional<std::string> lastModified;
         Refusal refusal = Refusal::none;
         int writeError = 0;
-        bool refusedUnencrypted = false;  // a connection for plain HTTP to a remote address
-        // Plain HTTP (a redirect of an https request) might be sent through a proxy.
-        bool plainHTTPMayUseProxy = false;
+        transportSafety::Guard guard;  // the open-socket check of the transport rules
         std::size_t headerBytes = 0;  // of the answer being received
         bool sessionClosing = false;
         char errorText[CURL_ERROR_SIZE] = {};
@@ -159,7 +113,7 @@ public:
 
     Client(TransferSession& session, std::optional<fs::path> certificateAuthorities)
         : session_(session), certificateAuthorities_(std::move(certificateAuthorities)) {
-        initialiseLibrary();
+        transportSafety::initialiseLibrary();
         multi_ = curl_multi_init();
         if (!multi_) throw std::runtime_error("libcurl cannot create a session");
         curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, TransferSession::maximumConnectionsPerHost);
@@ -238,38 +192,17 @@ private:
         if (!task.easy) throw std::runtime_error("libcurl cannot create a transfer");
         CURL* easy = task.easy;
         set(easy, CURLOPT_URL, task.url.c_str());
-        // Plain HTTP never goes through a proxy: a request that starts plain uses none
-        // at all (an empty proxy also keeps curl from the environment's), so the
-        // loopback rule judges the address the request is really for. An https
-        // request uses the user's proxy; a plain redirect of it is refused when a
-        // proxy could carry it (see openSocket).
-        if (hasPrefixIgnoringCase(task.url, "https:")) {
-            task.plainHTTPMayUseProxy = environmentProxiesPlainHTTP();
-        } else {
-            set(easy, CURLOPT_PROXY, "");
-        }
-        set(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        set(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        set(easy, CURLOPT_FOLLOWLOCATION, 1L);
-        set(easy, CURLOPT_MAXREDIRS, maximumRedirects);
+        task.guard.easy = easy;
+        transportSafety::apply(task.guard, task.url, certificateAuthorities_);
         set(easy, CURLOPT_USERAGENT, AppIdentity::userAgent().c_str());
-        set(easy, CURLOPT_NOSIGNAL, 1L);
         set(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(TransferSession::requestTimeout.count()));
         // No more than 60 s without a byte, and the whole transfer within the hour.
         set(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
         set(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(TransferSession::requestTimeout.count()));
         set(easy, CURLOPT_TIMEOUT, static_cast<long>(TransferSession::resourceTimeout.count()));
-        set(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-        set(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (certificateAuthorities_) {
-            set(easy, CURLOPT_CAINFO, certificateAuthorities_->c_str());
-            set(easy, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-        }
         set(easy, CURLOPT_BUFFERSIZE, receiveBufferSize);
         set(easy, CURLOPT_ERRORBUFFER, task.errorText);
         set(easy, CURLOPT_PRIVATE, static_cast<void*>(&task));
-        set(easy, CURLOPT_OPENSOCKETFUNCTION, &Client::openSocket);
-        set(easy, CURLOPT_OPENSOCKETDATA, static_cast<void*>(&task));
         set(easy, CURLOPT_HEADERFUNCTION, &Client::onHeader);
         set(easy, CURLOPT_HEADERDATA, static_cast<void*>(&task));
         set(easy, CURLOPT_WRITEFUNCTION, &Client::onBody);
@@ -284,21 +217,6 @@ private:
             }
             set(easy, CURLOPT_HTTPHEADER, task.headers);
         }
-    }
-
-    // Unencrypted HTTP only to a loopback address, for the first request and every redirect
-    // (the effective address is the one being connected for), and never through a proxy,
-    // whose address says nothing about where the request goes.
-    static curl_socket_t openSocket(void* context, curlsocktype /*purpose*/, curl_sockaddr* address) {
-        auto& task = *static_cast<Task*>(context);
-        const char* current = nullptr;
-        curl_easy_getinfo(task.easy, CURLINFO_EFFECTIVE_URL, &current);
-        const bool unencrypted = current == nullptr || !hasPrefixIgnoringCase(current, "https:");
-        if (unencrypted && (task.plainHTTPMayUseProxy || !isLoopback(*address))) {
-            task.refusedUnencrypted = true;
-            return CURL_SOCKET_BAD;
-        }
-        return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
     }
 
     // Counts each answer's header bytes (a new status line starts a new answer) and ends
@@ -414,7 +332,7 @@ private:
     // can be continued, else the data it started from, unless the task was refused or
     // cancelled plainly.
     static std::optional<std::string> resumeDataFor(const Task& task) {
-        if (task.cancelMode.load() == CancelMode::plain || task.refusal != Refusal::none || task.refusedUnencrypted)
+        if (task.cancelMode.load() == CancelMode::plain || task.refusal != Refusal::none || task.guard.refusedUnencrypted)
             return std::nullopt;
         if (!task.bodyBegun) return task.resume ? std::optional(task.resume->encode()) : std::nullopt;
         if (task.received < 1 || (!task.entityTag && !task.lastModified)) return std::nullopt;
@@ -438,8 +356,8 @@ private:
             case Refusal::none:
                 break;
         }
-        if (task.refusedUnencrypted && code == CURLE_COULDNT_CONNECT)
-            return "Unencrypted HTTP is allowed only to this computer.";
+        if (task.guard.refusedUnencrypted && code == CURLE_COULDNT_CONNECT)
+            return std::string(transportSafety::refusedUnencryptedText);
         return task.errorText[0] != '\0' ? std::string(task.errorText) : std::string(curl_easy_strerror(code));
     }
 

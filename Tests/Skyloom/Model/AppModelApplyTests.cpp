@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -116,6 +117,23 @@ TEST_F(AppModelApplyTest, AManualApplyPlaysOnEveryScreenAndRecordsItOnce) {
     EXPECT_EQ(ModelFixture::repositoryState(*model), model->state());
     EXPECT_TRUE(model->isApplied(find(*model, "11")));
     EXPECT_FALSE(model->isApplied(find(*model, "12")));
+}
+
+// The apply may have downloaded an original: it rescans the library and keeps it under
+// the limit before it confirms.
+TEST_F(AppModelApplyTest, AnApplyRescansTheLibraryAndEnforcesTheLimit) {
+    const auto model = makeModel();
+    for (const char* id : {"21", "22", "23"}) {
+        const fs::path file = fixture.data / "Downloads" / (std::string(id) + ".mp4");
+        fs::create_directories(file.parent_path());
+        std::ofstream(file).close();
+        fs::resize_file(file, 2'000'000'000);
+    }
+    model->apply(find(*model, "11"), "all", true);
+    settle(*model);
+    EXPECT_EQ(model->storageOriginalBytes(), 4'000'000'000);
+    EXPECT_EQ(model->downloaded().size(), 5u) << "two downloads and the three shipped originals";
+    EXPECT_EQ(model->toast(), "Aurora applied");
 }
 
 TEST_F(AppModelApplyTest, TheTargetChoosesTheScreens) {

@@ -1,11 +1,14 @@
 #pragma once
 // A model over temporary resource and data folders, with a manual scheduler, a manual
-// clock, a light or dark appearance a test sets, a user-defaults store in memory, a bundle whose Info.plist flags a test chooses, a
+// clock (the wall clock: it moves only when told to), a light or dark appearance a test
+// sets, a user-defaults store in memory, a bundle whose Info.plist flags a test chooses, a
 // desktop engine over fake displays, windows and players, a login item in memory and
-// the extension's Documents folder in a temporary folder; the desktop's default
-// background is missing unless a test installs it.
+// the extension's Documents folder in a temporary folder, alerts answered from a list
+// the desktop's default background is missing unless a test installs it.
 
+#include <QCoreApplication>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -20,8 +23,10 @@
 #include "Platform/System/LoginItem.hpp"
 #include "Platform/Time/Clock.hpp"
 #include "Platform/Time/Scheduler.hpp"
+#include "Skyloom/Concurrency/Tasks.hpp"
 #include "Skyloom/Model/AppModel.hpp"
 #include "Skyloom/Platform/Appearance.hpp"
+#include "Skyloom/Platform/Dialogs.hpp"
 #include "Support/App/EventLoop.hpp"
 #include "Support/App/FakeDesktop.hpp"
 #include "Support/TempDir.hpp"
@@ -54,6 +59,20 @@ public:
         setCatalog({wallpaperRecord(1, "Aurora"), wallpaperRecord(2, "Beach")});
         setBundle({});
     }
+    // Tasks a model started that nothing keeps (a rescan after a change of the limit, a
+    // reclaim, ...) end once their work is back and they see the model gone: they are let
+    // end here, so that none is left suspended when the test is over.
+    ~ModelFixture() {
+        for (int quietRounds = 0; quietRounds < 3;) {
+            // A worker still busy after this long is stuck: leave it.
+            if (!tasks::workerPool().waitForDone(30'000)) break;
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            quietRounds = tasks::workerPool().activeThreadCount() == 0 ? quietRounds + 1 : 0;
+        }
+    }
+    ModelFixture(const ModelFixture&) = delete;
+    ModelFixture& operator=(const ModelFixture&) = delete;
 
     void setCatalog(const std::vector<Json>& records) const {
         resources.write("catalog.json", Json(records).dump());
@@ -81,6 +100,9 @@ public:
         environment.loginItem = &loginItem;
         environment.clock = &clock;
         environment.appearance = appearanceSource;
+        environment.dialogs = &dialogs;
+        environment.publicKey = publicKey;
+        environment.certificateAuthorities = certificateAuthorities;
         environment.fileExists = fileExists;
         return environment;
     }
@@ -121,6 +143,9 @@ public:
     // What the model asks for the appearance: `appearance` unless a test puts another.
     platform::Appearance* appearanceSource = &appearance;
     platform::MemoryUserDefaults defaults;
+    platform::PresetDialogs dialogs;
+    std::optional<std::vector<std::uint8_t>> publicKey;
+    std::optional<std::filesystem::path> certificateAuthorities;
     std::vector<std::string> arguments;
     std::unique_ptr<platform::AppBundle> bundle;
     // Whether the desktop's default background is installed: not by default.

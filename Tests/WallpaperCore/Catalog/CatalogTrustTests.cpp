@@ -212,4 +212,20 @@ TEST(CatalogTrustKey, SignatureBodyAsServed) {
     }
 }
 
+// A served ".sig" body: 64 bytes are the signature as they stand, even printable ones;
+// any other length up to 4096 bytes is base64 text; a longer body is none.
+TEST(CatalogTrustSignatureBodyTest, SixtyFourBytesAreRawAndOtherBodiesAreText) {
+    const std::string printable(64, 'A');  // also valid base64 of 48 bytes
+    EXPECT_EQ(CatalogTrust::detachedSignature(printable), Bytes(printable.begin(), printable.end()));
+
+    const Bytes signature(64, 7);
+    const std::string text = base64::encode(signature) + "\n";  // 89 bytes
+    EXPECT_EQ(CatalogTrust::detachedSignature(text), signature);
+    const std::string padded = std::string(4096 - text.size(), ' ') + text;
+    EXPECT_EQ(CatalogTrust::detachedSignature(padded), signature) << "4096 bytes are still read";
+    EXPECT_FALSE(CatalogTrust::detachedSignature(" " + padded)) << "4097 bytes are no signature";
+    EXPECT_FALSE(CatalogTrust::detachedSignature(std::string(65, 'A'))) << "65 bytes are text, and not base64";
+    EXPECT_EQ(CatalogTrust::detachedSignature(""), Bytes{});
+}
+
 }  // namespace
