@@ -765,9 +765,6 @@ private:
     // the apply stopped being current on the way.
     QCoro::Task<bool> showOnSystemPath(Wallpaper wallpaper, std::filesystem::path file, std::string operationID,
                                        ScreenList screens, bool manual, std::stop_token stop);
-    // Shows the saved wallpaper again with the own engine on those of `screens` the store
-    // does not serve, while no other long operation than `operationID` runs.
-    QCoro::Task<void> restoreOwnSessions(ScreenList screens, std::string operationID);
     // A new service for one deployment or registration.
     LockScreenService lockScreenService() const;
     // Deploys the video into the extension's library (fetching its poster when it is not

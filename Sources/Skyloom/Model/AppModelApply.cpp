@@ -11,10 +11,8 @@
 #include <utility>
 
 #include "Platform/Concurrency/Cancellation.hpp"
-#include "Skyloom/Concurrency/LatestValueRelay.hpp"
 #include "Skyloom/Concurrency/Tasks.hpp"
 #include "Skyloom/Model/AppModel.hpp"
-#include "WallpaperCore/Diagnostics/Diagnostics.hpp"
 #include "WallpaperCore/SystemWallpaper/NativeDesktopConfiguration.hpp"
 #include "WallpaperCore/Support/Uuid.hpp"
 
@@ -170,39 +168,24 @@ QCoro::Task<bool> AppModel::showOnSystemPath(Wallpaper wallpaper, fs::path file,
 
     native->publish(videoID, keys, state_.settings, manuallyPaused_);
     // The extension shows the video there now; the own windows would cover it.
-    ScreenList stopped;
-    for (const auto& screen : screens) {
-        const std::string key = DesktopEngine::screenID(screen);
-        if (engine->sessions().contains(key)) stopped.push_back(screen);
-        engine->stop(key);
-    }
+    for (const std::string& key : keys) engine->stop(key);
     refreshNativeStatus();
     // Automation never rewrites the system wallpaper store.
     if (!manual || allServed(keys, nativeDesktopDisplays_)) co_return true;
 
-    std::exception_ptr failure;
-    try {
-        co_await lockScreenService().registerExtension(stop);
-        if (!model) co_return false;
-        platform::checkCancellation(stop);
-        if (!isCurrentOperation(operationID)) throw platform::Cancelled();
-        std::optional<NativeDesktopAdvisory> advisory;
-        if (deliveryManifest_) advisory = deliveryManifest_->nativeDesktop;
-        // The selection runs to its end: cut short, it would put the old store back while a
-        // newer apply may already count on the store serving these displays.
-        co_await native->select(NativeWallpaperSelection::Surface::desktop,
-                                std::string(NativeDesktopConfiguration::choiceID), screens, std::move(advisory));
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    // A failure here leaves the published configuration and the closed own windows as
+    // they are; the apply records nothing.
+    co_await lockScreenService().registerExtension(stop);
     if (!model) co_return false;
-    if (failure) {
-        // Without the store's selection the displays whose own windows went would show
-        // neither the new wallpaper nor the saved one: the saved one comes back there.
-        refreshNativeStatus();
-        co_await restoreOwnSessions(std::move(stopped), operationID);
-        std::rethrow_exception(failure);
-    }
+    platform::checkCancellation(stop);
+    if (!isCurrentOperation(operationID)) co_return false;
+    std::optional<NativeDesktopAdvisory> advisory;
+    if (deliveryManifest_) advisory = deliveryManifest_->nativeDesktop;
+    // The selection runs to its end: cut short, it would put the old store back while a
+    // newer apply may already count on the store serving these displays.
+    co_await native->select(NativeWallpaperSelection::Surface::desktop,
+                            std::string(NativeDesktopConfiguration::choiceID), screens, std::move(advisory));
+    if (!model) co_return false;
     // A newer apply that started while the store was being selected owns the displays:
     // this one records nothing.
     if (!isCurrentOperation(operationID)) co_return false;
@@ -210,43 +193,15 @@ QCoro::Task<bool> AppModel::showOnSystemPath(Wallpaper wallpaper, fs::path file,
     co_return true;
 }
 
-QCoro::Task<void> AppModel::restoreOwnSessions(ScreenList screens, std::string operationID) {
-    const QPointer<AppModel> model(this);
-    const std::shared_ptr<MediaStore> media = media_;
-    const std::shared_ptr<DesktopEngine> engine = engine_;
-    // Another long operation (a newer apply) decides what the displays show from now on.
-    const auto unclaimed = [model, operationID] {
-        return model && (!model->activeOperation_ || model->isCurrentOperation(operationID));
-    };
-    for (const auto& screen : screens) {
-        if (!unclaimed()) co_return;
-        const std::string key = DesktopEngine::screenID(screen);
-        if (nativeDesktopDisplays_.contains(key)) continue;
-        const auto assigned = state_.assignments.find(key);
-        if (assigned == state_.assignments.end()) continue;
-        const std::optional<Wallpaper> saved = wallpaper(assigned->second);
-        if (!saved) continue;
-        try {
-            // It was playing, so its original is local.
-            const fs::path file = co_await media->resolve(*saved, false);
-            if (!unclaimed()) co_return;
-            co_await engine->apply(*saved, file, {screen}, unclaimed);
-        } catch (const std::exception& error) {
-            Diagnostics::app().notice("the saved wallpaper of " + key + " could not be shown again: " + error.what());
-        }
-        if (!model) co_return;
-    }
-}
-
 MediaStore::Progress AppModel::downloadProgress(const std::string& operationID, const std::string& title) {
-    // Called on the downloader's threads: the latest report is handed to the main thread,
-    // coalesced, and shown there only while this apply is current.
-    const auto relay = std::make_shared<tasks::LatestValueRelay<DownloadProgress>>(
-        [model = QPointer<AppModel>(this), operationID, title](DownloadProgress progress) {
+    // Called on the downloader's threads: every report becomes its own turn on the main
+    // thread, in order, and is shown there only while this apply is current.
+    return [model = QPointer<AppModel>(this), operationID, title](const DownloadProgress& progress) {
+        tasks::postToMainThread([model, operationID, title, progress] {
             if (model && model->isCurrentOperation(operationID))
                 model->setOperation(downloadingText(title, progress));
         });
-    return [relay](const DownloadProgress& progress) { relay->post(progress); };
+    };
 }
 
 void AppModel::endOperation(const std::string& operationID) {

@@ -237,7 +237,7 @@ TEST_F(SystemPathTest, DisplaysTheStoreServesAlreadyNeedNoSelection) {
     EXPECT_TRUE(model->isApplied(*model->wallpaper("12")));
 }
 
-TEST_F(SystemPathTest, AFailedRegistrationOrSelectionRecordsNothingAndBringsTheSavedWallpaperBack) {
+TEST_F(SystemPathTest, AFailedRegistrationOrSelectionRecordsNothingAndLeavesTheOwnWindowsClosed) {
     for (const bool selectionFails : {false, true}) {
         SCOPED_TRACE(selectionFails ? "selection" : "registration");
         fs::remove(tools / "registrations");
@@ -249,7 +249,6 @@ TEST_F(SystemPathTest, AFailedRegistrationOrSelectionRecordsNothingAndBringsTheS
         model->apply(*model->wallpaper("12"), "all", true);
         ASSERT_TRUE(settle(*model));
         ASSERT_EQ(model->engine().sessions().size(), 2u);
-        const auto ownSession = model->engine().sessions().at(firstKey());
 
         PersistentState on = model->state();
         on.settings.nativeDesktopEnabled = true;
@@ -268,12 +267,10 @@ TEST_F(SystemPathTest, AFailedRegistrationOrSelectionRecordsNothingAndBringsTheS
         EXPECT_EQ(model->state().assignments, everyDisplay("12"));
         EXPECT_EQ(model->state().history, std::vector<std::string>{"12"});
         EXPECT_EQ(configuration().assignments.size(), 2u) << "the configuration was published before";
-        // The own windows that made way show Beach again.
-        for (const std::string& key : {firstKey(), secondKey()}) {
-            ASSERT_TRUE(model->engine().sessions().contains(key)) << key;
-            EXPECT_EQ(model->engine().sessions().at(key)->wallpaperID, "12");
-        }
-        EXPECT_NE(model->engine().sessions().at(firstKey()), ownSession) << "a new session, not the stopped one";
+        // The own windows made way for the extension and stay closed.
+        EXPECT_TRUE(model->engine().sessions().empty());
+        EXPECT_FALSE(model->operation());
+        EXPECT_FALSE(model->applyingID());
         fs::remove(tools / "refuse");
         writeStore(storeShowing("com.example.wallpaper.landscapes", "mountains"));
     }
