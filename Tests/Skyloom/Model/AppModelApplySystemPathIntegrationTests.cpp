@@ -338,3 +338,141 @@ TEST_F(SystemPathTest, AnApplyOvertakenDuringItsSelectionRecordsNothing) {
     EXPECT_FALSE(model->message());
     EXPECT_EQ(model->nativeDesktopDisplays(), (IDSet{firstKey(), secondKey()}));
 }
+
+TEST_F(SystemPathTest, ARestoreDeploysAndPublishesEachVideoDisplayAndTouchesNoStore) {
+    const std::string storeBefore = platform::files::read(store());
+    const auto model = makeModel();
+    PersistentState saved = model->state();
+    saved.assignments = everyDisplay("12");
+    model->setState(saved);
+
+    test::await(model->restoreAssignments());
+    EXPECT_FALSE(model->message());
+    const NativeDesktopConfiguration shared = configuration();
+    ASSERT_EQ(shared.assignments.size(), 2u);
+    const std::string videoID = shared.assignments.at(firstKey());
+    EXPECT_EQ(shared.assignments, everyDisplay(videoID));
+    EXPECT_TRUE(fs::is_directory(fixture.extension / "videos" / videoID));
+    EXPECT_TRUE(model->engine().sessions().empty());
+    EXPECT_EQ(toolLog("registrations"), "");
+    EXPECT_EQ(platform::files::read(store()), storeBefore);
+    EXPECT_EQ(model->state().assignments, everyDisplay("12"));
+    EXPECT_TRUE(model->state().history.empty());
+}
+
+TEST_F(SystemPathTest, SwitchingOnRestoresThenRegistersAndSelectsForTheVideoDisplaysOnly) {
+    const auto model = makeModel();
+    Wallpaper still;
+    still.key = -7;
+    still.title = "Meadow";
+    still.categoryId = 100;
+    still.localFilename = "-7.png";
+    test::makeImage(dataRoot() / "Imports/-7.png", 64, 48, "green");
+    PersistentState saved = model->state();
+    saved.imports = {still};
+    saved.assignments = {{firstKey(), "-7"}, {secondKey(), "12"}};
+    saved.settings.nativeDesktopEnabled = false;
+    model->setState(saved);
+
+    model->setNativeDesktop(true);
+    EXPECT_EQ(model->state().settings.nativeDesktopEnabled, std::optional<bool>(true));
+    ASSERT_TRUE(runServicesUntil([&] { return !model->nativeDesktopDisplays().empty(); }));
+    ASSERT_TRUE(runServicesUntilIdle());
+
+    EXPECT_FALSE(model->message()) << model->message()->detail;
+    const std::string registrations = toolLog("registrations");
+    EXPECT_EQ(std::count(registrations.begin(), registrations.end(), '\n'), 1);
+    EXPECT_EQ(model->nativeDesktopDisplays(), IDSet{secondKey()}) << "the still's display is not selected";
+    const NativeDesktopConfiguration shared = configuration();
+    EXPECT_EQ(shared.assignments.size(), 1u);
+    EXPECT_TRUE(shared.assignments.contains(secondKey()));
+    EXPECT_EQ(fixture.desktop.pictures.pictures.at(firstKey()).file, dataRoot() / "Imports/-7.png");
+    EXPECT_FALSE(model->engine().sessions().contains(secondKey()));
+    EXPECT_EQ(ModelFixture::repositoryState(*model).settings.nativeDesktopEnabled, std::optional<bool>(true));
+}
+
+TEST_F(SystemPathTest, SwitchingOnWithoutASavedVideoRegistersNothing) {
+    const std::string storeBefore = platform::files::read(store());
+    const auto model = makeModel();
+    model->setNativeDesktop(true);
+    ASSERT_TRUE(runServicesUntilIdle());
+    for (int turn = 0; turn < 20; ++turn) test::runOneTurn();
+    EXPECT_EQ(toolLog("registrations"), "");
+    EXPECT_EQ(platform::files::read(store()), storeBefore);
+    EXPECT_EQ(model->state().settings.nativeDesktopEnabled, std::optional<bool>(true));
+    EXPECT_FALSE(model->message());
+}
+
+TEST_F(SystemPathTest, SwitchingOffShowsTheSavedVideosInOwnWindowsAndLeavesTheSystemAsItWas) {
+    const auto model = makeModel();
+    model->apply(*model->wallpaper("11"), "all", true);
+    ASSERT_TRUE(settle(*model));
+    ASSERT_EQ(model->nativeDesktopDisplays(), (IDSet{firstKey(), secondKey()}));
+    const NativeDesktopConfiguration published = configuration();
+    const std::string storeBefore = platform::files::read(store());
+    const std::string registrations = toolLog("registrations");
+
+    model->setNativeDesktop(false);
+    ASSERT_TRUE(runServicesUntil([&] { return model->engine().sessions().size() == 2; }));
+    ASSERT_TRUE(runServicesUntilIdle());
+    for (int turn = 0; turn < 20; ++turn) test::runOneTurn();
+
+    EXPECT_EQ(model->state().settings.nativeDesktopEnabled, std::optional<bool>(false));
+    EXPECT_EQ(model->engine().sessions().size(), 2u) << "the store still serves them, but the own windows stay";
+    EXPECT_EQ(model->engine().sessions().at(firstKey())->wallpaperID, "11");
+    EXPECT_EQ(configuration().assignments, published.assignments);
+    EXPECT_EQ(platform::files::read(store()), storeBefore);
+    EXPECT_EQ(toolLog("registrations"), registrations);
+    EXPECT_FALSE(model->message());
+}
+
+TEST_F(SystemPathTest, AnApplyRightAfterSwitchingOnStopsTheSwitchBeforeItSelects) {
+    const std::string storeBefore = platform::files::read(store());
+    const auto model = makeModel();
+    Wallpaper still;
+    still.key = -7;
+    still.title = "Meadow";
+    still.categoryId = 100;
+    still.localFilename = "-7.png";
+    test::makeImage(dataRoot() / "Imports/-7.png", 64, 48, "green");
+    PersistentState saved = model->state();
+    saved.imports = {still};
+    saved.assignments = everyDisplay("12");
+    saved.settings.nativeDesktopEnabled = false;
+    model->setState(saved);
+
+    model->setNativeDesktop(true);
+    // A still on one display takes the own engine and leaves the store alone; the other
+    // display keeps its saved video, which the switch would select without the apply.
+    model->apply(still, firstKey(), true);
+    ASSERT_TRUE(settle(*model));
+    ASSERT_TRUE(runServicesUntilIdle());
+    for (int turn = 0; turn < 20; ++turn) test::runOneTurn();
+
+    EXPECT_EQ(model->toast(), "Meadow applied");
+    EXPECT_EQ(toolLog("registrations"), "");
+    EXPECT_EQ(platform::files::read(store()), storeBefore);
+    EXPECT_EQ(model->state().assignments, (std::map<std::string, std::string>{{firstKey(), "-7"}, {secondKey(), "12"}}));
+    EXPECT_FALSE(model->message());
+}
+
+TEST_F(SystemPathTest, TheSetupExplainsAtOnceThenRegistersOrReportsTheRefusal) {
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused" : "registered");
+        fs::remove(tools / "registrations");
+        if (refused) tools.write("refuse", "");
+        const auto model = makeModel();
+
+        model->openNativeDesktopSetup();
+        ASSERT_TRUE(model->message());
+        EXPECT_EQ(model->message()->title, "Keep your desktop animated");
+        EXPECT_EQ(toolLog("registrations"), "") << "the explanation comes before the registration";
+
+        ASSERT_TRUE(runServicesUntil([&] { return !toolLog("registrations").empty(); }));
+        ASSERT_TRUE(runServicesUntilIdle());
+        for (int turn = 0; turn < 20; ++turn) test::runOneTurn();
+        ASSERT_TRUE(model->message());
+        EXPECT_EQ(model->message()->title, refused ? "Could not prepare native desktop" : "Keep your desktop animated");
+        fs::remove(tools / "refuse");
+    }
+}
