@@ -9,11 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Platform/FileSystem/UserDefaults.hpp"
-#include "Platform/Time/Scheduler.hpp"
+#include "ModelBenchmarkFixture.hpp"
 #include "Skyloom/Model/AppModel.hpp"
-#include "Support/App/FakeDesktop.hpp"
-#include "Support/TempDir.hpp"
 #include "WallpaperCore/Support/Uuid.hpp"
 
 using namespace vividra;
@@ -37,22 +34,8 @@ PersistentState largeState() {
 }
 
 void BM_SaveStepOfALargeState(benchmark::State& benchmarkState) {
-    test::TempDir resources;
-    test::TempDir data;
-    platform::ManualScheduler scheduler;
-    platform::MemoryUserDefaults defaults;
-    const auto bundle = platform::AppBundle::at(resources / "Missing.app");
-    test::FakeDesktop desktop(data.path());
-    platform::FakeLoginItem loginItem;
-    AppModel::Environment environment;
-    environment.scheduler = &scheduler;
-    environment.bundle = &bundle;
-    environment.arguments = std::vector<std::string>{};
-    environment.defaults = &defaults;
-    environment.makeEngine = [&](const std::filesystem::path&) { return desktop.makeEngine(scheduler); };
-    environment.extensionDocuments = data.path() / "Extension";
-    environment.loginItem = &loginItem;
-    AppModel model(resources.path(), data.path(), std::move(environment));
+    bench::BenchmarkModel fixture("[]");
+    AppModel& model = *fixture.model;
     PersistentState state = largeState();
     model.setState(state);
     int counter = 0;
@@ -61,7 +44,8 @@ void BM_SaveStepOfALargeState(benchmark::State& benchmarkState) {
         model.setState(state);
     }
 }
-BENCHMARK(BM_SaveStepOfALargeState)->Unit(benchmark::kMillisecond)->Repetitions(20)->ComputeStatistics(
+// One save per repetition, so that the statistics are those of single saves.
+BENCHMARK(BM_SaveStepOfALargeState)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(200)->ReportAggregatesOnly(true)->ComputeStatistics(
     "p95", [](const std::vector<double>& values) {
         std::vector<double> sorted = values;
         std::sort(sorted.begin(), sorted.end());

@@ -373,6 +373,8 @@ public:
     void rebuildCategories();
     // The wallpaper (an import first, else the catalogue's) with the id, if any.
     std::optional<Wallpaper> wallpaper(const std::string& id) const;
+    // The same without a copy: the wallpaper in `allWallpapers`, or null.
+    const Wallpaper* findWallpaper(const std::string& id) const;
     // Where the poster of a wallpaper is: a local file or a remote address.
     QUrl posterURL(const Wallpaper& wallpaper) const;
 
@@ -861,7 +863,8 @@ private:
     std::optional<TaskHandle> posterPrefetch_;
     int runningStartupTasks_ = 0;
     PrefetchQueue prefetchQueue_{PrefetchQueue::defaultCapacity, PrefetchQueue::defaultMemory};
-    std::unordered_map<std::string, Wallpaper> lookup_;
+    // Each id's first wallpaper in `allWallpapers_`, by position; rebuilt with it.
+    std::unordered_map<std::string, std::size_t> lookup_;
     WallpaperList allWallpapers_;
     // Shared so that reading the property copies no index.
     std::shared_ptr<const CatalogIndex> searchIndex_ = std::make_shared<CatalogIndex>();

@@ -20,11 +20,20 @@ constexpr std::int64_t uncategorised = 100;
 // The length of the newest and most downloaded lists.
 constexpr std::size_t shortListLength = 15;
 
+// The first `shortListLength` wallpapers in the order of `before`, which must be total
+// (every order here ends on the unique key); only those are copied.
 template <typename Before>
-WallpaperList firstSorted(WallpaperList wallpapers, Before before) {
-    std::stable_sort(wallpapers.begin(), wallpapers.end(), before);
-    if (wallpapers.size() > shortListLength) wallpapers.resize(shortListLength);
-    return wallpapers;
+WallpaperList firstSorted(const WallpaperList& wallpapers, Before before) {
+    std::vector<const Wallpaper*> order;
+    order.reserve(wallpapers.size());
+    for (const Wallpaper& wallpaper : wallpapers) order.push_back(&wallpaper);
+    const auto end = order.begin() + static_cast<std::ptrdiff_t>(std::min(shortListLength, order.size()));
+    std::partial_sort(order.begin(), end, order.end(),
+                      [&](const Wallpaper* a, const Wallpaper* b) { return before(*a, *b); });
+    WallpaperList first;
+    first.reserve(static_cast<std::size_t>(end - order.begin()));
+    for (auto position = order.begin(); position != end; ++position) first.push_back(**position);
+    return first;
 }
 
 }  // namespace
@@ -41,13 +50,14 @@ void AppModel::catalogChanged() {
 void AppModel::deriveCatalog() {
     WallpaperList all = state_.imports;
     all.insert(all.end(), catalog_.begin(), catalog_.end());
+    // Positions in the new list, in place before the list is published, so that an
+    // observer of the list already finds by id what it holds.
+    std::unordered_map<std::string, std::size_t> lookup;
+    lookup.reserve(all.size());
+    for (std::size_t index = 0; index < all.size(); ++index) lookup.try_emplace(all[index].id(), index);
+    lookup_ = std::move(lookup);
     setAllWallpapers(std::move(all));
     importsIdentity_ = importsFingerprint(state_.imports);
-
-    std::unordered_map<std::string, Wallpaper> lookup;
-    lookup.reserve(allWallpapers_.size());
-    for (const Wallpaper& wallpaper : allWallpapers_) lookup.try_emplace(wallpaper.id(), wallpaper);
-    lookup_ = std::move(lookup);
 
     setSearchIndex(CatalogIndex(allWallpapers_));
     setFreshWallpapers(firstSorted(catalog_, [](const Wallpaper& a, const Wallpaper& b) {
@@ -104,7 +114,7 @@ void AppModel::updateLibraryItems() {
                 break;
             case LibrarySection::recent:
                 for (const std::string& id : state_.history) {
-                    if (const auto found = lookup_.find(id); found != lookup_.end()) items.push_back(found->second);
+                    if (const Wallpaper* found = findWallpaper(id)) items.push_back(*found);
                 }
                 break;
         }
@@ -113,9 +123,14 @@ void AppModel::updateLibraryItems() {
 }
 
 std::optional<Wallpaper> AppModel::wallpaper(const std::string& id) const {
+    if (const Wallpaper* found = findWallpaper(id)) return *found;
+    return std::nullopt;
+}
+
+const Wallpaper* AppModel::findWallpaper(const std::string& id) const {
     const auto found = lookup_.find(id);
-    if (found == lookup_.end()) return std::nullopt;
-    return found->second;
+    if (found == lookup_.end() || found->second >= allWallpapers_.size()) return nullptr;
+    return &allWallpapers_[found->second];
 }
 
 QUrl AppModel::posterURL(const Wallpaper& wallpaper) const {

@@ -70,8 +70,8 @@ void AppModel::refreshReclaimable() {
     // std::set keeps the ids in ascending byte order: "10" before "9".
     IDList ids;
     for (const std::string& id : DownloadRetention::reclaimable(downloaded_, state_, viewingID())) {
-        const auto found = lookup_.find(id);
-        if (found != lookup_.end() && canRemoveDownload(found->second)) ids.push_back(id);
+        const Wallpaper* found = findWallpaper(id);
+        if (found != nullptr && canRemoveDownload(*found)) ids.push_back(id);
     }
     std::int64_t bytes = 0;
     for (const std::string& id : ids) bytes = saturatingAdd(bytes, originalBytes(deliveryManifest_, id));
@@ -178,8 +178,7 @@ void AppModel::reclaimDownloadSpace() {
     // Each wallpaper with the catalogue's size of its original, taken now.
     std::vector<std::pair<Wallpaper, std::int64_t>> wallpapers;
     for (const std::string& id : reclaimableDownloads_) {
-        const auto found = lookup_.find(id);
-        if (found != lookup_.end()) wallpapers.emplace_back(found->second, originalBytes(deliveryManifest_, id));
+        if (const Wallpaper* found = findWallpaper(id)) wallpapers.emplace_back(*found, originalBytes(deliveryManifest_, id));
     }
     if (wallpapers.empty()) return;
     reclaim(std::move(wallpapers));

@@ -83,7 +83,7 @@ void AppModel::rebuildHomeRails() {
     const auto knownOfFirst = [&](const std::vector<std::string>& ids, std::size_t limit) {
         WallpaperList items;
         for (std::size_t index = 0; index < std::min(limit, ids.size()); ++index) {
-            if (const auto found = lookup_.find(ids[index]); found != lookup_.end()) items.push_back(found->second);
+            if (const Wallpaper* found = findWallpaper(ids[index])) items.push_back(*found);
         }
         return items;
     };
@@ -92,7 +92,7 @@ void AppModel::rebuildHomeRails() {
         WallpaperList items;
         for (const std::string& id : ids) {
             if (items.size() == limit) break;
-            if (const auto found = lookup_.find(id); found != lookup_.end()) items.push_back(found->second);
+            if (const Wallpaper* found = findWallpaper(id)) items.push_back(*found);
         }
         return items;
     };
@@ -242,8 +242,8 @@ OptionalWallpaper AppModel::hero() const {
 
 std::string AppModel::activeTitle() const {
     if (state_.assignments.empty()) return std::string(noActiveWallpaper);
-    const auto found = lookup_.find(state_.assignments.begin()->second);
-    return found != lookup_.end() ? found->second.title : std::string(noActiveWallpaper);
+    const Wallpaper* found = findWallpaper(state_.assignments.begin()->second);
+    return found != nullptr ? found->title : std::string(noActiveWallpaper);
 }
 
 }  // namespace vividra

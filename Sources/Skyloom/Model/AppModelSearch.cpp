@@ -16,7 +16,7 @@ WallpaperList AppModel::updateSearchResults() const {
     WallpaperList results;
     results.reserve(ids.size());
     for (const std::string& id : ids) {
-        if (const auto found = lookup_.find(id); found != lookup_.end()) results.push_back(found->second);
+        if (const Wallpaper* found = findWallpaper(id)) results.push_back(*found);
     }
     return results;
 }

@@ -43,7 +43,7 @@ WallpaperList AppModel::similar(const Wallpaper& wallpaper) const {
     if (const auto related = relatedIDs_.find(wallpaper.id()); related != relatedIDs_.end()) {
         WallpaperList known;
         for (const std::string& id : related->second) {
-            if (const auto found = lookup_.find(id); found != lookup_.end()) known.push_back(found->second);
+            if (const Wallpaper* found = findWallpaper(id)) known.push_back(*found);
         }
         return known;
     }
