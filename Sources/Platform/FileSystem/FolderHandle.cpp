@@ -200,6 +200,16 @@ void FolderHandle::move(std::string_view from, std::string_view to) const {
     }
 }
 
+void FolderHandle::replace(std::string_view from, std::string_view to) const {
+    const std::string source = entryName(from);
+    const std::string target = entryName(to);
+    if (::renameat(folder_.get(), source.c_str(), folder_.get(), target.c_str()) != 0) {
+        fail("cannot move into place", path_ / target, errno);
+    }
+    // The new name survives a crash once the folder is on disk.
+    ::fsync(folder_.get());
+}
+
 void FolderHandle::removeAll(std::string_view name) const noexcept {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) return;
     removeEntry(folder_.get(), std::string(name).c_str(), 0);

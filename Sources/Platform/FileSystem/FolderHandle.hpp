@@ -52,6 +52,9 @@ public:
     void copyFile(const std::filesystem::path& source, std::string_view name, const std::stop_token& stop) const;
     // Renames the entry `from` to `to`; fails with EEXIST when `to` is taken.
     void move(std::string_view from, std::string_view to) const;
+    // Renames the entry `from` to `to` in one step, replacing what is at `to` (a link
+    // there is replaced, never followed; a folder there fails), then syncs the folder.
+    void replace(std::string_view from, std::string_view to) const;
     // Removes `name` with everything inside it, links as links; errors are ignored.
     void removeAll(std::string_view name) const noexcept;
 

@@ -85,8 +85,9 @@ struct AppModelEnvironment {
     const platform::Clock* clock = nullptr;
     // The light or dark appearance the appearance schedule follows: the desktop portal's.
     platform::Appearance* appearance = nullptr;
-    // Questions put to the user (the confirmation of downloading everything): modal
-    // message boxes. Headless runs pass their own answers.
+    // Questions put to the user (the confirmation of downloading everything, the panels
+    // that choose files to import, a place to export to and the library folder): modal
+    // message boxes and Qt's file dialogs. Headless runs pass their own answers.
     platform::Dialogs* dialogs = nullptr;
     // The key that checks the catalogue and the update feed: the built-in one.
     std::optional<std::vector<std::uint8_t>> publicKey;
@@ -872,6 +873,52 @@ private:
     IDList reclaimableDownloads_;
     std::int64_t reclaimableBytes_ = 0;
     bool welcomeVisible_ = false;
+
+public:
+    // ---- Importing files, exporting an original, the library folder, the screen saver ----
+
+    // Shows the import panel (movies and images, several at once; a sheet on the main
+    // window when there is one), or brings the one on screen to the front. What the user
+    // chooses goes to `importURLs`.
+    void importFiles();
+    // Imports the files one after another through the media store: each new record goes
+    // first in the imports and into the favourites. Shows "Importing <n> wallpaper(s)…"
+    // meanwhile, then the Library's "My Imports" with a toast, and one alert that lists
+    // every file that failed. Never fails as a whole; nothing cancels it.
+    QCoro::Task<void> importURLs(std::vector<std::filesystem::path> files);
+    // Whether the import panel is on screen.
+    bool hasImportPanel() const { return importPanel_ != nullptr; }
+    // Asks where to save an unchanged copy of the wallpaper's original (`export` is a
+    // reserved word), then obtains the original (downloading it when needed) and puts
+    // the copy there whole or not at all; failures end in "Could not export wallpaper".
+    void exportOriginal(const Wallpaper& wallpaper);
+    // The name the save panel suggests: the title with "/" as "-", "." and the
+    // extension of the original (an import's own, else "mp4").
+    static std::string exportName(const Wallpaper& wallpaper);
+    // Asks for the library folder (the folder holding "Media") and attaches it.
+    void chooseLibrary();
+    // Refuses a folder without a readable "Media" folder with "Choose a wallpaper
+    // library"; otherwise records it (path, then bookmark), points the media store at it,
+    // rescans the downloads and enforces the limit, and shows "Offline library connected".
+    void attachLibrary(const std::filesystem::path& folder);
+    // Makes the video the system's screen saver through the wallpaper extension: deploys
+    // it, registers the extension and selects the video on the "Idle" surface of every
+    // connected display. Refused at once in a review build and below platform 26; the
+    // outcome is an alert either way. Records nothing in the state.
+    void prepareLockScreen(const Wallpaper& wallpaper);
+
+private:
+    QCoro::Task<void> runExport(Wallpaper wallpaper, std::filesystem::path destination);
+    QCoro::Task<void> connectLibrary(std::filesystem::path folder);
+    QCoro::Task<void> selectScreenSaver(Wallpaper wallpaper);
+    // Clears `operation` only while it still shows `text`: these jobs share the progress
+    // text with the long operation and with each other, and never hide another's.
+    void endProgress(const std::string& text);
+    // The wallpaper platform has the system wallpaper path (version 26 or later).
+    static bool platformHasNativePath();
+
+    // The import panel while it is on screen.
+    std::shared_ptr<platform::Panel> importPanel_;
 };
 
 }  // namespace vividra

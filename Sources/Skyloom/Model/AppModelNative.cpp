@@ -45,12 +45,14 @@ NativeDesktopAvailability::State AppModel::nativeDesktopAvailability() const {
 
 bool AppModel::supportsNativeDesktop() const {
     if (!nativeDesktopAvailability().isAvailable()) return false;
-    if (!AppUpdate::meets(firstNativeVersion, versionNumbers(NativeDesktopAvailability::currentSystemVersion()))) {
-        return false;
-    }
+    if (!platformHasNativePath()) return false;
     if (isReviewBuild()) return false;
     if (platform::standardizedPath(dataRoot_) != platform::standardizedPath(defaultDataFolder())) return false;
     return bundle_.isBundled() && bundle_.bundleFolder().extension() == ".app";
+}
+
+bool AppModel::platformHasNativePath() {
+    return AppUpdate::meets(firstNativeVersion, versionNumbers(NativeDesktopAvailability::currentSystemVersion()));
 }
 
 void AppModel::refreshNativeStatus() {

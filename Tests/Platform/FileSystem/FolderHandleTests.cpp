@@ -119,3 +119,28 @@ TEST(FolderHandle, ACopyStopsBetweenChunksWhenCancelled) {
     EXPECT_EQ(errorOf([&] { folder.copyFile(temp / "f", "folder", {}); }),
               std::make_error_code(std::errc::is_a_directory));
 }
+
+TEST(FolderHandle, AReplaceSwapsTheEntryInOneStepAndNeverWritesThroughALink) {
+    test::TempDir temp;
+    const FolderHandle folder = FolderHandle::open(temp / "f", true);
+    const fs::path secret = temp.write("secret", "secret");
+    folder.writeNew("old", "old");
+    folder.writeNew("new", "new");
+    folder.replace("new", "old");
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"old"});
+    EXPECT_EQ(folder.read("old", 10), "new");
+
+    // A link at the name is replaced by the file; its target keeps its content.
+    fs::create_symlink(secret, temp / "f" / "linked");
+    folder.writeNew("next", "next");
+    folder.replace("next", "linked");
+    EXPECT_TRUE(folder.containsFile("linked"));
+    EXPECT_EQ(platform::files::read(secret), "secret");
+
+    // A folder at the name stays, and so does the file that could not take its place.
+    folder.folder("taken", true).writeNew("inside", "x");
+    folder.writeNew("last", "last");
+    EXPECT_NE(errorOf([&] { folder.replace("last", "taken"); }), std::error_code());
+    EXPECT_EQ(folder.read("last", 10), "last");
+    EXPECT_EQ(folder.folder("taken", false).read("inside", 10), "x");
+}
