@@ -35,22 +35,13 @@ const platform::DisplayScreen secondScreen{.name = "HDMI-1", .number = 2, .frame
 
 class AppModelApplyTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        media = new TempDir();
-        test::makeVideo(*media / "clip.mp4", {.seconds = 1.0});
-    }
-    static void TearDownTestSuite() {
-        delete media;
-        media = nullptr;
-    }
-
     // Aurora (11) and Beach (12) have their originals in "Seed"; Broken (14) has a file
     // no player opens; Remote (15) has no original anywhere and no catalogue entry.
     AppModelApplyTest() {
         fixture.setCatalog({videoRecord(11, "Aurora"), videoRecord(12, "Beach"), videoRecord(14, "Broken"),
                             videoRecord(15, "Remote")});
         fs::create_directories(fixture.resources / "Seed");
-        for (const char* name : {"Seed/11.mp4", "Seed/12.mp4"}) fs::copy_file(*media / "clip.mp4", fixture.resources / name);
+        for (const char* name : {"Seed/11.mp4", "Seed/12.mp4"}) fs::copy_file(test::sharedClip(), fixture.resources / name);
         test::makeCorruptFile(fixture.resources / "Seed/14.mp4");
         fixture.desktop.screens.set({fixture.desktop.screens.screens().front(), secondScreen});
         PersistentState saved;
@@ -80,8 +71,6 @@ protected:
     static std::size_t resolves() {
         return PerformanceRecorder::shared().samples(PerformanceSpan::originalResolve).size();
     }
-
-    static inline TempDir* media = nullptr;
     ModelFixture fixture;
 };
 

@@ -25,15 +25,6 @@ const fs::path defaultPicture(DesktopImageReadback::systemDefaultPath);
 
 class AppModelRemoveTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        media = new TempDir();
-        test::makeVideo(*media / "clip.mp4", {.seconds = 1.0});
-    }
-    static void TearDownTestSuite() {
-        delete media;
-        media = nullptr;
-    }
-
     // Aurora (11) and Beach (12) are videos with their originals in "Seed".
     AppModelRemoveTest() {
         Json aurora = test::wallpaperRecord(11, "Aurora");
@@ -42,7 +33,7 @@ protected:
         fixture.setCatalog({aurora, beach});
         fs::create_directories(fixture.resources / "Seed");
         for (const char* name : {"Seed/11.mp4", "Seed/12.mp4"}) {
-            fs::copy_file(*media / "clip.mp4", fixture.resources / name);
+            fs::copy_file(test::sharedClip(), fixture.resources / name);
         }
         fixture.desktop.screens.set({fixture.desktop.screens.screens().front(), secondScreen});
     }
@@ -73,8 +64,6 @@ protected:
         if (found == pictures.end()) return std::nullopt;
         return found->second.file;
     }
-
-    static inline TempDir* media = nullptr;
     ModelFixture fixture;
 };
 

@@ -28,15 +28,6 @@ const platform::DisplayScreen secondScreen{.name = "HDMI-1", .number = 2, .frame
 
 class AppModelRestoreTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        media = new TempDir();
-        test::makeVideo(*media / "clip.mp4", {.seconds = 1.0});
-    }
-    static void TearDownTestSuite() {
-        delete media;
-        media = nullptr;
-    }
-
     // Aurora (11) and Beach (12) have their originals in "Seed"; Remote (15) has none
     // anywhere.
     AppModelRestoreTest() {
@@ -49,7 +40,7 @@ protected:
         fixture.setCatalog(records);
         fs::create_directories(fixture.resources / "Seed");
         for (const char* name : {"Seed/11.mp4", "Seed/12.mp4"}) {
-            fs::copy_file(*media / "clip.mp4", fixture.resources / name);
+            fs::copy_file(test::sharedClip(), fixture.resources / name);
         }
         fixture.desktop.screens.set({firstScreen(), secondScreen});
     }
@@ -70,8 +61,6 @@ protected:
         for (const auto& [key, session] : model.engine().sessions()) result[key] = session->wallpaperID;
         return result;
     }
-
-    static inline TempDir* media = nullptr;
     ModelFixture fixture;
 };
 

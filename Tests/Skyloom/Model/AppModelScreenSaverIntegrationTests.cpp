@@ -35,7 +35,7 @@ protected:
         fixture.setCatalog(
             {videoRecord(11, "Aurora"), videoRecord(12, "Beach"), wallpaperRecord(13, "Grey"), videoRecord(14, "Fog")});
         for (const char* id : {"13", "14"}) {
-            fs::copy_file(*media / "clip.mp4", fixture.resources / "Seed" / (std::string(id) + ".mp4"));
+            fs::copy_file(test::sharedClip(), fixture.resources / "Seed" / (std::string(id) + ".mp4"));
         }
         test::makeImage(fixture.resources / "Posters" / "13.jpg", 64, 36, "gray");
     }
@@ -113,7 +113,7 @@ TEST_F(ScreenSaverTest, AStillOrAPosterThatCannotBeHadSelectsNothing) {
     const auto model = makeModel();
     test::LoopbackServer server;
     std::map<std::string, WallpaperAssets> assets;
-    assets.emplace("14", WallpaperAssets{test::assetFor(test::readBytes(*media / "clip.mp4")),
+    assets.emplace("14", WallpaperAssets{test::assetFor(test::readBytes(test::sharedClip())),
                                          test::assetFor("poster", "jpg"), std::nullopt});
     const MediaManifest manifest(2, "test", *Url::parse(server.origin() + "/"), std::move(assets));
     model->setDeliveryManifest(manifest);

@@ -29,6 +29,7 @@
 #include "Skyloom/Platform/Dialogs.hpp"
 #include "Support/App/EventLoop.hpp"
 #include "Support/App/FakeDesktop.hpp"
+#include "Support/App/TestMedia.hpp"
 #include "Support/TempDir.hpp"
 #include "WallpaperCore/Support/Json.hpp"
 
@@ -51,6 +52,14 @@ inline Wallpaper importRecord(std::int64_t key, const std::string& title) {
     wallpaper.localFilename = std::to_string(key) + ".mp4";
     wallpaper.localPoster = std::to_string(key) + "-poster.jpg";
     return wallpaper;
+}
+
+// A one-second video made by ffmpeg once per test program, for originals that must play;
+// its folder goes at exit.
+inline const std::filesystem::path& sharedClip() {
+    static const TempDir folder;
+    static const std::filesystem::path clip = makeVideo(folder / "clip.mp4", {.seconds = 1.0});
+    return clip;
 }
 
 class ModelFixture {

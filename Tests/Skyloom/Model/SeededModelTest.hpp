@@ -19,15 +19,6 @@ namespace vividra::test {
 
 class SeededModelTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        media = new TempDir();
-        makeVideo(*media / "clip.mp4", {.seconds = 1.0});
-    }
-    static void TearDownTestSuite() {
-        delete media;
-        media = nullptr;
-    }
-
     SeededModelTest() {
         std::vector<Json> records;
         for (const auto& [key, title] : {std::pair{11, "Aurora"}, std::pair{12, "Beach"}, std::pair{13, "Coast"}}) {
@@ -35,7 +26,7 @@ protected:
             record["duration_seconds"] = 2.0;
             records.push_back(record);
             std::filesystem::create_directories(fixture.resources / "Seed");
-            std::filesystem::copy_file(*media / "clip.mp4", fixture.resources / ("Seed/" + std::to_string(key) + ".mp4"));
+            std::filesystem::copy_file(sharedClip(), fixture.resources / ("Seed/" + std::to_string(key) + ".mp4"));
         }
         fixture.setCatalog(records);
         saved.settings.telemetryConsent = TelemetryConsent::granted;
@@ -67,8 +58,6 @@ protected:
         const auto& sessions = model.engine().sessions();
         return sessions.contains(key) ? sessions.at(key)->wallpaperID : "";
     }
-
-    static inline TempDir* media = nullptr;
     ModelFixture fixture;
     PersistentState saved;
 };

@@ -52,15 +52,6 @@ inline const platform::DisplayScreen secondScreen{.name = "HDMI-1", .number = 2,
 
 class SystemPathTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        media = new TempDir();
-        test::makeVideo(*media / "clip.mp4", {.seconds = 1.0});
-    }
-    static void TearDownTestSuite() {
-        delete media;
-        media = nullptr;
-    }
-
     // Aurora (11) and Beach (12) are Seed videos with posters among the resources; the
     // store shows another provider's wallpaper everywhere.
     SystemPathTest() {
@@ -70,7 +61,7 @@ protected:
         fixture.setCatalog({videoRecord(11, "Aurora"), videoRecord(12, "Beach")});
         for (const char* id : {"11", "12"}) {
             std::filesystem::create_directories(fixture.resources / "Seed");
-            std::filesystem::copy_file(*media / "clip.mp4", fixture.resources / "Seed" / (std::string(id) + ".mp4"));
+            std::filesystem::copy_file(test::sharedClip(), fixture.resources / "Seed" / (std::string(id) + ".mp4"));
             test::makeImage(fixture.resources / "Posters" / (std::string(id) + ".jpg"), 64, 36, "red");
         }
         fixture.desktop.screens.set({fixture.desktop.screens.screens().front(), secondScreen});
@@ -159,8 +150,6 @@ protected:
     std::map<std::string, std::string> everyDisplay(const std::string& value) const {
         return {{firstKey(), value}, {secondKey(), value}};
     }
-
-    static inline TempDir* media = nullptr;
     ModelFixture fixture;
     TempDir config;
     TempDir support;
