@@ -66,6 +66,10 @@ std::string read(const fs::path& path) {
     if (::fstat(file.get(), &status) != 0) fail("cannot read file", path, errno);
     if (S_ISDIR(status.st_mode)) fail("cannot read file", path, EISDIR);
     if (!S_ISREG(status.st_mode)) fail("not a regular file", path, EINVAL);
+    return readToEnd(file, path);
+}
+
+std::string readToEnd(const FileDescriptor& file, const fs::path& path, std::size_t limit) {
     std::string content;
     char buffer[1 << 16];
     for (;;) {
@@ -74,10 +78,10 @@ std::string read(const fs::path& path) {
             if (errno == EINTR) continue;
             fail("cannot read file", path, errno);
         }
-        if (count == 0) break;
+        if (count == 0) return content;
+        if (content.size() + static_cast<std::size_t>(count) > limit) fail("file too large", path, EFBIG);
         content.append(buffer, static_cast<std::size_t>(count));
     }
-    return content;
 }
 
 FileVersion writeAtomically(const fs::path& path, std::string_view bytes) {

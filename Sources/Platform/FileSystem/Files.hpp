@@ -28,6 +28,11 @@ struct FileVersion {
 // the file is opened without blocking, so a FIFO without a writer never holds the caller.
 std::string read(const std::filesystem::path& path);
 
+// The rest of an open file, read to its end; more than `limit` bytes fail with EFBIG
+// ("file too large"). `path` names the file in errors.
+std::string readToEnd(const FileDescriptor& file, const std::filesystem::path& path,
+                      std::size_t limit = static_cast<std::size_t>(-1));
+
 // Replaces `path` with `bytes` so that readers see either the old or the new
 // content, never a mix: a temporary file in the same folder, written and synced,
 // then renamed over the target (and the folder synced). The temporary file is

@@ -130,18 +130,7 @@ std::string FolderHandle::read(std::string_view name, std::size_t limit) const {
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) fail("cannot read file", path, errno);
     if (!S_ISREG(status.st_mode)) fail("not a regular file", path, EINVAL);
-    std::string content;
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            fail("cannot read file", path, errno);
-        }
-        if (count == 0) return content;
-        if (content.size() + static_cast<std::size_t>(count) > limit) fail("file too large", path, EFBIG);
-        content.append(buffer, static_cast<std::size_t>(count));
-    }
+    return files::readToEnd(file, path, limit);
 }
 
 void FolderHandle::writeNew(std::string_view name, std::string_view bytes) const {

@@ -6,10 +6,10 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QProcess>
 
 #include "Platform/Logging/Log.hpp"
 #include "Skyloom/DesktopEngine/EngineFixture.hpp"
+#include "Support/App/PrivateBus.hpp"
 
 namespace vividra {
 namespace {
@@ -18,26 +18,7 @@ using namespace std::chrono_literals;
 using test::left;
 using test::video;
 
-// A dbus-daemon of this test alone, stopped with it.
-class PrivateBus {
-public:
-    PrivateBus() {
-        daemon_.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1"});
-        if (!daemon_.waitForStarted(10'000)) throw std::runtime_error("dbus-daemon did not start");
-        while (address_.isEmpty() && daemon_.waitForReadyRead(10'000))
-            address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-        if (address_.isEmpty()) throw std::runtime_error("dbus-daemon printed no address");
-    }
-    ~PrivateBus() {
-        daemon_.terminate();
-        daemon_.waitForFinished(5'000);
-    }
-    const QString& address() const { return address_; }
-
-private:
-    QProcess daemon_;
-    QString address_;
-};
+using test::PrivateBus;
 
 class DesktopEngineSystemEventsTest : public test::EngineFixture {
 protected:

@@ -3,42 +3,22 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <stdexcept>
 
 #include "Skyloom/Model/AppModel.hpp"
 #include "Skyloom/Model/SeededModelTest.hpp"
 #include "Skyloom/Platform/Appearance.hpp"
+#include "Support/App/PrivateBus.hpp"
 
 using namespace vividra;
 using namespace std::chrono_literals;
 
 namespace {
 
-// A dbus-daemon of this test alone, stopped with it.
-class PrivateBus {
-public:
-    PrivateBus() {
-        daemon_.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1"});
-        if (!daemon_.waitForStarted(10'000)) throw std::runtime_error("dbus-daemon did not start");
-        while (address_.isEmpty() && daemon_.waitForReadyRead(10'000))
-            address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-        if (address_.isEmpty()) throw std::runtime_error("dbus-daemon printed no address");
-    }
-    ~PrivateBus() {
-        daemon_.terminate();
-        daemon_.waitForFinished(5'000);
-    }
-    const QString& address() const { return address_; }
-
-private:
-    QProcess daemon_;
-    QString address_;
-};
+using test::PrivateBus;
 
 class AppModelAppearanceTest : public test::SeededModelTest {
 protected:
