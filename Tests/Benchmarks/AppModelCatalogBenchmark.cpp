@@ -20,19 +20,11 @@ namespace {
 
 constexpr std::size_t catalogueSize = 10'000;
 
-void reportSpan(benchmark::State& state, PerformanceSpan span) {
-    const auto statistics = PerformanceRecorder::shared().statistics(span);
-    if (!statistics) return;
-    state.counters["median_ms"] = statistics->medianSeconds * 1000;
-    state.counters["p95_ms"] = statistics->p95Seconds * 1000;
-    state.counters["budget_ms"] = budgetSeconds(span).value_or(0) * 1000;
-}
-
 void BM_DeriveCatalogueLists(benchmark::State& state) {
     bench::BenchmarkModel fixture(bench::generatedCatalogue(catalogueSize));
     PerformanceRecorder::shared().reset();
     for (auto _ : state) fixture.model->catalogChanged();
-    reportSpan(state, PerformanceSpan::catalogDerive);
+    bench::reportSpan(state, PerformanceSpan::catalogDerive);
     state.counters["wallpapers"] = static_cast<double>(fixture.model->catalog().size());
 }
 BENCHMARK(BM_DeriveCatalogueLists)->Unit(benchmark::kMillisecond);

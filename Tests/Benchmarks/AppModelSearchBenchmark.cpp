@@ -33,12 +33,7 @@ void BM_SearchKeystrokesThroughTheModel(benchmark::State& state) {
         fixture.model->setSearchText(std::string(query.substr(0, typed)));
         benchmark::DoNotOptimize(fixture.model->searchResults().data());
     }
-    const auto statistics = PerformanceRecorder::shared().statistics(PerformanceSpan::searchQuery);
-    if (statistics) {
-        state.counters["median_ms"] = statistics->medianSeconds * 1000;
-        state.counters["p95_ms"] = statistics->p95Seconds * 1000;
-        state.counters["budget_ms"] = budgetSeconds(PerformanceSpan::searchQuery).value_or(0) * 1000;
-    }
+    bench::reportSpan(state, PerformanceSpan::searchQuery);
     state.counters["results"] = static_cast<double>(fixture.model->searchResults().size());
 }
 BENCHMARK(BM_SearchKeystrokesThroughTheModel)->Unit(benchmark::kMicrosecond);

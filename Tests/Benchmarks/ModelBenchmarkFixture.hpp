@@ -1,6 +1,9 @@
 #pragma once
 // What the model's benchmarks share: a generated catalogue in the shipped catalogue's
-// form, and a model over temporary resource and data folders with fake displays.
+// form, a model over temporary resource and data folders with fake displays, and the
+// report of a recorded span against its budget.
+
+#include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdint>
@@ -15,6 +18,8 @@
 #include "Skyloom/Model/AppModel.hpp"
 #include "Support/App/FakeDesktop.hpp"
 #include "Support/TempDir.hpp"
+#include "WallpaperCore/Diagnostics/PerformanceRecorder.hpp"
+#include "WallpaperCore/Diagnostics/PerformanceSpan.hpp"
 #include "WallpaperCore/Support/Json.hpp"
 
 namespace vividra::bench {
@@ -45,6 +50,15 @@ inline std::string generatedCatalogue(std::size_t size) {
                                {"tags", tagList}});
     }
     return records.dump();
+}
+
+// The recorded span's median and p95 against its budget, in milliseconds, as counters.
+inline void reportSpan(benchmark::State& state, PerformanceSpan span) {
+    const auto statistics = PerformanceRecorder::shared().statistics(span);
+    if (!statistics) return;
+    state.counters["median_ms"] = statistics->medianSeconds * 1000;
+    state.counters["p95_ms"] = statistics->p95Seconds * 1000;
+    state.counters["budget_ms"] = budgetSeconds(span).value_or(0) * 1000;
 }
 
 // A model on a temporary data folder whose resources hold `catalogue` as "catalog.json".
