@@ -14,7 +14,7 @@ namespace vividra::platform {
 struct LaunchOptions {
     bool captureStandardError = false;
     // Open descriptors the program inherits as 3, 4, … in this order (a listening
-    // socket, for example); every other descriptor of ours stays closed to it.
+    // socket, for example), whether or not they are close-on-exec here.
     std::vector<int> inheritedDescriptors;
 };
 

@@ -8,6 +8,9 @@
 #include <thread>
 #include <regex>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,6 +26,15 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+
+// Waits (at most 20 s) until `process` has ended and returns its exit status.
+std::optional<int> waitForExit(platform::ChildProcess& process) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (process.isRunning() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return process.terminationStatus();
+}
 
 std::string describeReply(const CallResult& result) {
     return result.ok() ? describe(Value::list(result.arguments())) : std::string("error: ") + result.error().what();
@@ -79,11 +91,7 @@ TEST(FakeAgentProcess, TheCommandIsThePeerOfBothOfItsConnections) {
         {"--connections", "2", "--call", "handleDebugRequestFor:reply:", "--report", report.string(), KIT_TEST_EXTENSION},
         true);
     const pid_t commandPid = command.pid();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (command.isRunning() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_EQ(command.terminationStatus(), 0) << command.standardError();
+    ASSERT_EQ(waitForExit(command), 0) << command.standardError();
 
     std::ifstream file(report);
     std::vector<std::string> lines;
@@ -99,13 +107,49 @@ TEST(FakeAgentProcess, TheCommandIsThePeerOfBothOfItsConnections) {
     }
 }
 
-TEST(FakeAgentProcess, TheRuntimeRefusesToStartWithoutItsAgentsSocket) {
-    platform::ChildProcess extension = platform::ChildProcess::launch(KIT_TEST_EXTENSION, {}, true);
+// Whether process `pid` has ended (gone, or a zombie waiting to be reaped).
+bool hasEnded(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+TEST(FakeAgentProcess, TheExtensionEndsWhenItsAgentGoes) {
+    // A short-lived agent process starts the extension and goes without a word.
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t agent = ::fork();
+    ASSERT_GE(agent, 0);
+    if (agent == 0) {
+        ::close(channel[0]);
+        try {
+            FakeAgent* leaked = new FakeAgent({KIT_TEST_EXTENSION, {}, false});
+            const pid_t extension = leaked->extensionPid();
+            std::error_code ignored;
+            std::filesystem::remove_all(leaked->socketPath().parent_path(), ignored);
+            (void)!::write(channel[1], &extension, sizeof(extension));
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    pid_t extension = -1;
+    ASSERT_EQ(::read(channel[0], &extension, sizeof(extension)), static_cast<ssize_t>(sizeof(extension)));
+    ::close(channel[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(agent, &status, 0), agent);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (extension.isRunning() && std::chrono::steady_clock::now() < deadline) {
+    while (!hasEnded(extension) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    EXPECT_EQ(extension.terminationStatus(), 2);
+    EXPECT_TRUE(hasEnded(extension));
+}
+
+TEST(FakeAgentProcess, TheRuntimeRefusesToStartWithoutItsAgentsSocket) {
+    platform::ChildProcess extension = platform::ChildProcess::launch(KIT_TEST_EXTENSION, {}, true);
+    EXPECT_EQ(waitForExit(extension), 2);
     EXPECT_THAT(extension.standardError(), HasSubstr("not a listening Unix stream socket"));
 }
 
