@@ -1,7 +1,8 @@
 // libFuzzer target: the stand-in wallpaper framework's value codec and reading a value
-// by reflection. Whatever decodes must encode again and decode to the same value, and a
-// full reflection walk and description must finish; only TransportError may escape the
-// decoder (any other exception, a crash or a hang is reported).
+// by reflection. Whatever decodes must encode again to as many bytes and read back to the
+// same bytes and files, and a full reflection walk and description must finish; only
+// TransportError may escape the decoder (any other exception, a crash or a hang is
+// reported).
 
 #include <sys/mman.h>
 
@@ -42,9 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const TransportError&) {
         return 0;
     }
+    // Compared by their bytes: a real that is not a number is not equal to itself.
     const EncodedValue encoded = valueCodec::encode(value, limits);
-    if (!(valueCodec::decode(encoded.bytes, encoded.descriptors, limits) == value)) std::abort();
-    if (encoded.bytes.size() > size) std::abort();  // never larger than what was read
+    const EncodedValue again = valueCodec::encode(valueCodec::decode(encoded.bytes, encoded.descriptors, limits), limits);
+    if (again.bytes != encoded.bytes || again.descriptors != encoded.descriptors) std::abort();
+    if (encoded.bytes.size() != size) std::abort();  // the layout has one form per value
     (void)walk(Reflection(value));
     (void)describe(value);
     return 0;

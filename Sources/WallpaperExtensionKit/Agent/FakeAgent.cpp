@@ -72,38 +72,31 @@ struct AgentSession::State {
         }
     }
 
-    // The agent's side of its own protocol.
+    // The agent's side of its own protocol. A held reply is stored together with the
+    // record of its call, so that whoever saw the call can release the reply.
     void answer(IncomingCall call, Reply reply) {
         const Operation* operation = findOperation(agentOperations, call.selector);
+        const bool known = operation != nullptr && call.arguments.size() == operation->argumentCount;
         AgentAnswer how;
         {
             const std::lock_guard lock(mutex);
             calls.push_back(AgentCall{call.selector, call.arguments});
             if (auto found = answers.find(call.selector); found != answers.end()) how = found->second;
+            if (known && operation->reply != ReplyShape::none) {
+                if (how.mode == AgentAnswer::Mode::delay) delayed.push_back(reply);
+                if (how.mode == AgentAnswer::Mode::silence) silenced.push_back(reply);
+            }
         }
         changed.notify_all();
-        if (operation == nullptr || call.arguments.size() != operation->argumentCount) {
+        if (!known) {
             reply.refuse("unknown operation " + call.selector);
             return;
         }
         if (operation->reply == ReplyShape::none) return;
-        switch (how.mode) {
-            case AgentAnswer::Mode::reply:
-                reply.send(replyArguments(operation->reply, std::nullopt, std::nullopt, std::nullopt));
-                return;
-            case AgentAnswer::Mode::error:
-                reply.send(replyArguments(operation->reply, std::nullopt, std::nullopt, how.error));
-                return;
-            case AgentAnswer::Mode::delay: {
-                const std::lock_guard lock(mutex);
-                delayed.push_back(std::move(reply));
-                return;
-            }
-            case AgentAnswer::Mode::silence: {
-                const std::lock_guard lock(mutex);
-                silenced.push_back(std::move(reply));
-                return;
-            }
+        if (how.mode == AgentAnswer::Mode::reply) {
+            reply.send(replyArguments(operation->reply, std::nullopt, std::nullopt, std::nullopt));
+        } else if (how.mode == AgentAnswer::Mode::error) {
+            reply.send(replyArguments(operation->reply, std::nullopt, std::nullopt, how.error));
         }
     }
 };

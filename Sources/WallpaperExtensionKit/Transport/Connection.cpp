@@ -8,6 +8,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 #include <sys/socket.h>
@@ -223,12 +224,15 @@ struct Connection::Core : std::enable_shared_from_this<Connection::Core> {
         for (auto& [serial, call] : failed) complete(std::move(call), CallResult::failed(error));
         enqueue([core = shared_from_this()] {
             std::function<void()> handler;
+            ExportedObject object;
+            std::function<void(const std::string&)> faults;
             {
                 const std::lock_guard lock(core->mutex);
-                handler = std::move(core->invalidationHandler);
-                core->invalidationHandler = nullptr;
-                core->exported = nullptr;  // lets go of the handler, which may refer back to the connection
-                core->faultHandler = nullptr;
+                handler = std::exchange(core->invalidationHandler, nullptr);
+                // Lets go of the exported object, which may refer back to the connection;
+                // it is destroyed below, outside the lock.
+                object = std::exchange(core->exported, nullptr);
+                faults = std::exchange(core->faultHandler, nullptr);
             }
             if (handler) handler();
         });
