@@ -109,5 +109,4 @@ TEST(ViewHarnessGuiTest, FindsClicksAndWalksWhatAUserMeets) {
     EXPECT_TRUE(harness.model().state().favorites.contains("1"));
     const QImage image = harness.grab();
     EXPECT_FALSE(image.isNull());
-    image.save(QStringLiteral("/tmp/vividra-view-harness.png"));
 }

@@ -41,25 +41,40 @@ protected:
 template <typename Row, typename Key>
 void KeyedListModel::update(std::vector<Row>& rows, std::vector<Row> next, Key key, const QList<int>& changedRoles) {
     const int before = static_cast<int>(rows.size());
-    {
-        std::unordered_map<std::string, bool> seen;
-        seen.reserve(next.size());
-        std::erase_if(next, [&](const Row& row) { return !seen.emplace(key(row), true).second; });
-    }
-    std::unordered_map<std::string, std::size_t> wanted;  // key -> index in next
+    // Keys are computed once per row; `wanted` gives each key's index in `next`.
+    std::vector<std::string> nextKeys;
+    nextKeys.reserve(next.size());
+    std::unordered_map<std::string, std::size_t> wanted;
     wanted.reserve(next.size());
-    for (std::size_t index = 0; index < next.size(); ++index) wanted.emplace(key(next[index]), index);
+    {
+        std::vector<Row> unique;
+        unique.reserve(next.size());
+        for (Row& row : next) {
+            std::string rowKey = key(row);
+            if (!wanted.emplace(rowKey, unique.size()).second) continue;
+            nextKeys.push_back(std::move(rowKey));
+            unique.push_back(std::move(row));
+        }
+        next = std::move(unique);
+    }
+    std::vector<std::string> keys;
+    keys.reserve(rows.size());
+    for (const Row& row : rows) keys.push_back(key(row));
+    const auto erase = [](auto& list, std::size_t first, std::size_t end) {
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(first), list.begin() + static_cast<std::ptrdiff_t>(end));
+    };
 
     // 1. Rows that went, from the end, one range at a time.
     for (int last = static_cast<int>(rows.size()) - 1; last >= 0;) {
-        if (wanted.contains(key(rows[static_cast<std::size_t>(last)]))) {
+        if (wanted.contains(keys[static_cast<std::size_t>(last)])) {
             --last;
             continue;
         }
         int first = last;
-        while (first > 0 && !wanted.contains(key(rows[static_cast<std::size_t>(first - 1)]))) --first;
+        while (first > 0 && !wanted.contains(keys[static_cast<std::size_t>(first - 1)])) --first;
         beginRemoveRows({}, first, last);
-        rows.erase(rows.begin() + first, rows.begin() + last + 1);
+        erase(rows, static_cast<std::size_t>(first), static_cast<std::size_t>(last) + 1);
+        erase(keys, static_cast<std::size_t>(first), static_cast<std::size_t>(last) + 1);
         endRemoveRows();
         last = first - 1;
     }
@@ -67,10 +82,13 @@ void KeyedListModel::update(std::vector<Row>& rows, std::vector<Row> next, Key k
     // 2. The order of the rows that stay: each one's place among them.
     std::vector<std::size_t> rank(rows.size());
     {
-        std::vector<std::size_t> places(rows.size());
-        for (std::size_t position = 0; position < places.size(); ++position) places[position] = position;
-        std::ranges::sort(places, {}, [&](std::size_t position) { return wanted.at(key(rows[position])); });
-        for (std::size_t place = 0; place < places.size(); ++place) rank[places[place]] = place;
+        constexpr std::size_t absent = static_cast<std::size_t>(-1);
+        std::vector<std::size_t> positionOf(next.size(), absent);  // index in next -> position
+        for (std::size_t position = 0; position < keys.size(); ++position) positionOf[wanted.at(keys[position])] = position;
+        std::size_t place = 0;
+        for (const std::size_t position : positionOf) {
+            if (position != absent) rank[position] = place++;
+        }
     }
     // The rows of ranks 0, 1, 2, ... met in that order stay where they are; every other
     // row moves once, to just after the row ranked before it, in the order of its rank.
@@ -91,11 +109,17 @@ void KeyedListModel::update(std::vector<Row>& rows, std::vector<Row> next, Key k
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
         const QModelIndexList from = persistentIndexList();
         std::vector<Row> sorted(rows.size());
-        for (std::size_t position = 0; position < rows.size(); ++position) sorted[rank[position]] = std::move(rows[position]);
+        std::vector<std::string> sortedKeys(rows.size());
+        for (std::size_t position = 0; position < rows.size(); ++position) {
+            sorted[rank[position]] = std::move(rows[position]);
+            sortedKeys[rank[position]] = std::move(keys[position]);
+        }
         rows = std::move(sorted);
+        keys = std::move(sortedKeys);
         QModelIndexList to;
         to.reserve(from.size());
-        for (const QModelIndex& index : from) to.append(this->index(static_cast<int>(rank[static_cast<std::size_t>(index.row())])));
+        for (const QModelIndex& index : from)
+            to.append(this->index(static_cast<int>(rank[static_cast<std::size_t>(index.row())])));
         changePersistentIndexList(from, to);
         emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     } else if (moves > 0) {
@@ -125,6 +149,7 @@ void KeyedListModel::update(std::vector<Row>& rows, std::vector<Row> next, Key k
                 }
             };
             shift(rows);
+            shift(keys);
             shift(rank);
             endMoveRows();
         }
@@ -133,7 +158,7 @@ void KeyedListModel::update(std::vector<Row>& rows, std::vector<Row> next, Key k
     // 3. New rows, one range at a time, and records that changed.
     std::size_t position = 0;
     for (std::size_t index = 0; index < next.size();) {
-        if (position < rows.size() && key(rows[position]) == key(next[index])) {
+        if (position < rows.size() && keys[position] == nextKeys[index]) {
             if (!(rows[position] == next[index])) {
                 rows[position] = std::move(next[index]);
                 const QModelIndex changed = this->index(static_cast<int>(position));
@@ -144,10 +169,13 @@ void KeyedListModel::update(std::vector<Row>& rows, std::vector<Row> next, Key k
             continue;
         }
         std::size_t end = index;
-        while (end < next.size() && !(position < rows.size() && key(rows[position]) == key(next[end]))) ++end;
+        while (end < next.size() && !(position < rows.size() && keys[position] == nextKeys[end])) ++end;
         beginInsertRows({}, static_cast<int>(position), static_cast<int>(position + (end - index) - 1));
-        rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(position), std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(index)),
+        const auto at = static_cast<std::ptrdiff_t>(position);
+        rows.insert(rows.begin() + at, std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(index)),
                     std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(end)));
+        keys.insert(keys.begin() + at, nextKeys.begin() + static_cast<std::ptrdiff_t>(index),
+                    nextKeys.begin() + static_cast<std::ptrdiff_t>(end));
         endInsertRows();
         position += end - index;
         index = end;

@@ -19,10 +19,10 @@ HomeRailValue::HomeRailValue(const HomeRailContent& content)
 ModelLists::ModelLists(AppModel& model, QObject* parent)
     : QObject(parent),
       model_(model),
-      results_(new WallpaperListModel(model, this)),
-      searchResults_(new WallpaperListModel(model, this)),
-      hero_(new WallpaperListModel(model, this)),
-      libraryItems_(new WallpaperListModel(model, this)),
+      results_(new WallpaperListModel(model, [&model]() -> const auto& { return model.results(); }, this)),
+      searchResults_(new WallpaperListModel(model, [&model]() -> const auto& { return model.searchResults(); }, this)),
+      hero_(new WallpaperListModel(model, [this]() -> const auto& { return heroItems_; }, this)),
+      libraryItems_(new WallpaperListModel(model, [&model]() -> const auto& { return model.libraryItems(); }, this)),
       homeRails_(ValueListModel::make<HomeRailValue>(this)),
       categories_(ValueListModel::make<CategoryValue>(this)),
       playlists_(ValueListModel::make<PlaylistValue>(this)),
@@ -31,10 +31,13 @@ ModelLists::ModelLists(AppModel& model, QObject* parent)
         connect(&model_, signal, this, update);
         update();
     };
-    follow(&AppModel::resultsChanged, [this] { results_->setWallpapers(model_.results()); });
-    follow(&AppModel::searchResultsChanged, [this] { searchResults_->setWallpapers(model_.searchResults()); });
-    follow(&AppModel::catalogWallpapersChanged, [this] { hero_->setWallpapers(model_.heroWallpapers()); });
-    follow(&AppModel::libraryItemsChanged, [this] { libraryItems_->setWallpapers(model_.libraryItems()); });
+    follow(&AppModel::resultsChanged, [this] { results_->refresh(); });
+    follow(&AppModel::searchResultsChanged, [this] { searchResults_->refresh(); });
+    follow(&AppModel::catalogWallpapersChanged, [this] {
+        heroItems_ = model_.heroWallpapers();
+        hero_->refresh();
+    });
+    follow(&AppModel::libraryItemsChanged, [this] { libraryItems_->refresh(); });
     follow(&AppModel::homeRailsChanged, [this] { followRails(); });
     follow(&AppModel::categoriesChanged, [this] {
         std::vector<ValueListModel::Row> rows;
@@ -62,15 +65,17 @@ void ModelLists::followRails() {
     std::map<std::string, WallpaperListModel*> kept;
     for (const auto& rail : model_.homeRails()) {
         rows.push_back({rail.id(), QVariant::fromValue(HomeRailValue(rail))});
-        WallpaperListModel*& items = railItems_[rail.id()];
-        if (items == nullptr) items = new WallpaperListModel(model_, this);
-        items->setWallpapers(rail.items);
+        railContents_[rail.id()] = rail.items;
+        WallpaperListModel* items = railModel(rail.id());
+        items->refresh();
         kept.emplace(rail.id(), items);
     }
     homeRails_->setRows(std::move(rows));
     // Rails that went keep their (now empty) lists: a delegate may still show one.
     for (auto& [id, items] : railItems_) {
-        if (!kept.contains(id)) items->setWallpapers({});
+        if (kept.contains(id)) continue;
+        railContents_[id].clear();
+        items->refresh();
     }
 }
 
@@ -82,8 +87,17 @@ void ModelLists::followState() {
 }
 
 WallpaperListModel* ModelLists::railItems(const QString& railID) {
-    WallpaperListModel*& items = railItems_[railID.toStdString()];
-    if (items == nullptr) items = new WallpaperListModel(model_, this);
+    return railModel(railID.toStdString());
+}
+
+WallpaperListModel* ModelLists::railModel(const std::string& id) {
+    WallpaperListModel*& items = railItems_[id];
+    if (items == nullptr) {
+        // std::map keeps its elements in place: the reference stays valid.
+        const std::vector<Wallpaper>& contents = railContents_[id];
+        items = new WallpaperListModel(model_, [&contents]() -> const auto& { return contents; }, this);
+        items->refresh();
+    }
     return items;
 }
 

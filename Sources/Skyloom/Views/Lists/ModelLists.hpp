@@ -84,6 +84,7 @@ public:
 
 private:
     void followRails();
+    WallpaperListModel* railModel(const std::string& id);
     void followState();
 
     AppModel& model_;
@@ -95,6 +96,9 @@ private:
     ValueListModel* categories_;
     ValueListModel* playlists_;
     ValueListModel* displays_;
+    // The lists the model gives by value, kept here for the list models that show them.
+    std::vector<Wallpaper> heroItems_;
+    std::map<std::string, std::vector<Wallpaper>> railContents_;
     std::map<std::string, WallpaperListModel*> railItems_;
 };
 

@@ -1,6 +1,8 @@
 // A list of wallpapers with the answers the views bind.
 #include "Skyloom/Views/Lists/WallpaperListModel.hpp"
 
+#include <unordered_map>
+
 namespace vividra {
 
 WallpaperStatusFlags wallpaperStatus::flags(const AppModel& model, const Wallpaper& wallpaper) {
@@ -18,7 +20,8 @@ WallpaperStatusFlags wallpaperStatus::flags(const AppModel& model, const Wallpap
     return flags;
 }
 
-WallpaperListModel::WallpaperListModel(AppModel& model, QObject* parent) : KeyedListModel(parent), model_(model) {
+WallpaperListModel::WallpaperListModel(AppModel& model, Source source, QObject* parent)
+    : KeyedListModel(parent), model_(model), source_(std::move(source)) {
     for (const auto signal : {&AppModel::persistentStateChanged, &AppModel::availablePreviewsChanged,
                               &AppModel::applyingIDChanged, &AppModel::displaysChanged,
                               &AppModel::targetDisplayChanged, &AppModel::nativeDesktopDisplaysChanged})
@@ -31,34 +34,41 @@ WallpaperListModel::WallpaperListModel(AppModel& model, QObject* parent) : Keyed
     connect(&model_, &AppModel::deliveryManifestChanged, this, [this] { announceAll({PosterURLRole}); });
 }
 
-void WallpaperListModel::setWallpapers(std::vector<Wallpaper> wallpapers) {
+void WallpaperListModel::refresh() {
+    const std::vector<Wallpaper>& wallpapers = source_();
     std::vector<Row> next;
     next.reserve(wallpapers.size());
-    for (Wallpaper& wallpaper : wallpapers) {
-        Row row{std::move(wallpaper), {}};
-        row.status = wallpaperStatus::flags(model_, row.wallpaper);
+    std::unordered_map<std::string, std::size_t> places;
+    places.reserve(wallpapers.size());
+    for (std::size_t index = 0; index < wallpapers.size(); ++index) {
+        const Wallpaper& wallpaper = wallpapers[index];
+        Row row{wallpaper.id(), index, std::hash<Wallpaper>()(wallpaper), {}};
+        // A repeated id keeps its first place, as the diff keeps the first row.
+        if (!places.emplace(row.id, index).second) continue;
+        row.status = wallpaperStatus::flags(model_, wallpaper);
         next.push_back(std::move(row));
     }
     static const QList<int> recordRoles{KeyRole,        TitleRole,     CreatorRole,   CategoryRole,
                                         DurationTextRole, ResolutionRole, SizeTextRole, DownloadsRole,
                                         LikesRole,      IsVideoRole,   IsImportedRole, PosterURLRole,
                                         WallpaperRole};
-    update(rows_, std::move(next), [](const Row& row) { return row.wallpaper.id(); }, recordRoles);
-    // A row that stayed keeps its answers: they may have changed meanwhile.
-    refreshStatus();
+    // A row that stays keeps its answers: every change behind them was announced and
+    // refreshed them already.
+    update(rows_, std::move(next), [](const Row& row) { return row.id; }, recordRoles);
+    for (Row& row : rows_) row.index = places.at(row.id);
 }
 
 int WallpaperListModel::indexOf(const QString& id) const {
     const std::string wanted = id.toStdString();
     for (std::size_t row = 0; row < rows_.size(); ++row) {
-        if (rows_[row].wallpaper.id() == wanted) return static_cast<int>(row);
+        if (rows_[row].id == wanted) return static_cast<int>(row);
     }
     return -1;
 }
 
 void WallpaperListModel::refreshStatus() {
     for (std::size_t row = 0; row < rows_.size(); ++row) {
-        const WallpaperStatusFlags next = wallpaperStatus::flags(model_, rows_[row].wallpaper);
+        const WallpaperStatusFlags next = wallpaperStatus::flags(model_, wallpaperAt(static_cast<int>(row)));
         const WallpaperStatusFlags before = std::exchange(rows_[row].status, next);
         if (next == before) continue;
         QList<int> roles;
@@ -83,9 +93,9 @@ int WallpaperListModel::rowCount(const QModelIndex& parent) const {
 QVariant WallpaperListModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
     const Row& row = rows_[static_cast<std::size_t>(index.row())];
-    const Wallpaper& wallpaper = row.wallpaper;
+    const Wallpaper& wallpaper = wallpaperAt(index.row());
     switch (role) {
-    case IdRole: return qtText(wallpaper.id());
+    case IdRole: return qtText(row.id);
     case KeyRole: return QString::number(wallpaper.key);
     case Qt::DisplayRole:
     case TitleRole: return qtText(wallpaper.title);

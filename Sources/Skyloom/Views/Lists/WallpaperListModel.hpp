@@ -7,6 +7,7 @@
 
 #include <QtQmlIntegration/qqmlintegration.h>
 
+#include <functional>
 #include <vector>
 
 #include "Skyloom/Model/AppModel.hpp"
@@ -56,11 +57,15 @@ public:
         BusyRole,
     };
 
-    explicit WallpaperListModel(AppModel& model, QObject* parent = nullptr);
+    // The list the rows show, read without a copy: it must stay valid until the next
+    // `refresh` (the model's own list, or one the owner keeps).
+    using Source = std::function<const std::vector<Wallpaper>&()>;
 
-    // Replaces the rows by diff.
-    void setWallpapers(std::vector<Wallpaper> wallpapers);
-    const Wallpaper& wallpaperAt(int row) const { return rows_[static_cast<std::size_t>(row)].wallpaper; }
+    WallpaperListModel(AppModel& model, Source source, QObject* parent = nullptr);
+
+    // Follows the source again by diff: call it after each change of the source.
+    void refresh();
+    const Wallpaper& wallpaperAt(int row) const { return source_()[rows_[static_cast<std::size_t>(row)].index]; }
     // The row of an id, or -1.
     Q_INVOKABLE int indexOf(const QString& id) const;
 
@@ -69,10 +74,14 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
 private:
+    // A row holds its wallpaper's place in the source and the hash of its record, which
+    // tells a changed record without a copy of it.
     struct Row {
-        Wallpaper wallpaper;
+        std::string id;
+        std::size_t index = 0;
+        std::size_t recordHash = 0;
         WallpaperStatusFlags status;
-        bool operator==(const Row& other) const { return wallpaper == other.wallpaper; }
+        bool operator==(const Row& other) const { return recordHash == other.recordHash; }
     };
     // Recomputes the answers and announces those that changed.
     void refreshStatus();
@@ -80,6 +89,7 @@ private:
     void announceAll(const QList<int>& roles);
 
     AppModel& model_;
+    Source source_;
     std::vector<Row> rows_;
 };
 
