@@ -84,11 +84,14 @@ TEST(ViewTaskTest, OnlyTheCurrentRunWritesItsResult) {
 
 TEST(ViewTaskTest, ARunIsNotStartedBeforeTheViewIsComplete) {
     Runs runs;
-    ViewTask task;
-    task.setWork(runs.work());
-    task.setKey(1);
-    task.setKey(2);
+    auto task = std::make_unique<ViewTask>();
+    task->setWork(runs.work());
+    task->setKey(1);
+    task->setKey(2);
     EXPECT_TRUE(runs.keys.empty());
-    task.componentComplete();
+    task->componentComplete();
     EXPECT_EQ(runs.keys, std::vector<QVariant>{2});
+    // The stopped run ends at the next turn.
+    task.reset();
+    test::runOneTurn();
 }
