@@ -4,9 +4,9 @@
 
 #include "Platform/Concurrency/Cancellation.hpp"
 #include "Skyloom/MediaStore/ImageDecoding.hpp"
-#include "Skyloom/MediaStore/MediaFailure.hpp"
-#include "Skyloom/MediaStore/VideoFrames.hpp"
-#include "Skyloom/MediaStore/VideoProbe.hpp"
+#include "Media/MediaFailure.hpp"
+#include "Media/VideoFrames.hpp"
+#include "Media/VideoProbe.hpp"
 #include "WallpaperCore/Support/Uuid.hpp"
 
 namespace vividra::extensionLibrary {

@@ -15,7 +15,7 @@
 
 #include "Skyloom/DesktopEngine/DesktopEngine.hpp"
 #include "Skyloom/DesktopEngine/LinuxDesktopServices.hpp"
-#include "Skyloom/MediaStore/MediaFailure.hpp"
+#include "Media/MediaFailure.hpp"
 #include "Support/App/EventLoop.hpp"
 #include "Support/App/TestMedia.hpp"
 #include "Support/App/VirtualDisplay.hpp"

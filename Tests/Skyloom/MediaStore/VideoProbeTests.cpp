@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <limits>
 
-#include "Skyloom/MediaStore/MediaFailure.hpp"
+#include "Media/MediaFailure.hpp"
 #include "Skyloom/MediaStore/MediaStore.hpp"
-#include "Skyloom/MediaStore/VideoProbe.hpp"
+#include "Media/VideoProbe.hpp"
 #include "Support/App/EventLoop.hpp"
 #include "Support/App/TestMedia.hpp"
 #include "Support/ErrorText.hpp"
