@@ -9,7 +9,7 @@
 
 #include "Skyloom/MediaStore/PosterCache.hpp"
 #include "Media/VideoFrames.hpp"
-#include "Support/App/TestMedia.hpp"
+#include "Support/TestMedia.hpp"
 #include "Support/TempDir.hpp"
 #include "WallpaperCore/Diagnostics/PerformanceSpan.hpp"
 

@@ -17,7 +17,7 @@
 #include "Skyloom/DesktopEngine/LinuxDesktopServices.hpp"
 #include "Media/MediaFailure.hpp"
 #include "Support/App/EventLoop.hpp"
-#include "Support/App/TestMedia.hpp"
+#include "Support/TestMedia.hpp"
 #include "Support/App/VirtualDisplay.hpp"
 #include "Support/TempDir.hpp"
 

@@ -25,7 +25,7 @@
 #include "Media/VideoFrames.hpp"
 #include "Skyloom/SystemWallpaper/LockScreenService.hpp"
 #include "Support/App/EventLoop.hpp"
-#include "Support/App/TestMedia.hpp"
+#include "Support/TestMedia.hpp"
 #include "Support/ErrorText.hpp"
 #include "Support/TempDir.hpp"
 #include "WallpaperCore/Support/Uuid.hpp"
@@ -135,14 +135,13 @@ TEST_F(LockScreenServiceTest, DeploysOnceAndReusesTheFolder) {
 
     const Json metadata = readJson(videos() / id / "metadata.json");
     EXPECT_EQ(metadata.size(), 7u);
-    const auto record = LockScreenService::Metadata::fromJson(metadata);
+    const auto record = VideoEntry::fromJson(metadata);
     EXPECT_EQ(record.id, id);
     EXPECT_EQ(record.name, "Aurora");
     EXPECT_EQ(record.filename, "42.mp4");
     EXPECT_NEAR(record.duration, 1.0, 0.1);  // the probe's, not the record's 2 s
     EXPECT_EQ(record.fps, 24.0);
-    EXPECT_EQ(record.width, 320.0);
-    EXPECT_EQ(record.height, 180.0);
+    EXPECT_EQ(record.resolution, (VideoSize{320.0, 180.0}));
     EXPECT_EQ(record.dateAdded, 1'000'000'000.0 - 978'307'200.0);
     const auto thumbnailSize = jpeg::headerSize(videos() / id / "thumbnail.jpg");
     EXPECT_EQ(thumbnailSize, (videoFrames::Size{64, 36}));
