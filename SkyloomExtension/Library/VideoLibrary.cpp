@@ -134,14 +134,16 @@ void VideoLibrary::migrateLegacyVideo() {
     bool moved = false;
     try {
         fs::create_directories(folder);
-        fs::rename(*legacy, target);
-        moved = true;
-        writeMetadata(VideoEntry{
+        // The entry is made before the move, so that only its write follows it.
+        const VideoEntry entry{
             .id = id,
             .name = "Wallpaper",
             .filename = legacy->filename().string(),
             .dateAdded = now(),
-        });
+        };
+        fs::rename(*legacy, target);
+        moved = true;
+        writeMetadata(entry);
         log_.write("[VideoLibrary] Migrated legacy " + legacy->filename().string() + " → " + id);
     } catch (const std::exception& error) {
         log_.write("[VideoLibrary] Migration failed: " + describe(error));
