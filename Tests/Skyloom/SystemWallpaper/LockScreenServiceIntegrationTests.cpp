@@ -24,6 +24,7 @@
 #include "Media/MediaFailure.hpp"
 #include "Media/VideoFrames.hpp"
 #include "Skyloom/SystemWallpaper/LockScreenService.hpp"
+#include "SkyloomExtension/Library/VideoLibrary.hpp"
 #include "Support/App/EventLoop.hpp"
 #include "Support/TestMedia.hpp"
 #include "Support/ErrorText.hpp"
@@ -164,6 +165,26 @@ TEST_F(LockScreenServiceTest, DeploysOnceAndReusesTheFolder) {
     const std::string other = deploy(video(42), temp / "clip.mov", poster());
     EXPECT_NE(other, id);
     EXPECT_EQ(entries(videos() / other).front(), "42.mov");
+}
+
+// What the application deploys is what the extension's library reads: one scan of the
+// container lists the folder with its title and rate and reuses its thumbnail.
+TEST_F(LockScreenServiceTest, TheExtensionListsADeployedFolderWithItsNameAndRate) {
+    const std::string id = deploy(video(42), clip(), poster());
+    fs::create_directories(videos() / ".staging-left-over");
+    extension::ExtensionLog log(temp / "ExtensionLogs", clock);
+    extension::VideoLibrary library(documents(), clock, log);
+    library.scan();
+
+    const auto entries = library.entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].id, id);
+    EXPECT_EQ(entries[0].name, "Aurora");
+    EXPECT_EQ(entries[0].fps, 24.0);
+    EXPECT_EQ(entries[0].resolution, (VideoSize{320.0, 180.0}));
+    EXPECT_EQ(library.videoURL(id), videos() / id / "42.mp4");
+    EXPECT_EQ(library.generateThumbnail(entries[0]), videos() / id / "thumbnail.jpg");
+    EXPECT_FALSE(fs::exists(log.logURL()));  // nothing to report
 }
 
 TEST_F(LockScreenServiceTest, AStillImageOrAFileThatIsNoVideoTouchesNothing) {

@@ -282,6 +282,9 @@ TEST_F(VideoLibraryTest, MetadataThatCannotBeUsedIsQuarantinedOrRepaired) {
         {"fps as text", [](Json& m) { m["fps"] = "30"; }, false},
         {"resolution of three", [](Json& m) { m["resolution"] = Json::array({1, 2, 3}); }, false},
         {"not an object", [](Json& m) { m = Json::array(); }, false},
+        {"variant rate with a fraction",
+         [](Json& m) { m["variants"] = Json::array({{{"filename", "a.mp4"}, {"fps", 29.97}, {"resolution", {1, 1}}}}); },
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
