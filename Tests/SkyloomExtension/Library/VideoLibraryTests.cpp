@@ -28,10 +28,11 @@ using extension::VideoLibrary;
 
 namespace {
 
-// One small clip per test program; fixtures copy it where they need a video.
+// The library decodes no video but for thumbnails: elsewhere a video is any file with a
+// video's name, and fixtures copy this one where they need one.
 const fs::path& clip() {
     static const test::TempDir folder;
-    static const fs::path file = test::makeVideo(folder / "clip.mp4", {.width = 64, .height = 36, .seconds = 0.2});
+    static const fs::path file = folder.write("clip.mp4", "the bytes of a video");
     return file;
 }
 
