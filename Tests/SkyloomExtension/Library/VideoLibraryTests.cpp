@@ -232,7 +232,7 @@ TEST_F(VideoLibraryTest, ScansOnFourThreadsAtOnceNeverLoseTheLegacyVideo) {
     const SlowClock slow;
     ExtensionLog slowLog(temp / "SlowLogs", slow);
     VideoLibrary library(documents(), slow, slowLog);
-    constexpr int videosToMigrate = 12;
+    constexpr int videosToMigrate = 40;
     std::atomic<bool> done{false};
     {
         std::vector<std::jthread> scans;
