@@ -146,8 +146,8 @@ TEST_F(SerialQueueTest, RepeatingTimerFiresEveryIntervalMergesMissedFiringsAndSt
 TEST_F(SerialQueueTest, AQueueThatGoesFinishesWhatWasQueuedAndDropsLaterWork) {
     std::atomic<int> ran{0};
     {
-        SerialQueue renderer("video-renderer", scheduler);
         std::latch blocked(1);
+        SerialQueue renderer("video-renderer", scheduler);
         renderer.async([&] { blocked.wait(); });
         for (int i = 0; i < 10; ++i) renderer.async([&] { ++ran; });
         renderer.asyncAfter(1s, [&] { ran += 100; });
@@ -173,8 +173,8 @@ TEST(WorkerPoolTest, RunsEveryPieceOfWorkOnSeveralThreads) {
     std::mutex mutex;
     std::vector<std::thread::id> threads;
     {
-        extension::WorkerPool pool(3);
         std::latch together(3);
+        extension::WorkerPool pool(3);
         for (int i = 0; i < 3; ++i) {
             pool.run([&] {
                 together.arrive_and_wait();  // only ends when three run at once
