@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "Skyloom/MediaStore/VideoFrames.hpp"
+#include "Media/VideoFrames.hpp"
 
 namespace vividra::imageDecoding {
 

@@ -28,8 +28,8 @@
 #include <variant>
 #include <vector>
 
-#include "Skyloom/MediaStore/MediaFailure.hpp"
-#include "Skyloom/MediaStore/VideoProbe.hpp"
+#include "Media/MediaFailure.hpp"
+#include "Media/VideoProbe.hpp"
 #include "WallpaperCore/Catalog/MediaManifest.hpp"
 #include "WallpaperCore/Delivery/AssetDownloader.hpp"
 #include "WallpaperCore/Policies/DownloadRetention.hpp"

@@ -14,7 +14,7 @@
 #include "Skyloom/MediaStore/ImageDecoding.hpp"
 #include "Skyloom/MediaStore/MediaStore.hpp"
 #include "Skyloom/MediaStore/MediaStoreState.hpp"
-#include "Skyloom/MediaStore/VideoFrames.hpp"
+#include "Media/VideoFrames.hpp"
 #include "WallpaperCore/Support/Text.hpp"
 #include "WallpaperCore/Support/Uuid.hpp"
 

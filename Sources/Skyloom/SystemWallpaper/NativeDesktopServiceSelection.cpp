@@ -10,7 +10,7 @@
 #include "Skyloom/Concurrency/MainThreadScheduler.hpp"
 #include "Skyloom/Concurrency/ProcessWait.hpp"
 #include "Skyloom/Concurrency/Tasks.hpp"
-#include "Skyloom/MediaStore/MediaFailure.hpp"
+#include "Media/MediaFailure.hpp"
 #include "Skyloom/SystemWallpaper/NativeDesktopService.hpp"
 #include "WallpaperCore/Diagnostics/Diagnostics.hpp"
 #include "WallpaperCore/Support/Uuid.hpp"

@@ -10,11 +10,11 @@
 #include <optional>
 #include <string>
 
-#include "Skyloom/MediaStore/MediaFailure.hpp"
+#include "Media/MediaFailure.hpp"
 #include "Skyloom/Model/AppModel.hpp"
 #include "Skyloom/Model/ModelFixture.hpp"
 #include "Support/App/EventLoop.hpp"
-#include "Support/App/TestMedia.hpp"
+#include "Support/TestMedia.hpp"
 #include "WallpaperCore/Delivery/DeliveryError.hpp"
 #include "WallpaperCore/Diagnostics/PerformanceRecorder.hpp"
 

@@ -29,7 +29,7 @@
 #include "Platform/System/SystemInfo.hpp"
 #include "Platform/Time/Clock.hpp"
 #include "Platform/Time/Scheduler.hpp"
-#include "Skyloom/MediaStore/MediaFailure.hpp"
+#include "Media/MediaFailure.hpp"
 #include "Skyloom/Platform/Screens.hpp"
 #include "Skyloom/SystemWallpaper/NativeDesktopService.hpp"
 #include "Support/App/EventLoop.hpp"

@@ -1,5 +1,5 @@
 // Opening media files with libavformat.
-#include "Skyloom/MediaStore/MediaInput.hpp"
+#include "Media/MediaInput.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // The video probe over libavformat.
-#include "Skyloom/MediaStore/VideoProbe.hpp"
+#include "Media/VideoProbe.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -9,8 +9,8 @@ extern "C" {
 #include <limits>
 #include <string_view>
 
-#include "Skyloom/MediaStore/MediaFailure.hpp"
-#include "Skyloom/MediaStore/MediaInput.hpp"
+#include "Media/MediaFailure.hpp"
+#include "Media/MediaInput.hpp"
 
 namespace vividra::videoProbe {
 namespace {

@@ -1,5 +1,5 @@
 // Frame decoding with libavcodec and libswscale, JPEG with libturbojpeg.
-#include "Skyloom/MediaStore/VideoFrames.hpp"
+#include "Media/VideoFrames.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -16,8 +16,8 @@ extern "C" {
 #include <memory>
 
 #include "Platform/Concurrency/Cancellation.hpp"
-#include "Skyloom/MediaStore/MediaFailure.hpp"
-#include "Skyloom/MediaStore/MediaInput.hpp"
+#include "Media/MediaFailure.hpp"
+#include "Media/MediaInput.hpp"
 
 namespace vividra {
 
