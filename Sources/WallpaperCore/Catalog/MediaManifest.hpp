@@ -87,6 +87,10 @@ struct MediaManifest {
     static constexpr std::string_view cachedCatalogName = "media-manifest.json";
     static constexpr std::string_view cachedSignatureName = "media-manifest.sig";
     static constexpr std::string_view cachedTagName = "media-manifest.etag";
+    // A catalogue document is shorter than this: the refresh refuses longer bodies and
+    // the loader reads no longer file. A served signature body counts up to 4,096 bytes.
+    static constexpr std::size_t documentLimit = 20'000'000;
+    static constexpr std::size_t signatureLimit = 4'096;
 
     // The schema versions understood.
     static const std::set<std::int64_t>& supportedSchemas();

@@ -59,7 +59,7 @@ fs::path HTTPFileTransfer::start(const Url& url, TransferSession& session) {
         removeIgnoringFailure(resumeURL_);
     } else {
         try {
-            resumeData = files::read(resumeURL_);
+            resumeData = files::read(resumeURL_, TransferResumeData::maximumBytes);
         } catch (const fs::filesystem_error&) {
             // Absent or unreadable: a fresh start.
         }
