@@ -21,6 +21,7 @@
 #include "Skyloom/Concurrency/Tasks.hpp"
 #include "Skyloom/SystemWallpaper/ExtensionLibrary.hpp"
 #include "WallpaperCore/SystemWallpaper/NativeDesktopConfiguration.hpp"
+#include "WallpaperCore/Catalog/CatalogTrust.hpp"
 #include "WallpaperCore/Diagnostics/Diagnostics.hpp"
 #include "WallpaperCore/Persistence/LibraryLocation.hpp"
 #include "WallpaperCore/Persistence/SettingsMigration.hpp"
@@ -158,6 +159,15 @@ AppModel::AppModel(fs::path resourceRoot, std::optional<fs::path> dataRoot, Envi
     // Resources, inside one span whose byte count is the catalogue's asset count.
     const ActiveSpan load = Diagnostics::begin(PerformanceSpan::catalogLoad, "");
     deliveryManifest_ = MediaManifest::load(resourceRoot_, dataRoot_, environment_.publicKey);
+    // Without these every online feature is off, which would otherwise go unnoticed.
+    if (!deliveryManifest_) {
+        if (const auto refusal = MediaManifest::shippedRefusal(resourceRoot_)) {
+            Diagnostics::delivery().notice(*refusal + "; catalogue refresh, downloads and updates are off");
+        }
+    }
+    if (!environment_.publicKey && CatalogTrust::pinnedKey().empty()) {
+        Diagnostics::delivery().notice("the built-in catalogue key is malformed; signed catalogues and updates are refused");
+    }
     if (deliveryManifest_ && deliveryManifest_->wallpapers) {
         catalog_ = *deliveryManifest_->wallpapers;
     } else {

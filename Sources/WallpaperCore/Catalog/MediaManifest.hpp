@@ -130,6 +130,11 @@ struct MediaManifest {
                                              const std::filesystem::path& dataRoot,
                                              const std::optional<std::vector<std::uint8_t>>& publicKey = std::nullopt);
 
+    // Why `load` finds no catalogue in `resourceRoot`, in words for the log ("cannot be
+    // read", "cannot be decoded", or the refused base URL and the rule's text); none
+    // when the shipped catalogue passes.
+    static std::optional<std::string> shippedRefusal(const std::filesystem::path& resourceRoot);
+
     static MediaManifest fromJson(const Json& object);
     // Absent optional fields are left out.
     Json toJson() const;

@@ -66,6 +66,19 @@ std::optional<MediaManifest> trustedCachedCopy(const fs::path& dataRoot, const M
 
 }  // namespace
 
+std::optional<std::string> MediaManifest::shippedRefusal(const fs::path& resourceRoot) {
+    const std::optional<std::string> bytes = readFile(resourceRoot / shippedCatalogName, documentLimit - 1);
+    if (!bytes) return "the shipped catalogue cannot be read";
+    const std::optional<MediaManifest> shipped = decode(*bytes);
+    if (!shipped) return "the shipped catalogue cannot be decoded";
+    try {
+        shipped->validate(std::nullopt);
+        return std::nullopt;
+    } catch (const DeliveryError& error) {
+        return "the shipped catalogue's origin " + shipped->baseURL.string() + " is refused: " + error.what();
+    }
+}
+
 std::optional<MediaManifest> MediaManifest::load(const fs::path& resourceRoot, const fs::path& dataRoot,
                                                  const std::optional<std::vector<std::uint8_t>>& publicKey) {
     const std::optional<std::string> shippedBytes = readFile(resourceRoot / shippedCatalogName, MediaManifest::documentLimit - 1);

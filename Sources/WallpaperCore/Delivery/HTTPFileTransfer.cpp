@@ -5,6 +5,7 @@
 
 #include "Platform/Concurrency/Cancellation.hpp"
 #include "WallpaperCore/Delivery/DeliveryError.hpp"
+#include "WallpaperCore/Delivery/TransferResumeData.hpp"
 #include "WallpaperCore/Support/Files.hpp"
 
 namespace vividra {
