@@ -215,57 +215,60 @@ fs::path writePictureBomb(const fs::path& file, std::uint32_t side) {
     return file;
 }
 
-// Virtual memory of this process now, in bytes.
-std::int64_t addressSpaceInUse() {
+// A figure of /proc/self/status in bytes ("VmSize:", "VmPeak:").
+std::int64_t memoryFigure(const std::string& name) {
     const std::string status = platform::files::read("/proc/self/status", 1 << 20);
-    const auto at = status.find("VmSize:");
-    return std::stoll(status.substr(at + 7)) * 1024;
+    const auto at = status.find(name);
+    return std::stoll(status.substr(at + name.size())) * 1024;
 }
 
 }  // namespace
 
-// A tiny PNG that declares 60,000 x 60,000 pixels (14.4 GB as RGBA) is refused from its
-// header: in a child process that may map only 1 GiB beyond what it holds, decoding it
-// as a picture, probing it and taking its frame all fail cleanly instead of running out
-// of memory.
+// A tiny PNG that declares 16,000 x 16,000 pixels (a 1 GiB RGBA frame, within what
+// FFmpeg itself allows) is refused from its header. In a child process (a fresh address
+// space to watch), decoding it as a picture, probing it and taking its frame must leave
+// the peak of mapped memory within 256 MiB: a frame allocated, even untouched, would
+// raise it by a gibibyte.
 TEST(HostileFilesTest, APictureBombIsRefusedBeforeItsFrameIsAllocated) {
     test::TempDir folder;
-    const fs::path bomb = writePictureBomb(folder / "bomb.png", 60000);
+    const fs::path bomb = writePictureBomb(folder / "bomb.png", 16000);
     ASSERT_LT(fs::file_size(bomb), 300u);
 
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        const rlim_t limit = static_cast<rlim_t>(addressSpaceInUse()) + (rlim_t{1} << 30);
-        const rlimit bound{limit, limit};
-        if (::setrlimit(RLIMIT_AS, &bound) != 0) ::_exit(10);
-        int code = 0;
+        constexpr std::int64_t margin = std::int64_t{256} << 20;
+        const std::int64_t before = memoryFigure("VmSize:");
+        if (memoryFigure("VmPeak:") - before > margin) ::_exit(20);  // an old peak would hide a new one
+        const auto grew = [&] { return memoryFigure("VmPeak:") - before > margin; };
         try {
-            if (imageDecoding::decode(bomb)) code = 11;
+            if (imageDecoding::decode(bomb)) ::_exit(11);
         } catch (...) {
-            code = 12;
+            ::_exit(12);
         }
+        if (grew()) ::_exit(13);
         try {
             videoProbe::videoInfo(bomb);
-            code = 13;
+            ::_exit(14);
         } catch (const MediaFailure& failure) {
-            if (std::string(failure.what()) != mediaFailureText::noVideoTrack) code = 14;
+            if (std::string(failure.what()) != mediaFailureText::noVideoTrack) ::_exit(15);
         } catch (...) {
-            code = 15;
+            ::_exit(16);
         }
+        if (grew()) ::_exit(17);
         try {
             videoFrames::frameAt(bomb, 0, 1600, 1000, {});
-            code = 16;
+            ::_exit(18);
         } catch (const FrameError&) {
         } catch (...) {
-            code = 17;
+            ::_exit(19);
         }
-        ::_exit(code);
+        ::_exit(grew() ? 21 : 0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "13, 17, 21: a frame was allocated (decode, probe, frame)";
 
     // An import of it fails with the probe's words and leaves nothing.
     test::TempDir data;

@@ -279,7 +279,7 @@ TEST(Files, ALinkInPlaceOfTheDocumentIsRefusedWhenAsked) {
             files::read(dir / name, 1 << 20, files::Links::refuse);
             ADD_FAILURE() << "a link was followed";
         } catch (const fs::filesystem_error& error) {
-            EXPECT_EQ(error.code(), std::errc::too_many_symbolic_links);
+            EXPECT_EQ(error.code(), std::errc::too_many_symbolic_link_levels);
         }
     }
     EXPECT_EQ(files::read(dir / "document.json", 1 << 20), "{\"outside\":true}") << "followed by default";
