@@ -33,7 +33,7 @@ using namespace std::chrono_literals;
 
 test::TempDir* folder = nullptr;
 
-std::filesystem::path loop() { return test::desktopLoop(*folder); }
+std::filesystem::path loop() { return test::desktopLoop(folder->path()); }
 
 // VmRSS of `pid` in MiB; 0 once it is gone.
 double residentMiB(qint64 pid) {

@@ -33,7 +33,7 @@ constexpr auto measured = 20s;
 
 test::TempDir* folder = nullptr;
 
-std::filesystem::path loop() { return test::desktopLoop(*folder); }
+std::filesystem::path loop() { return test::desktopLoop(folder->path()); }
 
 std::uint64_t cpuNanoseconds(std::int32_t pid) {
     const auto usage = platform::LinuxProcessStatistics().usage(pid);
