@@ -1,6 +1,9 @@
 #include "Skyloom/SystemWallpaper/ExtensionLibrary.hpp"
 
+#include <cerrno>
 #include <vector>
+
+#include <sys/file.h>
 
 #include "Platform/Concurrency/Cancellation.hpp"
 #include "Skyloom/MediaStore/ImageDecoding.hpp"
@@ -60,6 +63,10 @@ std::string deploy(const fs::path& documents, const Wallpaper& wallpaper, const 
 
     const platform::FolderHandle container = platform::FolderHandle::open(documents, /*create*/ true);
     const platform::FolderHandle videos = container.folder(videosFolder, /*create*/ true);
+    // Held until the deployment ends, also when the process dies: removeLeftovers takes
+    // no staging folder while any deployment holds "videos".
+    while (::flock(videos.descriptor().get(), LOCK_SH) != 0 && errno == EINTR) {
+    }
     if (!container.contains(preferencesFilename)) {
         try {
             container.writeAtomically(preferencesFilename, firstPreferences, /*replace*/ false);
@@ -96,6 +103,20 @@ std::string deploy(const fs::path& documents, const Wallpaper& wallpaper, const 
         throw;
     }
     return id;
+}
+
+void removeLeftovers(const fs::path& documents) noexcept {
+    try {
+        if (!fs::is_directory(documents / videosFolder)) return;
+        const platform::FolderHandle videos =
+            platform::FolderHandle::open(documents, /*create*/ false).folder(videosFolder, /*create*/ false);
+        if (::flock(videos.descriptor().get(), LOCK_EX | LOCK_NB) != 0) return;  // a deployment runs
+        for (const std::string& name : videos.entries()) {
+            if (name.starts_with(stagingPrefix)) videos.removeAll(name);
+        }
+    } catch (const std::exception&) {
+        // A linked or unreadable folder: nothing is removed.
+    }
 }
 
 }  // namespace vividra::extensionLibrary

@@ -57,4 +57,9 @@ std::string deploy(const std::filesystem::path& documents, const Wallpaper& wall
                    const std::filesystem::path& source, const std::filesystem::path& poster,
                    const platform::Clock& clock, const std::stop_token& stop);
 
+// Removes the staging folders that deployments killed halfway left in "videos" under
+// `documents`, unless a deployment of any process runs (each holds a shared lock on
+// "videos" until it ends). A linked "videos" is left alone. Never fails.
+void removeLeftovers(const std::filesystem::path& documents) noexcept;
+
 }  // namespace vividra::extensionLibrary
