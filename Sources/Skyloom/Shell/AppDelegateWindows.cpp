@@ -38,9 +38,15 @@ public:
                 return true;
             }
             if (event->type() == QEvent::Expose && exposed) {
-                // After Qt took the event, `isExposed()` holds the new state.
+                // After Qt took the event, `isExposed()` holds the new state. A minimised
+                // window counts as unseen whatever an exposure still in the queue says.
                 QMetaObject::invokeMethod(
-                    this, [this] { exposed(window_->isExposed()); }, Qt::QueuedConnection);
+                    this,
+                    [this] {
+                        exposed(window_->isVisible() && window_->isExposed() &&
+                                !(window_->windowState() & Qt::WindowMinimized));
+                    },
+                    Qt::QueuedConnection);
             }
         }
         return false;
