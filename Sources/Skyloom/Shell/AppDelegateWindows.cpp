@@ -119,6 +119,8 @@ void AppDelegate::openSettings() {
 void AppDelegate::createSettingsWindow() {
     auto window = std::make_unique<QQuickView>(&engine_, nullptr);
     window->setTitle(QStringLiteral("Vividra Settings"));
+    // Titled and closable only: no minimise or maximise button.
+    window->setFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     window->setColor(kWindowBackground);
     window->setMinimumSize(kSettingsSize);
     window->setMaximumSize(kSettingsSize);
