@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
 #include <filesystem>
@@ -97,8 +98,8 @@ public:
     // Shows the main window (made on first use), marks the browser visible, unhides the
     // application when it was hidden, and brings the window to the front.
     void openMain();
-    // Shows the settings window (made on first use, centred), refreshes the system
-    // wallpaper status and brings it to the front.
+    // Shows the settings window (made on first use, centred), unhiding the application
+    // when it was hidden, refreshes the system wallpaper status and brings it to the front.
     void openSettings();
     // Shows the About panel: name, version ("CFBundleShortVersionString", else
     // "Development") and credits.
@@ -163,6 +164,7 @@ private:
     QQmlEngine engine_;
     std::unique_ptr<QQuickView> mainWindow_;
     std::unique_ptr<QQuickView> settingsWindow_;
+    QTimer frameSaver_;
     bool hidden_ = false;
     std::vector<QPointer<QQuickView>> hiddenWindows_;
     bool launched_ = false;

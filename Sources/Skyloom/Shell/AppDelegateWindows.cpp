@@ -101,14 +101,19 @@ void AppDelegate::createMainWindow() {
         if (previous == Qt::WindowMinimized && state != Qt::WindowMinimized) windowDidDeminiaturize();
         previous = state;
     });
+    // The frame is written once moving or resizing has paused, not at every step of a drag.
+    frameSaver_.setSingleShot(true);
+    frameSaver_.setInterval(500);
+    QObject::connect(&frameSaver_, &QTimer::timeout, this, [this] { saveMainFrame(); });
     for (const auto signal : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged}) {
-        QObject::connect(raw, signal, this, [this] { saveMainFrame(); });
+        QObject::connect(raw, signal, &frameSaver_, qOverload<>(&QTimer::start));
     }
     if (qtDialogs_) qtDialogs_->setMainWindow(raw);
     mainWindow_ = std::move(window);
 }
 
 void AppDelegate::openSettings() {
+    if (hidden_) unhide();
     if (!settingsWindow_) createSettingsWindow();
     if (model_) model_->refreshNativeStatus();
     settingsWindow_->show();
