@@ -9,7 +9,8 @@ pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 find_package(CURL 7.85 REQUIRED)
 
 # The application (Sources/Skyloom) only; the core libraries stay free of Qt.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Qml Quick Multimedia Network DBus Concurrent Test)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Qml Quick QuickControls2 Multimedia Network DBus Concurrent
+             Test)
 find_package(QCoro6 REQUIRED COMPONENTS Core)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)

@@ -48,6 +48,10 @@ std::filesystem::path dataHome() {
     return baseFolder("XDG_DATA_HOME", ".local/share");
 }
 
+std::filesystem::path cacheHome() {
+    return baseFolder("XDG_CACHE_HOME", ".cache");
+}
+
 std::filesystem::path runtimeFolder(const std::string& name) {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr) {
         const fs::path folder(runtime);

@@ -17,6 +17,9 @@ std::filesystem::path configHome();
 // folder that holds the application's own data folder.
 std::filesystem::path dataHome();
 
+// $XDG_CACHE_HOME when it holds an absolute path, else home() + ".cache".
+std::filesystem::path cacheHome();
+
 // A folder of the user's own for sockets, locks and other runtime files:
 // "$XDG_RUNTIME_DIR/<name>" when that variable holds an absolute path, else
 // "<name>-<uid>" in the temporary folder.

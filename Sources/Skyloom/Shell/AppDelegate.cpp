@@ -12,6 +12,7 @@
 #include "Platform/System/AppBundle.hpp"
 #include "Skyloom/Model/AppModel.hpp"
 #include "Skyloom/Shell/SchemeRegistration.hpp"
+#include "Skyloom/Views/Support/ViewContext.hpp"
 #include "WallpaperCore/Support/Uuid.hpp"
 
 namespace vividra {
@@ -59,10 +60,7 @@ AppDelegate::AppDelegate(ActiveSpan launchSpan, Environment environment)
     : environment_(std::move(environment)),
       qtDialogs_(environment_.dialogs ? nullptr : std::make_unique<platform::QtDialogs>()),
       dialogs_(environment_.dialogs ? *environment_.dialogs : *qtDialogs_),
-      launchSpan_(launchSpan) {
-    // The views' module lives in the resources under this path.
-    engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));
-}
+      launchSpan_(launchSpan) {}
 
 AppDelegate::~AppDelegate() {
     // The windows show the model: they go first.
@@ -80,6 +78,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     const fs::path resources = bundle != nullptr && bundle->isBundled() ? bundle->resourceFolder() : fs::path(".");
     // 3. The one model.
     model_ = environment_.makeModel(resources, data, dialogs_);
+    viewContext_ = std::make_unique<ViewContext>(*model_, environment_.textScaling);
+    viewContext_->attach(engine_);
     // 4. The callbacks, each holding the delegate weakly.
     const QPointer<AppDelegate> self(this);
     model_->setShowSettings([self] {

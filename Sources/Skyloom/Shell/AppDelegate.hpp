@@ -29,8 +29,11 @@ namespace vividra {
 
 class AppModel;
 
+class ViewContext;
+
 namespace platform {
 class AppBundle;
+class TextScaling;
 }
 
 // What the delegate takes from the process; `AppDelegateEnvironment::process()` gives the
@@ -65,6 +68,8 @@ struct AppDelegateEnvironment {
     QString windowSettingsFile;
     // Registers the URL schemes for the running executable (a normal launch only).
     std::function<void()> registerSchemes;
+    // The desktop's text size the views follow; none: the desktop portal's.
+    platform::TextScaling* textScaling = nullptr;
 
     static AppDelegateEnvironment process();
 };
@@ -143,9 +148,6 @@ public:
     bool isHidden() const { return hidden_; }
     QQmlEngine& qmlEngine() { return engine_; }
 
-    // The QML file of a view, by its path in the views' folder ("Shell/MainView.qml").
-    static QUrl viewSource(const QString& path);
-
 private:
     void closeLaunchSpan(bool succeeded);
     QCoro::Task<void> runCheckMode(launch::Mode mode);
@@ -153,6 +155,7 @@ private:
     void handle(const std::vector<std::string>& items);
     void createMainWindow();
     void createSettingsWindow();
+    void followWindowColour(QQuickView& window);
     void saveMainFrame() const;
     std::optional<QRect> savedMainFrame() const;
 
@@ -161,6 +164,8 @@ private:
     platform::Dialogs& dialogs_;
     std::unique_ptr<AppModel> model_;
     std::optional<ActiveSpan> launchSpan_;
+    // What the windows' views reach (the model, the design tokens, the lists); made with the model.
+    std::unique_ptr<ViewContext> viewContext_;
     QQmlEngine engine_;
     std::unique_ptr<QQuickView> mainWindow_;
     std::unique_ptr<QQuickView> settingsWindow_;

@@ -11,13 +11,12 @@
 #include "Skyloom/Shell/AppDelegate.hpp"
 #include "Skyloom/Shell/OpenedUrls.hpp"
 #include "Skyloom/Shell/WindowFit.hpp"
+#include "Skyloom/Views/Design/Design.hpp"
+#include "Skyloom/Views/Support/ViewContext.hpp"
 
 namespace vividra {
 
 namespace {
-
-// The window colour until the design tokens reach the windows.
-const QColor kWindowBackground(246, 248, 250);
 
 constexpr QSize kSettingsSize{440, 620};
 
@@ -61,13 +60,18 @@ private:
 
 }  // namespace
 
-QUrl AppDelegate::viewSource(const QString& path) {
-    return QUrl(QStringLiteral("qrc:/vividra/Views/") + path);
+// The window's colour is the design's background, in the current appearance.
+void AppDelegate::followWindowColour(QQuickView& window) {
+    Design& design = viewContext_->design();
+    window.setColor(design.background());
+    QObject::connect(&design, &Design::lookChanged, &window, [&window, &design] { window.setColor(design.background()); });
 }
 
 void AppDelegate::openMain() {
+    // The windows show the model: nothing to show before the launch made it.
+    if (!model_) return;
     if (hidden_) unhide();
-    if (model_) model_->setBrowserVisible(true);
+    model_->setBrowserVisible(true);
     if (!mainWindow_) createMainWindow();
     mainWindow_->show();
     if (mainWindow_->windowState() & Qt::WindowMinimized) mainWindow_->showNormal();
@@ -78,11 +82,11 @@ void AppDelegate::openMain() {
 void AppDelegate::createMainWindow() {
     auto window = std::make_unique<QQuickView>(&engine_, nullptr);
     window->setTitle(QStringLiteral("Vividra"));
-    window->setColor(kWindowBackground);
+    followWindowColour(*window);
     window->setMinimumSize(windowFit::mainMinimum);
     window->setResizeMode(QQuickView::SizeRootObjectToView);
     window->resize(windowFit::mainSize);
-    window->setSource(viewSource(QStringLiteral("Shell/MainView.qml")));
+    window->setSource(ViewContext::url(QStringLiteral("Shell/MainView.qml")));
     // Placement: the frame of the last launch when it still fits a screen, else fitted to
     // the primary screen's available area and centred there.
     std::vector<QRect> areas;
@@ -113,9 +117,10 @@ void AppDelegate::createMainWindow() {
 }
 
 void AppDelegate::openSettings() {
+    if (!model_) return;
     if (hidden_) unhide();
     if (!settingsWindow_) createSettingsWindow();
-    if (model_) model_->refreshNativeStatus();
+    model_->refreshNativeStatus();
     settingsWindow_->show();
     settingsWindow_->raise();
     settingsWindow_->requestActivate();
@@ -126,11 +131,11 @@ void AppDelegate::createSettingsWindow() {
     window->setTitle(QStringLiteral("Vividra Settings"));
     // Titled and closable only: no minimise or maximise button.
     window->setFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    window->setColor(kWindowBackground);
+    followWindowColour(*window);
     window->setMinimumSize(kSettingsSize);
     window->setMaximumSize(kSettingsSize);
     window->setResizeMode(QQuickView::SizeRootObjectToView);
-    window->setSource(viewSource(QStringLiteral("Settings/SettingsView.qml")));
+    window->setSource(ViewContext::url(QStringLiteral("Settings/SettingsView.qml")));
     const QScreen* screen = QGuiApplication::primaryScreen();
     window->setGeometry(screen ? windowFit::centred(kSettingsSize, screen->availableGeometry())
                                : QRect(QPoint(0, 0), kSettingsSize));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Skyloom/Model/ModelFixture.hpp"
+#include "Skyloom/Platform/TextScaling.hpp"
 #include "Skyloom/Shell/AppDelegate.hpp"
 
 namespace vividra::test {
@@ -42,6 +43,7 @@ public:
         shell.exitNow = [this](int status) { exits.push_back(status); };
         shell.windowSettingsFile = QString::fromStdString((settingsFolder / "windows.conf").string());
         shell.registerSchemes = [this] { ++schemeRegistrations; };
+        shell.textScaling = &textScaling;
         return shell;
     }
 
@@ -59,6 +61,7 @@ public:
     TempDir temporary;
     TempDir working;
     TempDir settingsFolder;
+    platform::FakeTextScaling textScaling;
 
     std::unique_ptr<AppDelegate> delegate;
     std::optional<std::filesystem::path> givenDataFolder;
