@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include <cerrno>
+
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vividra::platform::folders {
@@ -47,6 +50,30 @@ std::filesystem::path dataHome() {
 
 std::filesystem::path cacheHome() {
     return baseFolder("XDG_CACHE_HOME", ".cache");
+}
+
+std::filesystem::path runtimeFolder(const std::string& name) {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr) {
+        const fs::path folder(runtime);
+        if (folder.is_absolute()) return folder / name;
+    }
+    std::error_code error;
+    fs::path temporary = fs::temp_directory_path(error);
+    if (error) temporary = "/tmp";
+    return temporary / (name + "-" + std::to_string(::getuid()));
+}
+
+bool ensurePrivateFolder(const std::filesystem::path& folder) noexcept {
+    try {
+        std::error_code error;
+        if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), error);
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        struct stat status {};
+        if (::lstat(folder.c_str(), &status) != 0) return false;
+        return S_ISDIR(status.st_mode) && status.st_uid == ::geteuid();
+    } catch (...) {
+        return false;
+    }
 }
 
 }  // namespace vividra::platform::folders

@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Platform/FileSystem/Folders.hpp"
+
 namespace vividra::platform {
 
 namespace fs = std::filesystem;
@@ -25,16 +27,7 @@ constexpr std::size_t kMaximumNameLength = 200;
 
 }  // namespace
 
-fs::path NotificationCenter::defaultFolder() {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr) {
-        const fs::path folder(runtime);
-        if (folder.is_absolute()) return folder / "vividra-notify";
-    }
-    std::error_code error;
-    fs::path temporary = fs::temp_directory_path(error);
-    if (error) temporary = "/tmp";
-    return temporary / ("vividra-notify-" + std::to_string(::getuid()));
-}
+fs::path NotificationCenter::defaultFolder() { return folders::runtimeFolder("vividra-notify"); }
 
 NotificationCenter& NotificationCenter::shared() {
     static NotificationCenter* center = new NotificationCenter(defaultFolder());
@@ -48,15 +41,7 @@ bool NotificationCenter::isValidName(std::string_view name) {
            name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
-bool NotificationCenter::ensureFolder() const noexcept {
-    std::error_code error;
-    if (folder_.has_parent_path()) fs::create_directories(folder_.parent_path(), error);
-    if (::mkdir(folder_.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    // A folder in a shared temporary folder could have been planted by someone else.
-    struct stat status {};
-    if (::lstat(folder_.c_str(), &status) != 0) return false;
-    return S_ISDIR(status.st_mode) && status.st_uid == ::geteuid();
-}
+bool NotificationCenter::ensureFolder() const noexcept { return folders::ensurePrivateFolder(folder_); }
 
 bool NotificationCenter::post(std::string_view name) const noexcept {
     try {

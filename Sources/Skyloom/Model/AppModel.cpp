@@ -82,14 +82,6 @@ std::optional<fs::path> dataFolderFromEnvironment() {
     return folder;
 }
 
-fs::path chooseDataFolder(const std::optional<fs::path>& argument, const platform::AppBundle& bundle,
-                          const fs::path& applicationSupport) {
-    if (argument) return *argument;
-    if (auto fromEnvironment = dataFolderFromEnvironment()) return *fromEnvironment;
-    const bool review = infoFlag(bundle, "SkyloomPreviewMode");
-    return applicationSupport / (review ? reviewFolderName : defaultFolderName);
-}
-
 // The files of "Imports" that saved records name: the imports of the state and of its backup.
 std::set<std::string> recordedImportFiles(const PersistentState& state, const fs::path& backup) {
     std::set<std::string> names;
@@ -149,7 +141,7 @@ AppModel::AppModel(fs::path resourceRoot, std::optional<fs::path> dataRoot, Envi
           environment_.extensionDocuments, platform::NotificationCenter::shared(),
           environment_.nativeDesktop.value_or(NativeDesktopService::Environment::standard()))),
       resourceRoot_(std::move(resourceRoot)),
-      dataRoot_(chooseDataFolder(dataRoot, bundle_, applicationSupportFolder())),
+      dataRoot_(dataFolderFor(dataRoot, bundle_, applicationSupportFolder())),
       repository_(dataRoot_) {
     // The engine, on the still-image folder of the data folder; the displays it sees.
     const auto makeEngine = environment_.makeEngine ? environment_.makeEngine : makeLinuxEngine;
@@ -293,6 +285,14 @@ AppModel::~AppModel() {
 
 fs::path AppModel::applicationSupportFolder() const {
     return environment_.applicationSupport ? *environment_.applicationSupport : platform::folders::dataHome();
+}
+
+fs::path AppModel::dataFolderFor(const std::optional<fs::path>& argument, const platform::AppBundle& bundle,
+                                 const fs::path& applicationSupport) {
+    if (argument) return *argument;
+    if (auto fromEnvironment = dataFolderFromEnvironment()) return *fromEnvironment;
+    const bool review = infoFlag(bundle, "SkyloomPreviewMode");
+    return applicationSupport / (review ? reviewFolderName : defaultFolderName);
 }
 
 fs::path AppModel::defaultDataFolder() const { return applicationSupportFolder() / defaultFolderName; }

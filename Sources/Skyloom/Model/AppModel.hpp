@@ -530,6 +530,12 @@ public:
     NativeDesktopAvailability::State nativeDesktopAvailability() const;
     // The default data folder: "Skyloom" in the user's Application Support folder.
     std::filesystem::path defaultDataFolder() const;
+    // The data folder a model made with `dataRoot` uses: it, else SKYLOOM_DATA_DIR when
+    // that names an existing folder of this user, else "Skyloom Preview" (review build)
+    // or "Skyloom" in `applicationSupport`.
+    static std::filesystem::path dataFolderFor(const std::optional<std::filesystem::path>& dataRoot,
+                                               const platform::AppBundle& bundle,
+                                               const std::filesystem::path& applicationSupport);
 
     // ---- Applying a wallpaper ----
 

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeDatabase>
@@ -40,6 +41,26 @@ std::size_t QtDialogs::runModal(const Alert& alert) {
         if (box.clickedButton() == buttons[index]) return index;
     }
     return buttons.empty() ? 0 : buttons.size() - 1;
+}
+
+void QtDialogs::showAbout(const About& about) {
+    if (about_) {
+        about_->show();
+        about_->raise();
+        about_->activateWindow();
+        return;
+    }
+    auto* box = new QMessageBox();
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(QStringLiteral("About %1").arg(QString::fromStdString(about.name)));
+    box->setIconPixmap(QGuiApplication::windowIcon().pixmap(64, 64));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(QString::fromStdString(about.name + "\n" + "Version " + about.version));
+    box->setInformativeText(QString::fromStdString(about.credits));
+    box->setStandardButtons(QMessageBox::Ok);
+    box->setModal(false);
+    about_ = box;
+    box->show();
 }
 
 // ---- File panels ----

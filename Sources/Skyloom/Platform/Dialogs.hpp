@@ -5,6 +5,7 @@
 // from what the caller gives (headless check modes, tests) and keeps what it was asked.
 
 #include <QPointer>
+#include <QWidget>
 #include <QWindow>
 
 #include <cstddef>
@@ -51,6 +52,16 @@ struct SavePanel {
     bool operator==(const SavePanel&) const = default;
 };
 
+// The application's About panel: its name, version and credits (plain text), with the
+// application's icon.
+struct About {
+    std::string name;
+    std::string version;
+    std::string credits;
+
+    bool operator==(const About&) const = default;
+};
+
 // A panel on screen.
 class Panel {
 public:
@@ -77,6 +88,9 @@ public:
     virtual std::shared_ptr<Panel> showOpenPanel(const OpenPanel& panel, OpenPanelEnded ended) = 0;
     // Shows a save panel of its own and returns at once; `ended` as for an open panel.
     virtual void showSavePanel(const SavePanel& panel, SavePanelEnded ended) = 0;
+    // Shows the About panel without waiting; while one is on screen it comes to the front
+    // instead of a second one.
+    virtual void showAbout(const About& about) = 0;
 };
 
 // A QMessageBox with the buttons in the given order, the first one the default; Qt's own
@@ -86,6 +100,7 @@ public:
     std::size_t runModal(const Alert& alert) override;
     std::shared_ptr<Panel> showOpenPanel(const OpenPanel& panel, OpenPanelEnded ended) override;
     void showSavePanel(const SavePanel& panel, SavePanelEnded ended) override;
+    void showAbout(const About& about) override;
 
     // The window open panels attach to as sheets; none until the shell sets one.
     void setMainWindow(QWindow* window) { mainWindow_ = window; }
@@ -96,6 +111,7 @@ public:
 
 private:
     QPointer<QWindow> mainWindow_;
+    QPointer<QWidget> about_;
 };
 
 // Answers each alert with the next of `answers`, then with `otherwise`. A panel takes
@@ -110,6 +126,7 @@ public:
     std::size_t runModal(const Alert& alert) override;
     std::shared_ptr<Panel> showOpenPanel(const OpenPanel& panel, OpenPanelEnded ended) override;
     void showSavePanel(const SavePanel& panel, SavePanelEnded ended) override;
+    void showAbout(const About& about) override { abouts.push_back(about); }
 
     // Ends the open panel shown `index`-th (from 0) with `chosen`, at once; nothing
     // when it has ended already.
@@ -119,6 +136,7 @@ public:
     std::deque<std::size_t> answers;
     std::size_t otherwise;
     std::vector<Alert> shown;
+    std::vector<About> abouts;
 
     // One panel that was shown: what it asked, how often it was brought to the front,
     // and whether it is still open.

@@ -1,37 +1,74 @@
-// The application's entry point: the Qt application on the main thread, run from its
-// bundle, with the one application model, which restores the saved wallpapers at launch;
-// ended cleanly by SIGTERM and SIGINT.
+// The application's entry point: opens the launch span, creates the Qt application and
+// its delegate, keeps to one running application per user and data folder (a later
+// launch hands over what it was given and ends), and runs the event loop. SIGTERM and
+// SIGINT end it cleanly.
 #include <QApplication>
+#include <QTimer>
 
 #include <malloc.h>
 
+#include <chrono>
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 
+#include "Platform/FileSystem/Folders.hpp"
 #include "Platform/System/AppBundle.hpp"
 #include "Skyloom/Model/AppModel.hpp"
+#include "Skyloom/Shell/AppDelegate.hpp"
+#include "Skyloom/Shell/LaunchChoices.hpp"
+#include "Skyloom/Shell/SingleInstance.hpp"
 #include "Skyloom/Shell/TerminationSignals.hpp"
+#include "WallpaperCore/Diagnostics/Diagnostics.hpp"
 
 int main(int argc, char** argv) {
+    using namespace vividra;
     // Blocks of 1 MiB and more (frames, stills, pictures of an apply) are mapped on their
     // own and given back when freed. glibc's default raises this bound to the largest
     // block freed so far, after which such blocks stay in the heaps of the worker threads
     // for good: about 16 MiB resident while a 1080p wallpaper plays.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    const ActiveSpan launchSpan = Diagnostics::begin(PerformanceSpan::appLaunch, "");
+    // Qt Multimedia's FFmpeg backend does not loop the views' videos.
+    ::setenv("QT_MEDIA_BACKEND", "gstreamer", 1);
+
     QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vividra"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("vov.azizid.Adarevo"));
     // The desktop player needs the C numeric locale; Qt took the environment's.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setQuitOnLastWindowClosed(false);
 
-    vividra::shell::TerminationSignals termination([] { QCoreApplication::quit(); });
+    AppDelegateEnvironment environment = AppDelegateEnvironment::process();
 
-    // The resources of the bundle, or of the current folder when not run from one.
-    const vividra::platform::AppBundle& bundle = vividra::platform::AppBundle::main();
-    const std::filesystem::path resources = bundle.isBundled() ? bundle.resourceFolder() : std::filesystem::path(".");
-    vividra::AppModel model(resources);
-    // The saved wallpapers go back on the displays; the check modes leave the desktop alone.
-    if (!vividra::AppModel::runsHeadless()) model.restoreAssignments();
-    // No window or player outlives the application.
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, [&model] { model.engine().stopAll(); });
-    return QApplication::exec();
+    // One application per user and data folder; the check modes run on their own.
+    std::unique_ptr<shell::SingleInstance> instance;
+    if (launch::mode(environment.arguments) == launch::Mode::normal) {
+        const auto folder = shell::SingleInstance::defaultFolder();
+        const auto name = shell::SingleInstance::name(
+            AppModel::dataFolderFor(std::nullopt, platform::AppBundle::main(), platform::folders::dataHome()));
+        try {
+            instance = shell::SingleInstance::claim(folder, name);
+            if (!instance) {
+                const auto items = launch::openedItems(environment.arguments, environment.workingFolder);
+                if (shell::SingleInstance::handOver(folder, name, items, std::chrono::seconds(10))) return 0;
+                std::fprintf(stderr, "Vividra is already running but does not answer.\n");
+                return 1;
+            }
+        } catch (const std::exception& failure) {
+            Diagnostics::app().error(std::string("running without the single-instance guard: ") + failure.what());
+        }
+    }
+
+    AppDelegate delegate(launchSpan, std::move(environment));
+    shell::TerminationSignals termination([] { QCoreApplication::quit(); });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
+                     [&delegate] { delegate.applicationWillTerminate(); });
+    if (instance) instance->onRequest = [&delegate](std::vector<std::string> items) { delegate.receive(std::move(items)); };
+    QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
+    const int status = QApplication::exec();
+    instance.reset();
+    return status;
 }

@@ -1,0 +1,184 @@
+// The launch: from the event loop's start to the main window or a running check mode.
+#include "Skyloom/Shell/AppDelegate.hpp"
+
+#include <QCoreApplication>
+#include <QQuickView>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "Platform/FileSystem/Folders.hpp"
+#include "Platform/System/AppBundle.hpp"
+#include "Skyloom/Model/AppModel.hpp"
+#include "Skyloom/Shell/SchemeRegistration.hpp"
+#include "Skyloom/Views/Support/ViewContext.hpp"
+#include "WallpaperCore/Support/Uuid.hpp"
+
+namespace vividra {
+
+namespace fs = std::filesystem;
+
+AppDelegateEnvironment AppDelegateEnvironment::process() {
+    AppDelegateEnvironment environment;
+    for (const QString& argument : QCoreApplication::arguments()) environment.arguments.push_back(argument.toStdString());
+    if (const char* value = std::getenv("SKYLOOM_DATA_DIR")) environment.dataFolderVariable = std::string(value);
+    std::error_code error;
+    environment.temporaryFolder = fs::temp_directory_path(error);
+    if (error) environment.temporaryFolder = "/tmp";
+    environment.workingFolder = fs::current_path(error);
+    environment.bundle = &platform::AppBundle::main();
+    environment.makeModel = [](const fs::path& resources, const std::optional<fs::path>& data,
+                               platform::Dialogs& dialogs) {
+        AppModelEnvironment modelEnvironment;
+        modelEnvironment.dialogs = &dialogs;
+        return std::make_unique<AppModel>(resources, data, std::move(modelEnvironment));
+    };
+    environment.checkModes = CheckModes::standard();
+    environment.terminate = [] { QCoreApplication::quit(); };
+    environment.exitNow = [](int status) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
+    };
+    environment.windowSettingsFile =
+        QString::fromStdString((platform::folders::configHome() / "vov.azizid.Adarevo.conf").string());
+    environment.registerSchemes = [] {
+        const platform::AppBundle& bundle = platform::AppBundle::main();
+        if (!bundle.isBundled()) return;
+        try {
+            schemeRegistration::install(bundle.resourceFolder() / std::string(schemeRegistration::entryName),
+                                        bundle.executable(), schemeRegistration::applicationsFolder());
+        } catch (const std::exception& failure) {
+            Diagnostics::app().error(std::string("could not register the URL schemes: ") + failure.what());
+        }
+    };
+    return environment;
+}
+
+AppDelegate::AppDelegate(ActiveSpan launchSpan, Environment environment)
+    : environment_(std::move(environment)),
+      qtDialogs_(environment_.dialogs ? nullptr : std::make_unique<platform::QtDialogs>()),
+      dialogs_(environment_.dialogs ? *environment_.dialogs : *qtDialogs_),
+      launchSpan_(launchSpan) {}
+
+AppDelegate::~AppDelegate() {
+    // The windows show the model: they go first.
+    settingsWindow_.reset();
+    mainWindow_.reset();
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    const std::vector<std::string>& arguments = environment_.arguments;
+    // 1. The data folder: a scratch folder for the checks that need one, else the model's choice.
+    const std::optional<fs::path> data = launch::dataFolder(arguments, environment_.dataFolderVariable,
+                                                            environment_.temporaryFolder, [] { return uuid::random(); });
+    // 2. The resources of the bundle, else of the current folder.
+    const platform::AppBundle* bundle = environment_.bundle;
+    const fs::path resources = bundle != nullptr && bundle->isBundled() ? bundle->resourceFolder() : fs::path(".");
+    // 3. The one model.
+    model_ = environment_.makeModel(resources, data, dialogs_);
+    viewContext_ = std::make_unique<ViewContext>(*model_, environment_.textScaling);
+    viewContext_->attach(engine_);
+    // 4. The callbacks, each holding the delegate weakly.
+    const QPointer<AppDelegate> self(this);
+    model_->setShowSettings([self] {
+        if (self) self->openSettings();
+    });
+    model_->setShowMainWindow([self] {
+        if (self) self->openMain();
+    });
+    model_->setMenuChanged([self] {
+        if (self) self->configureStatusItem();
+    });
+    // 5. Menus and the status item, in every mode.
+    configureMenus();
+    configureStatusItem();
+    // 6. The check mode the arguments name, else the normal launch.
+    const launch::Mode mode = launch::mode(arguments);
+    if (mode != launch::Mode::normal) {
+        if (mode == launch::Mode::renderViews) closeLaunchSpan(false);
+        if (mode == launch::Mode::benchmark || mode == launch::Mode::energy) closeLaunchSpan(true);
+        runCheckMode(mode);
+        return;
+    }
+    openMain();
+    closeLaunchSpan(true);
+    model_->presentWelcomeIfNeeded();
+    model_->restoreAssignments();
+    launched_ = true;
+    // What this launch was given to open, then what later launches handed over meanwhile.
+    const std::vector<std::string> items = launch::openedItems(arguments, environment_.workingFolder);
+    if (!items.empty()) open(items);
+    for (const auto& request : std::exchange(pending_, {})) handle(request);
+    if (environment_.registerSchemes) environment_.registerSchemes();
+}
+
+void AppDelegate::configureMenus() {
+    // The main menu joins here.
+}
+
+void AppDelegate::configureStatusItem() {
+    // The status item joins here.
+}
+
+void AppDelegate::closeLaunchSpan(bool succeeded) {
+    if (!launchSpan_) return;
+    launchSpan_->end(succeeded, std::nullopt);
+    launchSpan_.reset();
+}
+
+QCoro::Task<void> AppDelegate::runCheckMode(launch::Mode mode) {
+    const QPointer<AppDelegate> self(this);
+    AppModel& model = *model_;
+    const CheckModes& modes = environment_.checkModes;
+    bool passed = true;
+    switch (mode) {
+        case launch::Mode::renderViews:
+            co_await modes.renderViews(model);
+            break;
+        case launch::Mode::benchmark:
+            passed = co_await modes.benchmark(model);
+            break;
+        case launch::Mode::deliveryCheck:
+            passed = co_await modes.deliveryCheck(model);
+            break;
+        case launch::Mode::energy:
+            passed = co_await modes.energy(model, [self] {
+                if (self) self->openMain();
+            });
+            break;
+        case launch::Mode::selfCheck:
+            passed = co_await modes.selfCheck(model);
+            break;
+        case launch::Mode::normal:
+            co_return;
+    }
+    if (self) self->endCheckMode(passed);
+}
+
+void AppDelegate::endCheckMode(bool passed) {
+    if (passed) {
+        environment_.terminate();
+    } else {
+        environment_.exitNow(1);
+    }
+}
+
+void AppDelegate::receive(std::vector<std::string> items) {
+    if (!launched_) {
+        pending_.push_back(std::move(items));
+        return;
+    }
+    handle(items);
+}
+
+void AppDelegate::handle(const std::vector<std::string>& items) {
+    if (items.empty()) {
+        applicationShouldHandleReopen(mainWindow_ != nullptr && mainWindow_->isVisible());
+    } else {
+        open(items);
+    }
+}
+
+}  // namespace vividra

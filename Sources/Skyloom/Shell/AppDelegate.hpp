@@ -1,0 +1,179 @@
+#pragma once
+// The application delegate: owns the model, the main and settings windows and the open
+// launch span; launches in order (data folder, model, callbacks, menus, then a check mode
+// or the main window), answers the application's and the main window's events and opens
+// the URLs and files the application is given.
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Skyloom/Platform/Dialogs.hpp"
+#include "Skyloom/Shell/CheckModes.hpp"
+#include "Skyloom/Shell/LaunchChoices.hpp"
+#include "WallpaperCore/Diagnostics/Diagnostics.hpp"
+
+class QQuickView;
+
+namespace vividra {
+
+class AppModel;
+
+class ViewContext;
+
+namespace platform {
+class AppBundle;
+class TextScaling;
+}
+
+// What the delegate takes from the process; `AppDelegateEnvironment::process()` gives the
+// running application's own, tests replace members.
+struct AppDelegateEnvironment {
+    // The command line, the program's own name first.
+    std::vector<std::string> arguments;
+    // The value of SKYLOOM_DATA_DIR, when the variable is set.
+    std::optional<std::string> dataFolderVariable;
+    // The user's temporary folder, which holds the check modes' scratch folders.
+    std::filesystem::path temporaryFolder;
+    // The folder relative opened paths are taken from.
+    std::filesystem::path workingFolder;
+    // The bundle: its resource folder (else the current folder) and its version.
+    const platform::AppBundle* bundle = nullptr;
+    // Makes the one model on the resource folder and the data folder (none: the model's
+    // own choice), asking the user through `dialogs`.
+    std::function<std::unique_ptr<AppModel>(const std::filesystem::path& resources,
+                                            const std::optional<std::filesystem::path>& data,
+                                            platform::Dialogs& dialogs)>
+        makeModel;
+    // Questions put to the user; none: Qt's message boxes and file dialogs, with the main
+    // window as the parent of sheets.
+    platform::Dialogs* dialogs = nullptr;
+    CheckModes checkModes;
+    // Ends the application normally: the event loop ends, and the termination handler
+    // (`applicationWillTerminate`) runs on the way out.
+    std::function<void()> terminate;
+    // Ends the process at once with a status, without the termination handler.
+    std::function<void(int status)> exitNow;
+    // The file that keeps the main window's frame between launches.
+    QString windowSettingsFile;
+    // Registers the URL schemes for the running executable (a normal launch only).
+    std::function<void()> registerSchemes;
+    // The desktop's text size the views follow; none: the desktop portal's.
+    platform::TextScaling* textScaling = nullptr;
+
+    static AppDelegateEnvironment process();
+};
+
+class AppDelegate final : public QObject {
+public:
+    using Environment = AppDelegateEnvironment;
+
+    // The settings key of the main window's saved frame.
+    static constexpr const char* mainFrameKey = "SkyloomMain";
+
+    AppDelegate(ActiveSpan launchSpan, Environment environment);
+    ~AppDelegate() override;
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // ---- The launch ----
+
+    // Once the event loop runs: chooses the data folder, creates the model, installs its
+    // callbacks, builds the menus, then starts the chosen check mode or opens the main
+    // window, closes the launch span, raises the welcome sheet when due and starts
+    // restoring the saved wallpapers; what the launch and later launches were given to
+    // open follows.
+    void applicationDidFinishLaunching();
+    // The main menu and the status item (built in every mode).
+    void configureMenus();
+    void configureStatusItem();
+
+    // ---- Windows ----
+
+    // Shows the main window (made on first use), marks the browser visible, unhides the
+    // application when it was hidden, and brings the window to the front.
+    void openMain();
+    // Shows the settings window (made on first use, centred), unhiding the application
+    // when it was hidden, refreshes the system wallpaper status and brings it to the front.
+    void openSettings();
+    // Shows the About panel: name, version ("CFBundleShortVersionString", else
+    // "Development") and credits.
+    void about();
+
+    // ---- Application events ----
+
+    // Closing the last window never ends the application.
+    bool applicationShouldTerminateAfterLastWindowClosed() const { return false; }
+    // Another launch or a click asked for the application: shows the main window.
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    // The application is quitting: the own desktop windows stop; the main window's frame
+    // is kept.
+    void applicationWillTerminate();
+    // Hides every window of the application; the next `openMain()` shows them again.
+    void hide();
+    void unhide();
+    void applicationDidHide();
+    void applicationDidUnhide();
+    // URLs (texts) given to the application to open: its own schemes open the main window
+    // on the import panel or the Library page; file URLs are imported, in order, in one
+    // call; other URLs are ignored.
+    void open(const std::vector<std::string>& urls);
+    // What another launch handed over (none: show the main window). Held until the
+    // launch has made the model.
+    void receive(std::vector<std::string> items);
+
+    // ---- Main window events ----
+
+    void windowWillClose();
+    void windowDidMiniaturize();
+    void windowDidDeminiaturize();
+    void windowDidChangeOcclusionState(bool visible);
+
+    // ---- What the delegate holds ----
+
+    AppModel* model() const { return model_.get(); }
+    QQuickView* mainWindow() const { return mainWindow_.get(); }
+    QQuickView* settingsWindow() const { return settingsWindow_.get(); }
+    bool holdsLaunchSpan() const { return launchSpan_.has_value(); }
+    bool isHidden() const { return hidden_; }
+    QQmlEngine& qmlEngine() { return engine_; }
+
+private:
+    void closeLaunchSpan(bool succeeded);
+    QCoro::Task<void> runCheckMode(launch::Mode mode);
+    void endCheckMode(bool passed);
+    void handle(const std::vector<std::string>& items);
+    void createMainWindow();
+    void createSettingsWindow();
+    void followWindowColour(QQuickView& window);
+    void saveMainFrame() const;
+    std::optional<QRect> savedMainFrame() const;
+
+    Environment environment_;
+    std::unique_ptr<platform::QtDialogs> qtDialogs_;
+    platform::Dialogs& dialogs_;
+    std::unique_ptr<AppModel> model_;
+    std::optional<ActiveSpan> launchSpan_;
+    // What the windows' views reach (the model, the design tokens, the lists); made with the model.
+    std::unique_ptr<ViewContext> viewContext_;
+    QQmlEngine engine_;
+    std::unique_ptr<QQuickView> mainWindow_;
+    std::unique_ptr<QQuickView> settingsWindow_;
+    QTimer frameSaver_;
+    bool hidden_ = false;
+    std::vector<QPointer<QQuickView>> hiddenWindows_;
+    bool launched_ = false;
+    std::vector<std::vector<std::string>> pending_;
+};
+
+}  // namespace vividra

@@ -1,0 +1,76 @@
+#include "Skyloom/Shell/LaunchChoices.hpp"
+
+#include <QString>
+#include <QUrl>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace vividra::launch {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool contains(const std::vector<std::string>& arguments, std::string_view wanted) {
+    return std::find(arguments.begin(), arguments.end(), wanted) != arguments.end();
+}
+
+// RFC 3986: ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ) ":"; one letter would be a drive.
+bool hasScheme(std::string_view text) {
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos || colon < 2) return false;
+    const auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (!isAlpha(text[0])) return false;
+    return std::all_of(text.begin() + 1, text.begin() + static_cast<std::ptrdiff_t>(colon), [&](char c) {
+        return isAlpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    });
+}
+
+}  // namespace
+
+Mode mode(const std::vector<std::string>& arguments) {
+    static constexpr std::array<std::pair<std::string_view, Mode>, 6> table{{
+        {"--render-views", Mode::renderViews},
+        {"--benchmark", Mode::benchmark},
+        {"--benchmark-cold", Mode::benchmark},
+        {"--delivery-check", Mode::deliveryCheck},
+        {"--energy", Mode::energy},
+        {"--self-check", Mode::selfCheck},
+    }};
+    for (const auto& [argument, chosen] : table) {
+        if (contains(arguments, argument)) return chosen;
+    }
+    return Mode::normal;
+}
+
+bool usesScratchDataFolder(const std::vector<std::string>& arguments) {
+    return contains(arguments, "--self-check") || contains(arguments, "--delivery-check") ||
+           contains(arguments, "--benchmark-cold");
+}
+
+std::optional<fs::path> dataFolder(const std::vector<std::string>& arguments,
+                                   const std::optional<std::string>& variable, const fs::path& temporary,
+                                   const std::function<std::string()>& newUuid) {
+    if (!usesScratchDataFolder(arguments)) return std::nullopt;
+    if (variable) return fs::path(*variable);
+    return temporary / ("Skyloom-Check-" + newUuid());
+}
+
+std::vector<std::string> openedItems(const std::vector<std::string>& arguments, const fs::path& workingFolder) {
+    std::vector<std::string> items;
+    for (std::size_t index = 1; index < arguments.size(); ++index) {
+        const std::string& argument = arguments[index];
+        if (argument.empty() || argument.front() == '-') continue;
+        if (hasScheme(argument)) {
+            items.push_back(argument);
+            continue;
+        }
+        const fs::path file = (workingFolder / argument).lexically_normal();
+        items.push_back(QUrl::fromLocalFile(QString::fromStdString(file.string())).toString(QUrl::FullyEncoded).toStdString());
+    }
+    return items;
+}
+
+}  // namespace vividra::launch
