@@ -29,9 +29,9 @@ AppDelegateEnvironment AppDelegateEnvironment::process() {
     environment.workingFolder = fs::current_path(error);
     environment.bundle = &platform::AppBundle::main();
     environment.makeModel = [](const fs::path& resources, const std::optional<fs::path>& data,
-                               platform::Dialogs& dialogs) {
+                               platform::Dialogs& modelDialogs) {
         AppModelEnvironment modelEnvironment;
-        modelEnvironment.dialogs = &dialogs;
+        modelEnvironment.dialogs = &modelDialogs;
         return std::make_unique<AppModel>(resources, data, std::move(modelEnvironment));
     };
     environment.checkModes = CheckModes::standard();
@@ -44,11 +44,11 @@ AppDelegateEnvironment AppDelegateEnvironment::process() {
     environment.windowSettingsFile =
         QString::fromStdString((platform::folders::configHome() / "vov.azizid.Adarevo.conf").string());
     environment.registerSchemes = [] {
-        const platform::AppBundle& bundle = platform::AppBundle::main();
-        if (!bundle.isBundled()) return;
+        const platform::AppBundle& running = platform::AppBundle::main();
+        if (!running.isBundled()) return;
         try {
-            schemeRegistration::install(bundle.resourceFolder() / std::string(schemeRegistration::entryName),
-                                        bundle.executable(), schemeRegistration::applicationsFolder());
+            schemeRegistration::install(running.resourceFolder() / std::string(schemeRegistration::entryName),
+                                        running.executable(), schemeRegistration::applicationsFolder());
         } catch (const std::exception& failure) {
             Diagnostics::app().error(std::string("could not register the URL schemes: ") + failure.what());
         }

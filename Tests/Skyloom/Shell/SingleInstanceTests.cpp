@@ -28,7 +28,7 @@ TEST(SingleInstanceMessage, RoundTripsTextsAndRefusesAnythingElse) {
     EXPECT_EQ(handOver::decode(message.mid(4)), items);
     EXPECT_EQ(handOver::decode(handOver::encode({}).mid(4)), std::vector<std::string>{});
 
-    for (const QByteArray body : {QByteArray("{}"), QByteArray("[1]"), QByteArray("[\"a\", null]"),
+    for (const QByteArray& body : {QByteArray("{}"), QByteArray("[1]"), QByteArray("[\"a\", null]"),
                                   QByteArray("[\"a\""), QByteArray(""), QByteArray("\"a\"")}) {
         EXPECT_EQ(handOver::decode(body), std::nullopt) << body.toStdString();
     }
@@ -99,7 +99,7 @@ TEST_F(SingleInstanceTest, MalformedAndOversizedMessagesAreDroppedAndTheFirstSta
     ASSERT_NE(first, nullptr);
     int requests = 0;
     first->onRequest = [&](std::vector<std::string>) { ++requests; };
-    for (const QByteArray message : {QByteArray("\x00\x00\x00\x03{}]", 7), QByteArray("\x7F\xFF\xFF\xFF", 4)}) {
+    for (const QByteArray& message : {QByteArray("\x00\x00\x00\x03{}]", 7), QByteArray("\x7F\xFF\xFF\xFF", 4)}) {
         QLocalSocket socket;
         socket.connectToServer(QString::fromStdString(first->socketPath().string()));
         ASSERT_TRUE(socket.waitForConnected(5000));
