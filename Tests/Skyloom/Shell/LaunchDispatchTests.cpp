@@ -5,6 +5,7 @@
 
 #include <regex>
 
+#include "Platform/Logging/Log.hpp"
 #include "Skyloom/Shell/LaunchChoices.hpp"
 #include "Skyloom/Shell/ShellFixture.hpp"
 #include "WallpaperCore/Diagnostics/PerformanceRecorder.hpp"
@@ -223,6 +224,7 @@ TEST_F(LaunchDispatch, CheckModesUseTheDataFolderVariableUnchanged) {
 
 TEST_F(LaunchDispatch, CheckModesThatAreNotBuiltSayItAndFail) {
     commandLine = {"Vividra", "--delivery-check"};
+    const vividra::platform::LogCapture logs;  // the model's own notices go to the log, not to this text
     testing::internal::CaptureStderr();
     launch();
     ASSERT_TRUE(test::runUntil([&] { return !exits.empty(); }));
