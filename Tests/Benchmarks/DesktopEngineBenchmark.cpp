@@ -21,7 +21,7 @@
 #include "Skyloom/DesktopEngine/LinuxDesktopServices.hpp"
 #include "Support/App/EventLoop.hpp"
 #include "Support/App/TestMedia.hpp"
-#include "Support/App/VirtualDisplay.hpp"
+#include "Support/VirtualDisplay.hpp"
 #include "Support/TempDir.hpp"
 
 namespace vividra {

@@ -18,7 +18,7 @@
 #include "Skyloom/MediaStore/MediaFailure.hpp"
 #include "Support/App/EventLoop.hpp"
 #include "Support/App/TestMedia.hpp"
-#include "Support/App/VirtualDisplay.hpp"
+#include "Support/VirtualDisplay.hpp"
 #include "Support/TempDir.hpp"
 
 namespace vividra {
