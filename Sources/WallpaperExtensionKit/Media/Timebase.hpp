@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "Platform/Time/Clock.hpp"
 #include "WallpaperExtensionKit/Media/MediaTime.hpp"
