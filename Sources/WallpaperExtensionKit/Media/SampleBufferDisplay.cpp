@@ -300,7 +300,10 @@ void SampleBufferDisplay::openDecoder(const FormatDescription& format) {
         closeDecoder();
         return;
     }
+    // Slice threads only: frame threads hold back as many frames as they have threads,
+    // so the last frames before a pause or the end of what was fed would not show.
     decoder_->thread_count = 0;
+    decoder_->thread_type = FF_THREAD_SLICE;
     if (avcodec_open2(decoder_, codec, nullptr) < 0) closeDecoder();
 }
 
