@@ -7,6 +7,7 @@ extern "C" {
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace vividra::media {
 namespace {
@@ -93,7 +94,7 @@ void SampleBufferDisplay::enqueue(SampleBuffer sample) {
 
 bool SampleBufferDisplay::readyLocked() const {
     if (status_ == Status::failed || requiresFlush_) return true;  // the client must look and flush
-    return pending_.size() + decoded_.size() < highWaterMark_;
+    return pending_.size() + held_ + decoded_.size() < highWaterMark_;
 }
 
 bool SampleBufferDisplay::isReadyForMoreMediaData() const {
@@ -103,6 +104,7 @@ bool SampleBufferDisplay::isReadyForMoreMediaData() const {
 
 void SampleBufferDisplay::requestMediaDataWhenReady(Post post, std::function<void()> block) {
     {
+        std::lock_guard posting(postMutex_);
         std::lock_guard lock(mutex_);
         requestPost_ = std::move(post);
         requestBlock_ = std::move(block);
@@ -113,6 +115,8 @@ void SampleBufferDisplay::requestMediaDataWhenReady(Post post, std::function<voi
 }
 
 void SampleBufferDisplay::stopRequestingMediaData() {
+    // Waits for a post in progress: once this returns the client's queue is never touched again.
+    std::lock_guard posting(postMutex_);
     std::lock_guard lock(mutex_);
     requestPost_ = nullptr;
     requestBlock_ = nullptr;
@@ -121,6 +125,7 @@ void SampleBufferDisplay::stopRequestingMediaData() {
 }
 
 void SampleBufferDisplay::maybePostRequest() {
+    std::lock_guard posting(postMutex_);
     Post post;
     std::uint64_t token = 0;
     {
@@ -161,6 +166,7 @@ void SampleBufferDisplay::flush(bool removeDisplayedImage, std::function<void()>
         decoded_.clear();
         ++epoch_;
         resetDecoder_ = true;
+        held_ = 0;
         if (completion) flushCompletions_.push_back(std::move(completion));
         if (status_ == Status::failed) status_ = Status::unknown;
         error_.reset();
@@ -244,6 +250,7 @@ void SampleBufferDisplay::run(const std::stop_token& stop) {
             } else {
                 next = std::move(pending_.front());
                 pending_.pop_front();
+                ++held_;
             }
         }
         if (reset) {
@@ -254,10 +261,13 @@ void SampleBufferDisplay::run(const std::stop_token& stop) {
         }
 
         Output output = decode(next->sample);
+        const auto stillInDecoder = static_cast<std::size_t>(
+            std::ranges::count_if(inDecoder_, [](const auto& entry) { return !entry.second.second; }));
         bool immediate = false;
         {
             std::lock_guard lock(mutex_);
             if (next->epoch != epoch_) continue;  // flushed meanwhile
+            held_ = output.failure ? 0 : stillInDecoder;
             if (output.failure) {
                 status_ = Status::failed;
                 error_ = output.failure;
@@ -424,11 +434,29 @@ void SampleBufferDisplay::present() {
             wakeUp_.reset();
         }
         if (!timebase_ || decoded_.empty()) return;
-        const MediaTime now = timebase_->time();
         std::optional<Decoded> due;
-        while (!decoded_.empty() && (!decoded_.front().time.isNumeric() || decoded_.front().time <= now)) {
-            due = std::move(decoded_.front());
-            decoded_.pop_front();
+        while (true) {
+            const MediaTime now = timebase_->time();
+            while (!decoded_.empty() &&
+                   (!decoded_.front().time.isNumeric() || decoded_.front().time <= now)) {
+                due = std::move(decoded_.front());
+                decoded_.pop_front();
+            }
+            if (decoded_.empty()) break;
+            const MediaTime next = decoded_.front().time;
+            if (const auto delay = timebase_->sourceSecondsUntil(next)) {
+                const auto wait = std::chrono::nanoseconds(static_cast<std::int64_t>(std::ceil(*delay * 1e9)));
+                wakeUp_ = scheduler_.schedule(wait, [weak = weak_from_this()] {
+                    if (auto self = weak.lock()) self->present();
+                });
+            }
+            // The clock may have passed the next frame while the wake-up was being set (the
+            // delay counts from when the scheduler took it): then that frame is due now.
+            if (timebase_->time() < next) break;
+            if (wakeUp_) {
+                wakeUp_->cancel();
+                wakeUp_.reset();
+            }
         }
         if (due) {
             shown_ = std::move(due->frame);
@@ -436,14 +464,6 @@ void SampleBufferDisplay::present() {
             status_ = Status::rendering;
             changed = true;
             observer = frameObserver_;
-        }
-        if (!decoded_.empty()) {
-            if (const auto delay = timebase_->sourceSecondsUntil(decoded_.front().time)) {
-                const auto wait = std::chrono::nanoseconds(static_cast<std::int64_t>(*delay * 1e9) + 1);
-                wakeUp_ = scheduler_.schedule(wait, [weak = weak_from_this()] {
-                    if (auto self = weak.lock()) self->present();
-                });
-            }
         }
     }
     if (changed) {

@@ -50,6 +50,8 @@ public:
     // time; again after it ran while the display is still ready and the block enqueued
     // something, or when readiness comes back). Replaces an earlier request.
     void requestMediaDataWhenReady(Post post, std::function<void()> block);
+    // Once this returns, the display calls the earlier `post` no more, so the client may let
+    // go of its queue.
     void stopRequestingMediaData();
 
     // Drops every sample not yet shown and resets the decoder; clears a failure and the
@@ -110,6 +112,9 @@ private:
     std::uint64_t timebaseObserver_ = 0;
     std::deque<Pending> pending_;
     std::deque<Decoded> decoded_;
+    // Samples the decoder thread took that have not come out as frames yet (being decoded,
+    // or held inside the decoder): they count against the high-water mark.
+    std::size_t held_ = 0;
     std::optional<VideoFrame> shown_;
     std::uint64_t generation_ = 0;
     std::uint64_t epoch_ = 0;
@@ -122,6 +127,9 @@ private:
     std::shared_ptr<platform::ScheduledWork> wakeUp_;
     std::function<void()> frameObserver_;
 
+    // Held while the client's `post` runs (taken before `mutex_`); recursive for a post that
+    // runs its block at once.
+    std::recursive_mutex postMutex_;
     Post requestPost_;
     std::function<void()> requestBlock_;
     std::uint64_t requestToken_ = 0;

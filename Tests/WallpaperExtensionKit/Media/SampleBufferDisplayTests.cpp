@@ -77,6 +77,8 @@ protected:
     platform::ManualScheduler scheduler;
     test::SchedulerClock clock;
     std::shared_ptr<Timebase> timebase;
+    // Outlives the display, as a client's queue does while it has a request in place.
+    ManualQueue queue;
     std::shared_ptr<SampleBufferDisplay> display;
     MediaAsset asset;
     PacketReader reader;
@@ -106,7 +108,6 @@ TEST_F(SampleBufferDisplayTest, AtRateZeroReadinessEndsAndTheFrameStays) {
         feed();
         return !display->isReadyForMoreMediaData();
     }));
-    ManualQueue queue;
     int calls = 0;
     display->requestMediaDataWhenReady(queue.post(), [&] { ++calls; });
     scheduler.advance(std::chrono::seconds(5));
@@ -123,18 +124,24 @@ TEST_F(SampleBufferDisplayTest, AtRateZeroReadinessEndsAndTheFrameStays) {
 }
 
 TEST_F(SampleBufferDisplayTest, RequestBlocksComeThroughTheGivenQueueUntilStopped) {
-    ManualQueue queue;
+    auto clientQueue = std::make_unique<ManualQueue>();
     int calls = 0;
-    display->requestMediaDataWhenReady(queue.post(), [&] {
+    display->requestMediaDataWhenReady(clientQueue->post(), [&] {
         ++calls;
         feed(2);
     });
-    ASSERT_EQ(queue.size(), 1u) << "ready at once: one block posted";
-    queue.runOne();
-    ASSERT_TRUE(test::eventually([&] { return queue.size() == 1; })) << "still ready after progress: posted again";
+    ASSERT_EQ(clientQueue->size(), 1u) << "ready at once: one block posted";
+    clientQueue->runOne();
+    ASSERT_TRUE(test::eventually([&] { return clientQueue->size() == 1; }))
+        << "still ready after progress: posted again";
     display->stopRequestingMediaData();
-    queue.runOne();
+    clientQueue->runOne();
     EXPECT_EQ(calls, 1) << "a block posted before the stop must not run the client's code";
+
+    // The client lets go of its queue while the display still decodes and frees room.
+    clientQueue.reset();
+    timebase->setRate(1.0);
+    EXPECT_TRUE(advanceTo(1.0, MediaTime(10, 10)));
 }
 
 TEST_F(SampleBufferDisplayTest, FlushesKeepOrRemoveTheShownImageAndCompleteOnTheirOwnThread) {
@@ -211,12 +218,15 @@ TEST_F(SampleBufferDisplayTest, AnotherSizeAtAPassBoundaryReopensTheDecoderWitho
     const MediaAsset other(test::clip("small.mp4", 160, 90, 10, 1.0));
     PacketReader second(other, other.requireFirstVideoTrack());
     ASSERT_TRUE(second.startReading());
-    // The last two frames of pass one, then pass two retimed to follow at 3 s.
+    // The last two frames of pass one (decoded from their key frame at 2 s), then pass two
+    // retimed to follow at 3 s.
     std::vector<SampleBuffer> samples;
     while (auto sample = reader.copyNextSampleBuffer()) samples.push_back(std::move(*sample));
     timebase->setTime(MediaTime(28, 10));
-    display->enqueue(samples[28]);
-    display->enqueue(samples[29]);
+    for (std::size_t i = 20; i < 30; ++i) {
+        samples[i].setDecodeOnly(i < 28);
+        display->enqueue(samples[i]);
+    }
     for (int i = 0; i < 3; ++i) {
         auto sample = *second.copyNextSampleBuffer();
         display->enqueue(sample.retimed(sample.presentationTime() + MediaTime(3, 1), MediaTime::invalid(),
