@@ -104,7 +104,7 @@ void Layer::setVideoDisplay(std::shared_ptr<media::SampleBufferDisplay> display,
         display->setDisplayedFrameObserver([weak = weak_from_this()] {
             auto layer = weak.lock();
             if (!layer) return;
-            LayerHost* host = nullptr;
+            std::shared_ptr<LayerHost> host;
             {
                 std::lock_guard lock(treeMutex());
                 host = layer->rootHostLocked();
@@ -174,27 +174,27 @@ std::vector<std::string> Layer::animationKeys() const {
     return keys;
 }
 
-void Layer::setHost(LayerHost* host) {
+void Layer::setHost(std::weak_ptr<LayerHost> host) {
     std::lock_guard lock(treeMutex());
-    host_ = host;
+    host_ = std::move(host);
 }
 
-LayerHost* Layer::host() const {
+std::shared_ptr<LayerHost> Layer::host() const {
     std::lock_guard lock(treeMutex());
-    return host_;
+    return host_.lock();
 }
 
-LayerHost* Layer::rootHostLocked() const {
+std::shared_ptr<LayerHost> Layer::rootHostLocked() const {
     const Layer* layer = this;
     while (true) {
         auto parent = layer->superlayer_.lock();
-        if (!parent) return layer->host_;
+        if (!parent) return layer->host_.lock();
         layer = parent.get();
     }
 }
 
 void Layer::changed() const {
-    LayerHost* host = nullptr;
+    std::shared_ptr<LayerHost> host;
     {
         std::lock_guard lock(treeMutex());
         host = rootHostLocked();

@@ -128,9 +128,10 @@ public:
     void removeAnimation(const std::string& key);
     std::vector<std::string> animationKeys() const;
 
-    // The host of the tree whose root this layer is (set by a context).
-    void setHost(LayerHost* host);
-    LayerHost* host() const;
+    // The host of the tree whose root this layer is (set by a context). Held weakly: a
+    // video frame shown on another thread may reach the host while it goes away.
+    void setHost(std::weak_ptr<LayerHost> host);
+    std::shared_ptr<LayerHost> host() const;
 
     // Under treeMutex(): the raw state, for composition.
     struct State {
@@ -157,12 +158,12 @@ protected:
 
 private:
     void changed() const;
-    LayerHost* rootHostLocked() const;
+    std::shared_ptr<LayerHost> rootHostLocked() const;
 
     State state_;
     std::vector<std::shared_ptr<Layer>> sublayers_;
     std::weak_ptr<Layer> superlayer_;
-    LayerHost* host_ = nullptr;
+    std::weak_ptr<LayerHost> host_;
 };
 
 // Layer transactions. Changes apply at once; a flush tells every host whose tree changed

@@ -49,7 +49,7 @@ RemoteContext::~RemoteContext() {
     layers::transaction::unregisterHost(this);
     std::lock_guard lock(mutex_);
     if (animationTick_) animationTick_->cancel();
-    if (root_) root_->setHost(nullptr);
+    if (root_) root_->setHost({});
 }
 
 std::shared_ptr<layers::Layer> RemoteContext::layer() const {
@@ -59,19 +59,24 @@ std::shared_ptr<layers::Layer> RemoteContext::layer() const {
 
 void RemoteContext::setLayer(std::shared_ptr<layers::Layer> root) {
     std::lock_guard lock(mutex_);
-    if (root_) root_->setHost(nullptr);
+    if (root_) root_->setHost({});
     root_ = std::move(root);
-    if (root_) root_->setHost(this);
+    if (root_) root_->setHost(weak_from_this());
     dirty_ = true;
 }
 
 void RemoteContext::invalidate() {
+    // Waits for a composition in progress: once this returns the sink hears nothing more.
+    std::lock_guard composing(composeMutex_);
     {
         std::lock_guard lock(mutex_);
         if (!valid_) return;
         valid_ = false;
         if (animationTick_) animationTick_->cancel();
-        if (root_) root_->setHost(nullptr);
+        // The tree goes back to its other owners alone: a video display in it must not end
+        // on its own thread, in the frame observer that reached this context last.
+        if (root_) root_->setHost({});
+        root_.reset();
     }
     sink_.invalidated(contextId_);
 }
@@ -81,11 +86,11 @@ bool RemoteContext::isValid() const {
     return valid_;
 }
 
-bool RemoteContext::bufferReturned(int index) {
+bool RemoteContext::bufferReturned(std::uint32_t generation, int index) {
     bool compose = false;
     {
         std::lock_guard lock(mutex_);
-        if (index < 0 || static_cast<std::size_t>(index) >= withAgent_.size() || !withAgent_[static_cast<std::size_t>(index)])
+        if (generation != generation_ || index < 0 || static_cast<std::size_t>(index) >= withAgent_.size() || !withAgent_[static_cast<std::size_t>(index)])
             return false;
         withAgent_[static_cast<std::size_t>(index)] = false;
         compose = std::exchange(pending_, false);
@@ -98,6 +103,11 @@ const SharedBuffer* RemoteContext::buffer(int index) const {
     std::lock_guard lock(mutex_);
     if (index < 0 || static_cast<std::size_t>(index) >= buffers_.size()) return nullptr;
     return &buffers_[static_cast<std::size_t>(index)];
+}
+
+std::uint32_t RemoteContext::generation() const {
+    std::lock_guard lock(mutex_);
+    return generation_;
 }
 
 std::uint64_t RemoteContext::framesComposed() const {
@@ -133,6 +143,7 @@ void RemoteContext::composeNow() {
     }
     std::vector<int> announce;
     int index = -1;
+    std::uint32_t generation = 0;
     {
         std::lock_guard lock(mutex_);
         if (!(wanted == layout_)) {
@@ -142,6 +153,7 @@ void RemoteContext::composeNow() {
             for (int i = 0; i < bufferCount; ++i) buffers_.push_back(SharedBuffer::create(wanted));
             withAgent_.assign(bufferCount, false);
             layout_ = wanted;
+            ++generation_;
             for (const auto& buffer : buffers_) announce.push_back(buffer.descriptor());
         }
         for (std::size_t i = 0; i < withAgent_.size(); ++i)
@@ -153,8 +165,9 @@ void RemoteContext::composeNow() {
             pending_ = true;
             return;
         }
+        generation = generation_;
     }
-    if (!announce.empty()) sink_.buffersCreated(contextId_, wanted, announce);
+    if (!announce.empty()) sink_.buffersCreated(contextId_, generation, wanted, announce);
     SharedBuffer& target = buffers_[static_cast<std::size_t>(index)];
     const bool animating =
         compositor_.compose(*root, target.pixels(), wanted.width, wanted.height, wanted.stride, clock_.monotonic());
@@ -172,7 +185,7 @@ void RemoteContext::composeNow() {
                 });
         }
     }
-    sink_.frameReady(contextId_, index);
+    sink_.frameReady(contextId_, generation, index);
 }
 
 }  // namespace vividra::surfaces

@@ -19,14 +19,18 @@
 
 namespace vividra::surfaces {
 
-// Where a context's buffers and frames go: the surface channel to the agent.
+// Where a context's buffers and frames go: the surface channel to the agent. Each set of
+// buffers (one per pixel size) has a generation, so that a buffer of an earlier set that
+// the agent hands back is never taken for the buffer at the same index of a later one.
 class SurfaceSink {
 public:
     virtual ~SurfaceSink() = default;
-    // The context's buffers (for a new pixel size), sent once each.
-    virtual void buffersCreated(std::uint32_t contextId, const PixelLayout& layout, const std::vector<int>& descriptors) = 0;
-    // Buffer `index` holds a new frame; it belongs to the agent until handed back.
-    virtual void frameReady(std::uint32_t contextId, int index) = 0;
+    // The context's buffers (for a new pixel size), sent once each; earlier ones are gone.
+    virtual void buffersCreated(std::uint32_t contextId, std::uint32_t generation, const PixelLayout& layout,
+                                const std::vector<int>& descriptors) = 0;
+    // Buffer `index` of set `generation` holds a new frame; it belongs to the agent until
+    // handed back.
+    virtual void frameReady(std::uint32_t contextId, std::uint32_t generation, int index) = 0;
     virtual void invalidated(std::uint32_t contextId) = 0;
 };
 
@@ -46,17 +50,19 @@ public:
     std::optional<std::uint32_t> displayId() const { return displayId_; }
     std::shared_ptr<layers::Layer> layer() const;
     void setLayer(std::shared_ptr<layers::Layer> root);
-    // Stops drawing and tells the sink; the id is never used again in this process.
+    // Stops drawing and tells the sink, after a composition in progress ended: the sink
+    // hears nothing more from this context. The id is never used again in this process.
     void invalidate();
     bool isValid() const;
 
-    // The agent hands buffer `index` back. False (and nothing changes) when the index is
-    // not one of this context's buffers or the agent did not hold it.
-    bool bufferReturned(int index);
+    // The agent hands buffer `index` of set `generation` back. False (and nothing changes)
+    // when that is not one of this context's current buffers or the agent did not hold it.
+    bool bufferReturned(std::uint32_t generation, int index);
     // Composes at once when a buffer is free (else as soon as one comes back).
     void composeNow();
     // The buffers of the current size (tests and benchmarks look at their pixels).
     const SharedBuffer* buffer(int index) const;
+    std::uint32_t generation() const;
     std::uint64_t framesComposed() const;
 
     void treeChanged() override;
@@ -73,7 +79,9 @@ private:
     const std::optional<std::uint32_t> displayId_;
 
     mutable std::mutex mutex_;
-    std::mutex composeMutex_;
+    // Held while composing and handing a frame to the sink, and by invalidate; recursive for
+    // a sink that hands a buffer back at once.
+    std::recursive_mutex composeMutex_;
     std::shared_ptr<layers::Layer> root_;
     bool valid_ = true;
     bool dirty_ = false;
@@ -81,6 +89,7 @@ private:
     std::vector<SharedBuffer> buffers_;
     std::vector<bool> withAgent_;
     PixelLayout layout_;
+    std::uint32_t generation_ = 0;
     layers::Compositor compositor_;
     std::shared_ptr<platform::ScheduledWork> animationTick_;
     std::uint64_t composed_ = 0;

@@ -15,13 +15,18 @@ namespace {
 struct RecordingSink final : SurfaceSink {
     std::vector<int> descriptors;
     PixelLayout layout;
+    std::uint32_t generation = 0;
     std::vector<int> frames;
     int invalidations = 0;
-    void buffersCreated(std::uint32_t, const PixelLayout& l, const std::vector<int>& d) override {
+    void buffersCreated(std::uint32_t, std::uint32_t g, const PixelLayout& l, const std::vector<int>& d) override {
+        generation = g;
         layout = l;
         descriptors = d;
     }
-    void frameReady(std::uint32_t, int index) override { frames.push_back(index); }
+    void frameReady(std::uint32_t, std::uint32_t g, int index) override {
+        EXPECT_EQ(g, generation) << "a frame names a buffer of the set last sent";
+        frames.push_back(index);
+    }
     void invalidated(std::uint32_t) override { ++invalidations; }
 };
 
@@ -71,17 +76,35 @@ TEST(SharedSurface, ContextsComposeIntoFreeBuffersOnlyAndRefuseForeignReturns) {
     ASSERT_EQ(sink.frames.size(), 3u);
     context->composeNow();
     EXPECT_EQ(sink.frames.size(), 3u) << "every buffer is with the agent: none may be written";
-    EXPECT_FALSE(context->bufferReturned(5));
-    EXPECT_FALSE(context->bufferReturned(-1));
-    EXPECT_TRUE(context->bufferReturned(sink.frames[1]));
+    EXPECT_FALSE(context->bufferReturned(sink.generation, 5));
+    EXPECT_FALSE(context->bufferReturned(sink.generation, -1));
+    EXPECT_TRUE(context->bufferReturned(sink.generation, sink.frames[1]));
     EXPECT_EQ(sink.frames.size(), 4u) << "the waiting composition takes the returned buffer";
     EXPECT_EQ(sink.frames.back(), sink.frames[1]);
 
+    // A new pixel size: a new set. The agent's hand-back of a buffer of the earlier set
+    // must not free the buffer at the same index of the new one.
+    const auto earlier = sink.generation;
+    root->setFrame({{0, 0}, {30, 20}});
+    layers::transaction::flush();
+    ASSERT_NE(sink.generation, earlier);
+    EXPECT_EQ(sink.layout, (PixelLayout{60, 40, 240}));
+    context->composeNow();
+    context->composeNow();
+    ASSERT_EQ(sink.frames.size(), 7u);
+    EXPECT_FALSE(context->bufferReturned(earlier, sink.frames[4]));
+    context->composeNow();
+    EXPECT_EQ(sink.frames.size(), 7u) << "all three of the new set are still with the agent";
+    ASSERT_TRUE(context->bufferReturned(sink.generation, sink.frames[4]));
+    ASSERT_EQ(sink.frames.size(), 8u);
+    EXPECT_TRUE(context->bufferReturned(sink.generation, sink.frames[5]));
+    EXPECT_TRUE(context->bufferReturned(sink.generation, sink.frames[6]));
+
     context->invalidate();
     EXPECT_EQ(sink.invalidations, 1);
-    EXPECT_TRUE(context->bufferReturned(sink.frames[0]));
-    EXPECT_FALSE(context->bufferReturned(sink.frames[0])) << "handed back twice";
-    EXPECT_EQ(sink.frames.size(), 4u) << "an invalidated context draws no more";
+    EXPECT_TRUE(context->bufferReturned(sink.generation, sink.frames[0]));
+    EXPECT_FALSE(context->bufferReturned(sink.generation, sink.frames[0])) << "handed back twice";
+    EXPECT_EQ(sink.frames.size(), 8u) << "an invalidated context draws no more";
 }
 
 }  // namespace
