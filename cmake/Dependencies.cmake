@@ -8,11 +8,13 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 find_package(CURL 7.85 REQUIRED)
 
-# The application (Sources/Skyloom) only; the core libraries stay free of Qt.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Quick Multimedia DBus Concurrent Test)
-find_package(QCoro6 REQUIRED COMPONENTS Core)
+# Media files (Sources/Media), for the application and the extension.
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+
+# The application (Sources/Skyloom) only; the core libraries and the extension stay free of Qt.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Qml Quick QuickControls2 Multimedia DBus Concurrent Test)
+find_package(QCoro6 REQUIRED COMPONENTS Core)
 pkg_check_modules(HEIF REQUIRED IMPORTED_TARGET libheif)
 pkg_check_modules(MPV REQUIRED IMPORTED_TARGET mpv)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-ewmh xcb-randr xcb-shape xcb-icccm xcb-shm)

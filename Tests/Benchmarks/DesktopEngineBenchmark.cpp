@@ -19,8 +19,9 @@
 #include "Platform/System/ProcessStatistics.hpp"
 #include "Skyloom/DesktopEngine/DesktopEngine.hpp"
 #include "Skyloom/DesktopEngine/LinuxDesktopServices.hpp"
+#include "DesktopBenchmarkSupport.hpp"
 #include "Support/App/EventLoop.hpp"
-#include "Support/App/TestMedia.hpp"
+#include "Support/TestMedia.hpp"
 #include "Support/VirtualDisplay.hpp"
 #include "Support/TempDir.hpp"
 
@@ -32,15 +33,7 @@ constexpr auto measured = 20s;
 
 test::TempDir* folder = nullptr;
 
-std::filesystem::path loop() {
-    static const std::filesystem::path file = [] {
-        const auto path = *folder / "loop-1080p30.mp4";
-        test::runFFmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=10", "-c:v", "libx264",
-                         "-preset", "medium", "-pix_fmt", "yuv420p", path.string()});
-        return path;
-    }();
-    return file;
-}
+std::filesystem::path loop() { return test::desktopLoop(folder->path()); }
 
 std::uint64_t cpuNanoseconds(std::int32_t pid) {
     const auto usage = platform::LinuxProcessStatistics().usage(pid);
@@ -107,10 +100,7 @@ void external(benchmark::State& state, const QString& program, const QStringList
 }
 
 void BM_MpvCommand(benchmark::State& state) {
-    const QString file = QString::fromStdString(loop().string());
-    external(state, "mpv",
-             {"--no-config", "--really-quiet", "--loop-file=inf", "--vo=x11", "--hwdec=auto-copy-safe", "--panscan=1",
-              "--no-border", "--geometry=1920x1080+0+0", "--mute=yes", "--stop-screensaver=no", file});
+    external(state, "mpv", test::mpvCommandArguments(loop()));
 }
 
 void BM_FfmpegToNull(benchmark::State& state) {
@@ -128,14 +118,5 @@ BENCHMARK(BM_EnginePausedByRule)->Iterations(1)->Unit(benchmark::kSecond)->UseRe
 }  // namespace vividra
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    vividra::test::VirtualDisplay display;
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    QApplication application(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    vividra::test::TempDir folder;
-    vividra::folder = &folder;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vividra::test::runOnVirtualDisplay<QApplication>(argc, argv, vividra::folder);
 }

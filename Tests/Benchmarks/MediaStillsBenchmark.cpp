@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "Skyloom/MediaStore/PosterCache.hpp"
-#include "Skyloom/MediaStore/VideoFrames.hpp"
-#include "Support/App/TestMedia.hpp"
+#include "Media/VideoFrames.hpp"
+#include "Support/TestMedia.hpp"
 #include "Support/TempDir.hpp"
 #include "WallpaperCore/Diagnostics/PerformanceSpan.hpp"
 

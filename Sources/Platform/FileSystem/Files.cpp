@@ -59,14 +59,23 @@ FileVersion versionOf(const struct stat& status) {
 
 }  // namespace
 
-std::string read(const fs::path& path) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+FileDescriptor openRegular(const fs::path& path, Links links, struct ::stat* status) {
+    const int noFollow = links == Links::refuse ? O_NOFOLLOW : 0;
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | noFollow));
     if (file.get() < 0) fail("cannot open file", path, errno);
+    struct stat own {};
+    struct stat& taken = status ? *status : own;
+    if (::fstat(file.get(), &taken) != 0) fail("cannot read file", path, errno);
+    if (S_ISDIR(taken.st_mode)) fail("cannot read file", path, EISDIR);
+    if (!S_ISREG(taken.st_mode)) fail("not a regular file", path, EINVAL);
+    return file;
+}
+
+std::string read(const fs::path& path, std::size_t limit, Links links) {
     struct stat status {};
-    if (::fstat(file.get(), &status) != 0) fail("cannot read file", path, errno);
-    if (S_ISDIR(status.st_mode)) fail("cannot read file", path, EISDIR);
-    if (!S_ISREG(status.st_mode)) fail("not a regular file", path, EINVAL);
-    return readToEnd(file, path);
+    const FileDescriptor file = openRegular(path, links, &status);
+    if (static_cast<std::uint64_t>(status.st_size) > limit) fail("file too large", path, EFBIG);
+    return readToEnd(file, path, limit);
 }
 
 std::string readToEnd(const FileDescriptor& file, const fs::path& path, std::size_t limit) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/stat.h>
+
 #include "Platform/FileSystem/FileDescriptor.hpp"
 
 namespace vividra::platform::files {
@@ -23,10 +25,24 @@ struct FileVersion {
     bool operator==(const FileVersion&) const = default;
 };
 
-// The whole content of a regular file (links followed). Anything else (a FIFO, a
-// socket, a device, a folder) is refused at once with EINVAL (EISDIR for a folder):
-// the file is opened without blocking, so a FIFO without a writer never holds the caller.
-std::string read(const std::filesystem::path& path);
+// Whether the last component of a path may be a symbolic link to the file meant.
+enum class Links { follow, refuse };
+
+// The bound of a read whose document has no tighter one of its own: 64 MiB.
+inline constexpr std::size_t defaultReadLimit = std::size_t{64} << 20;
+
+// The open descriptor of the regular file at `path`, opened without blocking, so a FIFO
+// without a writer never holds the caller. Anything else (a FIFO, a socket, a device) is
+// refused at once with EINVAL, a folder with EISDIR; with `links` refuse, a link at the
+// last component with ELOOP. `status` receives the file's status when given.
+FileDescriptor openRegular(const std::filesystem::path& path, Links links = Links::follow,
+                           struct ::stat* status = nullptr);
+
+// The whole content of the regular file at `path` (opened as openRegular does). A file
+// of more than `limit` bytes is refused with EFBIG before anything is read (a huge sparse
+// file costs nothing), as is one that grows past it while it is read.
+std::string read(const std::filesystem::path& path, std::size_t limit = defaultReadLimit,
+                 Links links = Links::follow);
 
 // The rest of an open file, read to its end; more than `limit` bytes fail with EFBIG
 // ("file too large"). `path` names the file in errors.

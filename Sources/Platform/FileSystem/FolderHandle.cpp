@@ -130,6 +130,7 @@ std::string FolderHandle::read(std::string_view name, std::size_t limit) const {
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) fail("cannot read file", path, errno);
     if (!S_ISREG(status.st_mode)) fail("not a regular file", path, EINVAL);
+    if (static_cast<std::uint64_t>(status.st_size) > limit) fail("file too large", path, EFBIG);
     return files::readToEnd(file, path, limit);
 }
 
@@ -151,11 +152,7 @@ void FolderHandle::copyFile(const fs::path& source, std::string_view name, const
     const std::string entry = entryName(name);
     const fs::path path = path_ / entry;
     // Opened without blocking, so that a FIFO in place of the source fails at once.
-    const FileDescriptor input(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!input.isOpen()) fail("cannot open file", source, errno);
-    struct stat status {};
-    if (::fstat(input.get(), &status) != 0) fail("cannot read file", source, errno);
-    if (!S_ISREG(status.st_mode)) fail("not a regular file", source, S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+    const FileDescriptor input = files::openRegular(source);
     const FileDescriptor output(
         ::openat(folder_.get(), entry.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!output.isOpen()) fail("cannot create file", path, errno);

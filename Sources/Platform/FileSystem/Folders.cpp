@@ -45,4 +45,8 @@ std::filesystem::path dataHome() {
     return baseFolder("XDG_DATA_HOME", ".local/share");
 }
 
+std::filesystem::path cacheHome() {
+    return baseFolder("XDG_CACHE_HOME", ".cache");
+}
+
 }  // namespace vividra::platform::folders

@@ -16,4 +16,7 @@ std::filesystem::path configHome();
 // folder that holds the application's own data folder.
 std::filesystem::path dataHome();
 
+// $XDG_CACHE_HOME when it holds an absolute path, else home() + ".cache".
+std::filesystem::path cacheHome();
+
 }  // namespace vividra::platform::folders

@@ -50,7 +50,7 @@ AppBundle::AppBundle(bool bundled, fs::path bundleFolder, fs::path executable)
     : bundled_(bundled), bundleFolder_(std::move(bundleFolder)), executable_(std::move(executable)) {
     if (!bundled_) return;
     try {
-        if (auto info = propertyListDictionary(files::read(bundleFolder_ / "Contents" / "Info.plist"))) {
+        if (auto info = propertyListDictionary(files::read(bundleFolder_ / "Contents" / "Info.plist", plist::maximumBytes))) {
             info_ = std::move(*info);
         }
     } catch (const fs::filesystem_error&) {

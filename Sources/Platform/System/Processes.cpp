@@ -28,6 +28,12 @@ struct SpawnActions {
 
 ChildProcess ChildProcess::launch(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
                                   bool captureStandardError) {
+    return launch(executable, arguments, LaunchOptions{captureStandardError, {}});
+}
+
+ChildProcess ChildProcess::launch(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                                  const LaunchOptions& options) {
+    const bool captureStandardError = options.captureStandardError;
     std::array<int, 2> pipe{-1, -1};
     if (captureStandardError && ::pipe2(pipe.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
         throw std::system_error(errno, std::generic_category(), "pipe2");
@@ -43,6 +49,29 @@ ChildProcess ChildProcess::launch(const std::filesystem::path& executable, const
         posix_spawn_file_actions_addopen(&spawn.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     }
 
+    // Each passed descriptor is first copied above the numbers it goes to, so that no
+    // copy overwrites another still to be made, then copied to its number without
+    // close-on-exec.
+    std::vector<int> copies;
+    const auto closeCopies = [&] {
+        for (const int copy : copies) ::close(copy);
+    };
+    for (std::size_t i = 0; i < options.inheritedDescriptors.size(); ++i) {
+        const int copy = ::fcntl(options.inheritedDescriptors[i], F_DUPFD_CLOEXEC,
+                                 static_cast<int>(3 + options.inheritedDescriptors.size()));
+        if (copy < 0) {
+            const int error = errno;
+            closeCopies();
+            if (captureStandardError) {
+                ::close(pipe[0]);
+                ::close(pipe[1]);
+            }
+            throw std::system_error(error, std::generic_category(), "cannot pass a descriptor");
+        }
+        copies.push_back(copy);
+        posix_spawn_file_actions_adddup2(&spawn.actions, copy, static_cast<int>(3 + i));
+    }
+
     const std::string program = executable.string();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -51,6 +80,7 @@ ChildProcess ChildProcess::launch(const std::filesystem::path& executable, const
 
     pid_t pid = -1;
     const int error = ::posix_spawn(&pid, program.c_str(), &spawn.actions, nullptr, argv.data(), environ);
+    closeCopies();
     if (captureStandardError) ::close(pipe[1]);
     if (error != 0) {
         if (captureStandardError) ::close(pipe[0]);

@@ -11,6 +11,13 @@
 
 namespace vividra::platform {
 
+struct LaunchOptions {
+    bool captureStandardError = false;
+    // Open descriptors the program inherits as 3, 4, … in this order (a listening
+    // socket, for example), whether or not they are close-on-exec here.
+    std::vector<int> inheritedDescriptors;
+};
+
 class ChildProcess {
 public:
     // Starts `executable` (a path; no search) with `arguments` (argv[1...]; argv[0] is
@@ -18,6 +25,9 @@ public:
     // the error the system gave (a missing program: no such file or directory).
     static ChildProcess launch(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
                                bool captureStandardError);
+    // The same, with descriptors passed on (see `LaunchOptions`).
+    static ChildProcess launch(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                               const LaunchOptions& options);
 
     ChildProcess(ChildProcess&& other) noexcept;
     ChildProcess& operator=(ChildProcess&&) = delete;

@@ -9,7 +9,7 @@
 
 #include "Platform/Concurrency/Cancellation.hpp"
 #include "Skyloom/Concurrency/Tasks.hpp"
-#include "Skyloom/MediaStore/MediaFailure.hpp"
+#include "Media/MediaFailure.hpp"
 #include "WallpaperCore/Diagnostics/Diagnostics.hpp"
 #include "WallpaperCore/SystemWallpaper/DesktopImageReadback.hpp"
 

@@ -3,9 +3,6 @@
 #include "Skyloom/DesktopEngine/DesktopPlayer.hpp"
 
 #include <QGuiApplication>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QPointer>
 
 #include <mpv/client.h>
@@ -15,29 +12,10 @@
 #include <string>
 
 #include "Skyloom/Concurrency/Tasks.hpp"
+#include "Skyloom/DesktopEngine/OpenGLRenderer.hpp"
 
 namespace vividra {
 namespace {
-
-// Whether OpenGL here is a software renderer (llvmpipe, softpipe, swrast): then the
-// GPU output spends more CPU than the plain X11 output. Asked once per process.
-bool openGLIsSoftware() {
-    static const bool software = [] {
-        QOpenGLContext context;
-        if (!context.create()) return true;
-        QOffscreenSurface surface;
-        surface.setFormat(context.format());
-        surface.create();
-        if (!context.makeCurrent(&surface)) return true;
-        const auto* renderer = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
-        const std::string name = renderer ? renderer : "";
-        context.doneCurrent();
-        return name.empty() || name.find("llvmpipe") != std::string::npos ||
-               name.find("softpipe") != std::string::npos || name.find("Software") != std::string::npos ||
-               name.find("swrast") != std::string::npos;
-    }();
-    return software;
-}
 
 class MpvPlayer final : public QObject, public DesktopPlayer {
 public:
@@ -49,7 +27,7 @@ public:
             failed_ = true;
             return;
         }
-        const bool software = openGLIsSoftware();
+        const bool software = openGLRenderer::isSoftware();
         const std::string wid = std::to_string(window.nativeId());
         const std::pair<const char*, const char*> options[] = {
             {"config", "no"},

@@ -13,7 +13,7 @@
 #include "Platform/FileSystem/Files.hpp"
 #include "Skyloom/Concurrency/SerialExecutor.hpp"
 #include "Skyloom/Concurrency/Tasks.hpp"
-#include "Skyloom/MediaStore/VideoFrames.hpp"
+#include "Media/VideoFrames.hpp"
 #include "WallpaperCore/Delivery/MediaIntegrity.hpp"
 #include "WallpaperCore/Diagnostics/Diagnostics.hpp"
 

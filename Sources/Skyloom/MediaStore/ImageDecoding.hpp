@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <optional>
 
-#include "Skyloom/MediaStore/VideoFrames.hpp"
+#include "Media/VideoFrames.hpp"
 
 namespace vividra::imageDecoding {
 
-// The first image of the file as RGB; none when no decoder makes an image of it. The
-// picture is taken as stored unless `applyOrientation` turns it as its orientation asks.
+// The first image of the file as RGB; none when no decoder makes an image of it, when
+// it is no regular file (opened without blocking) or when its header declares more than
+// mediaInput::maximumPixels (refused before decoding). The picture is taken as stored
+// unless `applyOrientation` turns it as its orientation asks.
 std::optional<RgbImage> decode(const std::filesystem::path& file, bool applyOrientation = false);
 
 }  // namespace vividra::imageDecoding

@@ -28,8 +28,8 @@
 #include <variant>
 #include <vector>
 
-#include "Skyloom/MediaStore/MediaFailure.hpp"
-#include "Skyloom/MediaStore/VideoProbe.hpp"
+#include "Media/MediaFailure.hpp"
+#include "Media/VideoProbe.hpp"
 #include "WallpaperCore/Catalog/MediaManifest.hpp"
 #include "WallpaperCore/Delivery/AssetDownloader.hpp"
 #include "WallpaperCore/Policies/DownloadRetention.hpp"
@@ -135,6 +135,16 @@ public:
     // failures, FrameError, filesystem_error and platform::Cancelled; a failed import
     // leaves nothing in "Imports".
     QCoro::Task<Wallpaper> importFile(Path source, std::stop_token stop = {});
+
+    // What imports killed halfway left in "Imports": removes every entry but folders whose
+    // name is not in `recorded` (the files that saved records name), but only when no
+    // other process uses the data folder's imports. Every process holds a shared lock on
+    // the data folder's hidden `importsLockName` from its first import or this call on, and
+    // a process sweeps only while it can hold that lock alone, so an import of another
+    // process (a check mode on the same folder) that has not been recorded yet is never
+    // taken for litter. Submitted first, before any import. Never fails.
+    QCoro::Task<void> removeImportLeftovers(std::set<std::string> recorded);
+    static constexpr const char* importsLockName = ".Imports.lock";
 
     // Bytes on disk: "Downloads", and the preview and poster caches together; only the
     // entries of each folder itself, not its sub-folders.

@@ -1,5 +1,7 @@
 // Importing the user's files: a copy in "Imports" under a fresh negative key, a JPEG
 // poster, and the new wallpaper record.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 
 #include <cerrno>
@@ -11,10 +13,11 @@
 
 #include "Platform/Concurrency/Cancellation.hpp"
 #include "Platform/FileSystem/Files.hpp"
+#include "Platform/FileSystem/FolderHandle.hpp"
 #include "Skyloom/MediaStore/ImageDecoding.hpp"
 #include "Skyloom/MediaStore/MediaStore.hpp"
 #include "Skyloom/MediaStore/MediaStoreState.hpp"
-#include "Skyloom/MediaStore/VideoFrames.hpp"
+#include "Media/VideoFrames.hpp"
 #include "WallpaperCore/Support/Text.hpp"
 #include "WallpaperCore/Support/Uuid.hpp"
 
@@ -67,7 +70,22 @@ struct Leftovers {
     }
 };
 
-Wallpaper importInto(const MediaStore::State& state, mediaStore::Turn& turn, const Path& source,
+// Opens the data folder's imports lock and takes it: alone when `alone` and no other
+// process holds it (true), else shared (false, waiting while a sweep holds it alone).
+bool lockImports(MediaStore::State& state, bool alone) {
+    const Path file = state.dataRoot / MediaStore::importsLockName;
+    platform::FileDescriptor lock(::open(file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!lock.isOpen()) throw fs::filesystem_error("cannot open lock", file, std::error_code(errno, std::generic_category()));
+    bool sole = alone && ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0;
+    if (!sole) {
+        while (::flock(lock.get(), LOCK_SH) != 0 && errno == EINTR) {
+        }
+    }
+    state.importsLock = std::move(lock);
+    return sole;
+}
+
+Wallpaper importInto(MediaStore::State& state, mediaStore::Turn& turn, const Path& source,
                      const std::stop_token& stop) {
     // The name becomes the title and part of the file name, both kept in the user's state.
     const std::string name = source.filename().string();
@@ -75,6 +93,8 @@ Wallpaper importInto(const MediaStore::State& state, mediaStore::Turn& turn, con
 
     const Path imports = state.dataRoot / MediaStore::importsFolder;
     fs::create_directories(imports);
+    // From here on this process's imports are its own: no other process sweeps them.
+    if (!state.importsLock.isOpen()) lockImports(state, /*alone*/ false);
 
     const std::int64_t key = randomNegativeKey();
     std::string extension = source.extension().string();
@@ -84,11 +104,14 @@ Wallpaper importInto(const MediaStore::State& state, mediaStore::Turn& turn, con
     const std::string posterName = std::to_string(key) + "-poster.jpg";
     const Path destination = imports / filename;
     const Path poster = imports / posterName;
-    const Path temporary = imports / (uuid::random() + "." + extension);
+    const std::string temporaryName = uuid::random() + "." + extension;
+    const Path temporary = imports / temporaryName;
 
+    // Listed before the copy starts, so a copy that fails halfway (a full disk) goes too.
+    // The source is read only when it is a regular file, opened without blocking.
     Leftovers leftovers;
-    fs::copy_file(source, temporary);
     leftovers.files.push_back(temporary);
+    platform::FolderHandle::open(imports, /*create*/ false).copyFile(source, temporaryName, stop);
     const auto fileSize = static_cast<std::int64_t>(fs::file_size(temporary));
 
     std::int64_t width = 0;
@@ -123,7 +146,34 @@ Wallpaper importInto(const MediaStore::State& state, mediaStore::Turn& turn, con
                      false, "", "", filename, posterName);
 }
 
+void sweepImports(MediaStore::State& state, const std::set<std::string>& recorded) {
+    const Path imports = state.dataRoot / MediaStore::importsFolder;
+    std::error_code error;
+    if (!fs::is_directory(fs::symlink_status(imports, error))) return;
+    // Another process holds the lock: its imports may not be recorded yet.
+    if (!lockImports(state, /*alone*/ true)) return;
+    for (fs::directory_iterator entry(imports, error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        std::error_code ignored;
+        if (recorded.contains(name) || fs::is_directory(entry->symlink_status(ignored))) continue;
+        fs::remove(entry->path(), ignored);
+    }
+    // Other processes may import again, alongside this one.
+    ::flock(state.importsLock.get(), LOCK_SH);
+}
+
 }  // namespace
+
+QCoro::Task<void> MediaStore::removeImportLeftovers(std::set<std::string> recorded) {
+    return mediaStore::onExecutor(state_, {}, [recorded = std::move(recorded)](State& state, mediaStore::Turn&,
+                                                                               std::stop_token) {
+        try {
+            sweepImports(state, recorded);
+        } catch (const std::exception&) {
+            // Litter stays until the next start.
+        }
+    });
+}
 
 QCoro::Task<Wallpaper> MediaStore::importFile(Path source, std::stop_token stop) {
     return mediaStore::onExecutor(state_, std::move(stop),

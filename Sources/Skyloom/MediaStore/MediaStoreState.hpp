@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "Platform/FileSystem/FileDescriptor.hpp"
 #include "Skyloom/Concurrency/SerialExecutor.hpp"
 #include "Skyloom/Concurrency/Tasks.hpp"
 #include "Skyloom/MediaStore/MediaStore.hpp"
@@ -35,6 +36,7 @@ struct MediaStore::State {
     std::shared_ptr<const MediaManifest> manifest;  // replaced whole, so a road keeps the one it read
     std::shared_ptr<const MediaManifest> previousManifest;  // the one `manifest` replaced last
     std::map<std::string, Path> previewLeases;      // lease UUID -> cached preview in use
+    platform::FileDescriptor importsLock;           // shared lock on importsLockName, once taken
     // Thread-safe on its own.
     AssetDownloader downloader;
 };

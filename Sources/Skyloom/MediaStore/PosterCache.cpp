@@ -1,12 +1,15 @@
 // Poster thumbnails: QImageReader (scaled while decoding), libheif for HEIC, an LRU map.
 #include "Skyloom/MediaStore/PosterCache.hpp"
 
+#include <QFile>
 #include <QImageReader>
 #include <QString>
 
 #include <algorithm>
 
+#include "Platform/FileSystem/Files.hpp"
 #include "Skyloom/Concurrency/Tasks.hpp"
+#include "Media/MediaInput.hpp"
 #include "Skyloom/MediaStore/ImageDecoding.hpp"
 #include "WallpaperCore/Diagnostics/Diagnostics.hpp"
 
@@ -21,10 +24,21 @@ QSize boundedSize(QSize size) {
 }
 
 std::optional<QImage> fromQt(const std::filesystem::path& file) {
-    QImageReader reader(QString::fromStdString(file.string()));
+    // A regular file only, opened without blocking; a picture above the pixel bound is
+    // refused from its header.
+    platform::FileDescriptor input;
+    try {
+        input = platform::files::openRegular(file);
+    } catch (const std::filesystem::filesystem_error&) {
+        return std::nullopt;
+    }
+    QFile device;
+    if (!device.open(input.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) return std::nullopt;
+    QImageReader reader(&device);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
     QSize size = reader.size();
+    if (size.isValid() && !mediaInput::withinPixelBound(size.width(), size.height())) return std::nullopt;
     if (size.isValid()) {
         // The reader scales before it turns the picture; a quarter turn swaps the sides.
         reader.setScaledSize(boundedSize(size));

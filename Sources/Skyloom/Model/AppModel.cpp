@@ -11,12 +11,17 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <utility>
 
 #include "Platform/FileSystem/Bookmarks.hpp"
 #include "Platform/FileSystem/Folders.hpp"
 #include "Platform/FileSystem/StandardPath.hpp"
 #include "Skyloom/Concurrency/MainThreadScheduler.hpp"
+#include "Skyloom/Concurrency/Tasks.hpp"
+#include "Skyloom/SystemWallpaper/ExtensionLibrary.hpp"
+#include "WallpaperCore/SystemWallpaper/NativeDesktopConfiguration.hpp"
+#include "WallpaperCore/Catalog/CatalogTrust.hpp"
 #include "WallpaperCore/Diagnostics/Diagnostics.hpp"
 #include "WallpaperCore/Persistence/LibraryLocation.hpp"
 #include "WallpaperCore/Persistence/SettingsMigration.hpp"
@@ -85,6 +90,33 @@ fs::path chooseDataFolder(const std::optional<fs::path>& argument, const platfor
     return applicationSupport / (review ? reviewFolderName : defaultFolderName);
 }
 
+// The files of "Imports" that saved records name: the imports of the state and of its backup.
+std::set<std::string> recordedImportFiles(const PersistentState& state, const fs::path& backup) {
+    std::set<std::string> names;
+    const auto add = [&](const std::vector<Wallpaper>& imports) {
+        for (const Wallpaper& wallpaper : imports) {
+            if (wallpaper.localFilename) names.insert(*wallpaper.localFilename);
+            if (wallpaper.localPoster) names.insert(*wallpaper.localPoster);
+        }
+    };
+    add(state.imports);
+    try {
+        add(PersistentState::fromJson(json::parse(files::read(backup))).imports);
+    } catch (const std::exception&) {
+        // No backup, or one that could never be restored.
+    }
+    return names;
+}
+
+// What killed deployments and publications left in the extension's container, off the
+// main thread; what a running deployment or writer of any process holds stays.
+void removeDeploymentLeftovers(fs::path documents) {
+    tasks::runBlocking(std::stop_token(), [documents = std::move(documents)](std::stop_token) {
+        extensionLibrary::removeLeftovers(documents);
+        files::removeLeftovers(documents / NativeDesktopConfiguration::filename);
+    });
+}
+
 template <typename Read>
 auto readResource(const fs::path& file, Read read) -> std::optional<decltype(read(std::string_view{}))> {
     try {
@@ -127,6 +159,15 @@ AppModel::AppModel(fs::path resourceRoot, std::optional<fs::path> dataRoot, Envi
     // Resources, inside one span whose byte count is the catalogue's asset count.
     const ActiveSpan load = Diagnostics::begin(PerformanceSpan::catalogLoad, "");
     deliveryManifest_ = MediaManifest::load(resourceRoot_, dataRoot_, environment_.publicKey);
+    // Without these every online feature is off, which would otherwise go unnoticed.
+    if (!deliveryManifest_) {
+        if (const auto refusal = MediaManifest::shippedRefusal(resourceRoot_)) {
+            Diagnostics::delivery().notice(*refusal + "; catalogue refresh, downloads and updates are off");
+        }
+    }
+    if (!environment_.publicKey && CatalogTrust::pinnedKey().empty()) {
+        Diagnostics::delivery().notice("the built-in catalogue key is malformed; signed catalogues and updates are refused");
+    }
     if (deliveryManifest_ && deliveryManifest_->wallpapers) {
         catalog_ = *deliveryManifest_->wallpapers;
     } else {
@@ -201,6 +242,13 @@ AppModel::AppModel(fs::path resourceRoot, std::optional<fs::path> dataRoot, Envi
     }
 
     media_ = std::make_shared<MediaStore>(dataRoot_, resourceRoot_, libraryFolder);
+    // What killed imports left, before any import of this process (the store's first
+    // operation). Not after a recovery or with an unreadable state: a quarantined document
+    // may name files that someone still wants back.
+    if (loaded.kind == StateLoadResult::Kind::loaded || loaded.kind == StateLoadResult::Kind::empty) {
+        media_->removeImportLeftovers(recordedImportFiles(prepared, repository_.backup()));
+    }
+    removeDeploymentLeftovers(nativeDesktop_->documents());
 
     setState(std::move(prepared));
     catalogChanged();

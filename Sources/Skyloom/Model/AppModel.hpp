@@ -4,6 +4,8 @@
 
 #include <QObject>
 #include <QUrl>
+#include <QVariant>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -31,6 +33,7 @@
 #include "Skyloom/Platform/Dialogs.hpp"
 #include "Skyloom/SystemWallpaper/NativeDesktopService.hpp"
 #include "Skyloom/Model/ModelTypes.hpp"
+#include "Skyloom/Model/ModelValues.hpp"
 #include "WallpaperCore/Catalog/AppUpdate.hpp"
 #include "WallpaperCore/Catalog/HomeLayout.hpp"
 #include "WallpaperCore/Catalog/MediaManifest.hpp"
@@ -41,6 +44,9 @@
 #include "WallpaperCore/Records/Wallpaper.hpp"
 #include "WallpaperCore/Search/CatalogIndex.hpp"
 #include "WallpaperCore/Search/CatalogQuery.hpp"
+
+class QQmlEngine;
+class QJSEngine;
 
 namespace vividra {
 
@@ -114,68 +120,58 @@ struct AppModelEnvironment {
 // setter) runs whether or not it signalled.
 class AppModel final : public QObject {
     Q_OBJECT
-    Q_PROPERTY(vividra::Page page READ page WRITE setPage NOTIFY pageChanged)
-    Q_PROPERTY(vividra::OptionalWallpaper selection READ selection WRITE setSelection NOTIFY selectionChanged)
+    QML_NAMED_ELEMENT(AppModel)
+    QML_SINGLETON
+    // The QML face: every property below is of a Qt type under the model's own name (a
+    // record is a value of ModelValues.hpp, a list a QVariantList of them, none is
+    // undefined); the C++ accessors of the same names keep the std types. Properties that
+    // only C++ reads (the catalogue document, the search index, the rails, the curated
+    // sections and the shell's callbacks) keep their record types.
+    Q_PROPERTY(QString page READ qmlPage WRITE setQmlPage NOTIFY pageChanged)
+    Q_PROPERTY(QVariant selection READ qmlSelection WRITE setQmlSelection NOTIFY selectionChanged)
     Q_PROPERTY(int heroIndex READ heroIndex WRITE setHeroIndex NOTIFY heroIndexChanged)
     Q_PROPERTY(bool searchVisible READ searchVisible WRITE setSearchVisible NOTIFY searchVisibleChanged)
-    Q_PROPERTY(std::string searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
-    Q_PROPERTY(vividra::WallpaperList searchResults READ searchResults WRITE setSearchResults NOTIFY
-                   searchResultsChanged)
+    Q_PROPERTY(QString searchText READ qmlSearchText WRITE setQmlSearchText NOTIFY searchTextChanged)
+    Q_PROPERTY(QVariantList searchResults READ qmlSearchResults WRITE setQmlSearchResults NOTIFY searchResultsChanged)
     Q_PROPERTY(bool returnToSearch READ returnToSearch WRITE setReturnToSearch NOTIFY returnToSearchChanged)
     Q_PROPERTY(bool creatingPlaylist READ creatingPlaylist WRITE setCreatingPlaylist NOTIFY creatingPlaylistChanged)
-    Q_PROPERTY(vividra::IDSet availablePreviews READ availablePreviews WRITE setAvailablePreviews NOTIFY
-                   availablePreviewsChanged)
-    Q_PROPERTY(vividra::CatalogQuery query READ query WRITE setQuery NOTIFY queryChanged)
-    Q_PROPERTY(vividra::WallpaperList results READ results WRITE setResults NOTIFY resultsChanged)
-    Q_PROPERTY(vividra::PersistentState state READ state WRITE setState NOTIFY persistentStateChanged)
-    Q_PROPERTY(vividra::IDSet downloaded READ downloaded WRITE setDownloaded NOTIFY downloadedChanged)
-    Q_PROPERTY(vividra::LibrarySection librarySection READ librarySection WRITE setLibrarySection NOTIFY
-                   librarySectionChanged)
-    Q_PROPERTY(vividra::OptionalPicker picker READ picker WRITE setPicker NOTIFY pickerChanged)
-    Q_PROPERTY(vividra::OptionalPlaylist editingPlaylist READ editingPlaylist WRITE setEditingPlaylist NOTIFY
-                   editingPlaylistChanged)
-    Q_PROPERTY(vividra::OptionalMessage message READ message WRITE setMessage NOTIFY messageChanged)
-    Q_PROPERTY(vividra::OptionalText toast READ toast WRITE setToast NOTIFY toastChanged)
-    Q_PROPERTY(vividra::OptionalText operation READ operation WRITE setOperation NOTIFY operationChanged)
-    Q_PROPERTY(vividra::OptionalText applyingID READ applyingID WRITE setApplyingID NOTIFY applyingIDChanged)
+    Q_PROPERTY(QStringList availablePreviews READ qmlAvailablePreviews WRITE setQmlAvailablePreviews NOTIFY availablePreviewsChanged)
+    Q_PROPERTY(vividra::CatalogQueryValue query READ qmlQuery WRITE setQmlQuery NOTIFY queryChanged)
+    Q_PROPERTY(QVariantList results READ qmlResults WRITE setQmlResults NOTIFY resultsChanged)
+    Q_PROPERTY(vividra::StateValue state READ qmlState WRITE setQmlState NOTIFY persistentStateChanged)
+    Q_PROPERTY(QStringList downloaded READ qmlDownloaded WRITE setQmlDownloaded NOTIFY downloadedChanged)
+    Q_PROPERTY(QString librarySection READ qmlLibrarySection WRITE setQmlLibrarySection NOTIFY librarySectionChanged)
+    Q_PROPERTY(QVariant picker READ qmlPicker WRITE setQmlPicker NOTIFY pickerChanged)
+    Q_PROPERTY(QVariant editingPlaylist READ qmlEditingPlaylist WRITE setQmlEditingPlaylist NOTIFY editingPlaylistChanged)
+    Q_PROPERTY(QVariant message READ qmlMessage WRITE setQmlMessage NOTIFY messageChanged)
+    Q_PROPERTY(QVariant toast READ qmlToast WRITE setQmlToast NOTIFY toastChanged)
+    Q_PROPERTY(QVariant operation READ qmlOperation WRITE setQmlOperation NOTIFY operationChanged)
+    Q_PROPERTY(QVariant applyingID READ qmlApplyingID WRITE setQmlApplyingID NOTIFY applyingIDChanged)
     Q_PROPERTY(bool manuallyPaused READ manuallyPaused WRITE setManuallyPaused NOTIFY manuallyPausedChanged)
     Q_PROPERTY(bool browserVisible READ browserVisible WRITE setBrowserVisible NOTIFY browserVisibleChanged)
-    Q_PROPERTY(vividra::ScreenList displays READ displays WRITE setDisplays NOTIFY displaysChanged)
-    Q_PROPERTY(std::string targetDisplay READ targetDisplay WRITE setTargetDisplay NOTIFY targetDisplayChanged)
+    Q_PROPERTY(QVariantList displays READ qmlDisplays WRITE setQmlDisplays NOTIFY displaysChanged)
+    Q_PROPERTY(QString targetDisplay READ qmlTargetDisplay WRITE setQmlTargetDisplay NOTIFY targetDisplayChanged)
     Q_PROPERTY(bool loginEnabled READ loginEnabled WRITE setLoginEnabled NOTIFY loginEnabledChanged)
     Q_PROPERTY(int libraryRevision READ libraryRevision WRITE setLibraryRevision NOTIFY libraryRevisionChanged)
-    Q_PROPERTY(vividra::OptionalManifest deliveryManifest READ deliveryManifest WRITE setDeliveryManifest NOTIFY
-                   deliveryManifestChanged)
-    Q_PROPERTY(vividra::OptionalRelease availableUpdate READ availableUpdate WRITE setAvailableUpdate NOTIFY
-                   availableUpdateChanged)
-    Q_PROPERTY(qint64 storageOriginalBytes READ storageOriginalBytes WRITE setStorageOriginalBytes NOTIFY
-                   storageOriginalBytesChanged)
-    Q_PROPERTY(qint64 storageCacheBytes READ storageCacheBytes WRITE setStorageCacheBytes NOTIFY
-                   storageCacheBytesChanged)
-    Q_PROPERTY(vividra::WallpaperList catalog READ catalog WRITE setCatalog NOTIFY catalogWallpapersChanged)
-    Q_PROPERTY(vividra::CategoryList categories READ categories WRITE setCategories NOTIFY categoriesChanged)
-    Q_PROPERTY(vividra::IDSet nativeDesktopDisplays READ nativeDesktopDisplays WRITE setNativeDesktopDisplays
-                   NOTIFY nativeDesktopDisplaysChanged)
+    Q_PROPERTY(vividra::OptionalManifest deliveryManifest READ deliveryManifest WRITE setDeliveryManifest NOTIFY deliveryManifestChanged)
+    Q_PROPERTY(QVariant availableUpdate READ qmlAvailableUpdate WRITE setQmlAvailableUpdate NOTIFY availableUpdateChanged)
+    Q_PROPERTY(qint64 storageOriginalBytes READ storageOriginalBytes WRITE setStorageOriginalBytes NOTIFY storageOriginalBytesChanged)
+    Q_PROPERTY(qint64 storageCacheBytes READ storageCacheBytes WRITE setStorageCacheBytes NOTIFY storageCacheBytesChanged)
+    Q_PROPERTY(QVariantList catalog READ qmlCatalog WRITE setQmlCatalog NOTIFY catalogWallpapersChanged)
+    Q_PROPERTY(QVariantList categories READ qmlCategories WRITE setQmlCategories NOTIFY categoriesChanged)
+    Q_PROPERTY(QStringList nativeDesktopDisplays READ qmlNativeDesktopDisplays WRITE setQmlNativeDesktopDisplays NOTIFY nativeDesktopDisplaysChanged)
     Q_PROPERTY(vividra::Callback showSettings READ showSettings WRITE setShowSettings NOTIFY showSettingsChanged)
-    Q_PROPERTY(vividra::Callback showMainWindow READ showMainWindow WRITE setShowMainWindow NOTIFY
-                   showMainWindowChanged)
+    Q_PROPERTY(vividra::Callback showMainWindow READ showMainWindow WRITE setShowMainWindow NOTIFY showMainWindowChanged)
     Q_PROPERTY(vividra::Callback menuChanged READ menuChanged WRITE setMenuChanged NOTIFY menuChangedChanged)
-    Q_PROPERTY(vividra::WallpaperList allWallpapers READ allWallpapers WRITE setAllWallpapers NOTIFY
-                   allWallpapersChanged)
+    Q_PROPERTY(QVariantList allWallpapers READ qmlAllWallpapers WRITE setQmlAllWallpapers NOTIFY allWallpapersChanged)
     Q_PROPERTY(vividra::CatalogIndex searchIndex READ searchIndex WRITE setSearchIndex NOTIFY searchIndexChanged)
     Q_PROPERTY(vividra::HomeRailList homeRails READ homeRails WRITE setHomeRails NOTIFY homeRailsChanged)
-    Q_PROPERTY(vividra::WallpaperList freshWallpapers READ freshWallpapers WRITE setFreshWallpapers NOTIFY
-                   freshWallpapersChanged)
-    Q_PROPERTY(vividra::WallpaperList mostDownloaded READ mostDownloaded WRITE setMostDownloaded NOTIFY
-                   mostDownloadedChanged)
-    Q_PROPERTY(vividra::CuratedSectionList curatedSections READ curatedSections WRITE setCuratedSections NOTIFY
-                   curatedSectionsChanged)
-    Q_PROPERTY(vividra::WallpaperList libraryItems READ libraryItems WRITE setLibraryItems NOTIFY
-                   libraryItemsChanged)
-    Q_PROPERTY(vividra::IDList reclaimableDownloads READ reclaimableDownloads WRITE setReclaimableDownloads NOTIFY
-                   reclaimableDownloadsChanged)
-    Q_PROPERTY(qint64 reclaimableBytes READ reclaimableBytes WRITE setReclaimableBytes NOTIFY
-                   reclaimableBytesChanged)
+    Q_PROPERTY(QVariantList freshWallpapers READ qmlFreshWallpapers WRITE setQmlFreshWallpapers NOTIFY freshWallpapersChanged)
+    Q_PROPERTY(QVariantList mostDownloaded READ qmlMostDownloaded WRITE setQmlMostDownloaded NOTIFY mostDownloadedChanged)
+    Q_PROPERTY(vividra::CuratedSectionList curatedSections READ curatedSections WRITE setCuratedSections NOTIFY curatedSectionsChanged)
+    Q_PROPERTY(QVariantList libraryItems READ qmlLibraryItems WRITE setQmlLibraryItems NOTIFY libraryItemsChanged)
+    Q_PROPERTY(QStringList reclaimableDownloads READ qmlReclaimableDownloads WRITE setQmlReclaimableDownloads NOTIFY reclaimableDownloadsChanged)
+    Q_PROPERTY(qint64 reclaimableBytes READ reclaimableBytes WRITE setReclaimableBytes NOTIFY reclaimableBytesChanged)
     Q_PROPERTY(bool welcomeVisible READ welcomeVisible WRITE setWelcomeVisible NOTIFY welcomeVisibleChanged)
     // Settings bound by the views, stored in `state`.
     Q_PROPERTY(bool originalQuality READ originalQuality WRITE setOriginalQuality NOTIFY persistentStateChanged)
@@ -342,7 +338,7 @@ public:
     // Ends the running long operation (an apply, the download of everything): raises
     // `restorationGeneration`, forgets the operation's identifier, cancels and drops its
     // task and clears the progress text and `applyingID`. Does not wait for the task.
-    void cancelOperation();
+    Q_INVOKABLE void cancelOperation();
     std::int64_t restorationGeneration() const { return restorationGeneration_; }
     const OptionalText& activeOperation() const { return activeOperation_; }
     const std::optional<TaskHandle>& operationTask() const { return operationTask_; }
@@ -417,7 +413,7 @@ public:
     void open(Wallpaper wallpaper);
     // One step back through the detail pages; from the first one, closes the detail page
     // and shows the search panel again when it was open before.
-    void closeDetail();
+    Q_INVOKABLE void closeDetail();
 
     // The related wallpapers of the resources when they list this one (all known ids,
     // in their order), else at most 6 catalogue wallpapers scored by category and
@@ -457,14 +453,14 @@ public:
     // limit, then rescans and shows what was freed. Nothing in a diagnostic run. Never fails.
     QCoro::Task<void> enforceDownloadLimit();
     // Deletes every reclaimable download (a task of its own) and shows what was freed.
-    void reclaimDownloadSpace();
+    Q_INVOKABLE void reclaimDownloadSpace();
     // Deletes one wallpaper's download (a task of its own), refused while it is in use.
     void removeDownload(const Wallpaper& wallpaper);
     // The caption under the download limit: what is used against the limit.
     std::string downloadLimitDetail() const;
     // Downloads every catalogue original not yet on this computer, one after another, as
     // the long operation, once the user confirmed it and when it fits under the limit.
-    void downloadAll();
+    Q_INVOKABLE void downloadAll();
 
     // ---- The online catalogue and the update check ----
 
@@ -523,7 +519,7 @@ public:
     // displays; a playlist without a known first wallpaper shows "Add wallpapers first".
     void startPlaylist(WallpaperPlaylist playlist);
     // Applies the running playlist's next wallpaper (the queued one when there is one).
-    void nextWallpaper();
+    Q_INVOKABLE void nextWallpaper();
 
     // ---- System wallpaper path ----
 
@@ -566,7 +562,7 @@ public:
     void remove(const std::optional<Wallpaper>& wallpaper);
     // Pauses or resumes desktop playback on the own engine and, while supported, on the
     // system path.
-    void togglePause();
+    Q_INVOKABLE void togglePause();
 
     // ---- Restoring assignments ----
 
@@ -609,7 +605,7 @@ public:
     // Shows the welcome sheet at a first normal launch (no check mode, no review build).
     void presentWelcomeIfNeeded();
     // Hides the welcome sheet and remembers, once, that it was seen.
-    void finishWelcome();
+    Q_INVOKABLE void finishWelcome();
     // Stores the consent: a grant creates the install id when there is none; anything
     // else removes it and empties the usage counters. Each change is confirmed by a toast.
     void setTelemetryConsent(TelemetryConsent consent);
@@ -631,6 +627,93 @@ public:
     void openWallpaperSettings();
     const std::vector<Wallpaper>& detailHistory() const { return detailHistory_; }
     const std::string& importsIdentity() const { return importsIdentity_; }
+
+    // ---- The QML face (AppModelQml.cpp) ----
+
+    // The one model of the process for every engine that shows it: the instance the
+    // view context attached to the engine (QML never constructs one).
+    static AppModel* create(QQmlEngine* engine, QJSEngine* scriptEngine);
+    // The engine's dynamic property that names the model its views show.
+    static constexpr const char* qmlInstanceProperty = "vividraAppModel";
+
+    QString qmlPage() const;
+    void setQmlPage(const QString& value);
+    QVariant qmlSelection() const;
+    void setQmlSelection(const QVariant& value);
+    QString qmlSearchText() const;
+    void setQmlSearchText(const QString& value);
+    QVariantList qmlSearchResults() const;
+    void setQmlSearchResults(const QVariantList& value);
+    QStringList qmlAvailablePreviews() const;
+    void setQmlAvailablePreviews(const QStringList& value);
+    vividra::CatalogQueryValue qmlQuery() const;
+    void setQmlQuery(const vividra::CatalogQueryValue& value);
+    QVariantList qmlResults() const;
+    void setQmlResults(const QVariantList& value);
+    vividra::StateValue qmlState() const;
+    void setQmlState(const vividra::StateValue& value);
+    QStringList qmlDownloaded() const;
+    void setQmlDownloaded(const QStringList& value);
+    QString qmlLibrarySection() const;
+    void setQmlLibrarySection(const QString& value);
+    QVariant qmlPicker() const;
+    void setQmlPicker(const QVariant& value);
+    QVariant qmlEditingPlaylist() const;
+    void setQmlEditingPlaylist(const QVariant& value);
+    QVariant qmlMessage() const;
+    void setQmlMessage(const QVariant& value);
+    QVariant qmlToast() const;
+    void setQmlToast(const QVariant& value);
+    QVariant qmlOperation() const;
+    void setQmlOperation(const QVariant& value);
+    QVariant qmlApplyingID() const;
+    void setQmlApplyingID(const QVariant& value);
+    QVariantList qmlDisplays() const;
+    void setQmlDisplays(const QVariantList& value);
+    QString qmlTargetDisplay() const;
+    void setQmlTargetDisplay(const QString& value);
+    QVariant qmlAvailableUpdate() const;
+    void setQmlAvailableUpdate(const QVariant& value);
+    QVariantList qmlCatalog() const;
+    void setQmlCatalog(const QVariantList& value);
+    QVariantList qmlCategories() const;
+    void setQmlCategories(const QVariantList& value);
+    QStringList qmlNativeDesktopDisplays() const;
+    void setQmlNativeDesktopDisplays(const QStringList& value);
+    QVariantList qmlAllWallpapers() const;
+    void setQmlAllWallpapers(const QVariantList& value);
+    QVariantList qmlFreshWallpapers() const;
+    void setQmlFreshWallpapers(const QVariantList& value);
+    QVariantList qmlMostDownloaded() const;
+    void setQmlMostDownloaded(const QVariantList& value);
+    QVariantList qmlLibraryItems() const;
+    void setQmlLibraryItems(const QVariantList& value);
+    QStringList qmlReclaimableDownloads() const;
+    void setQmlReclaimableDownloads(const QStringList& value);
+
+    // Actions of the views, naming wallpapers by id; an unknown id does nothing.
+    Q_INVOKABLE QVariant wallpaperValue(const QString& id) const;
+    Q_INVOKABLE void open(const QString& id);
+    Q_INVOKABLE void toggleFavorite(const QString& id);
+    // `target` is a display key, or undefined for the target-display choice.
+    Q_INVOKABLE void apply(const QString& id, const QVariant& target);
+    // An empty id removes whatever the targeted displays show.
+    Q_INVOKABLE void remove(const QString& id);
+    Q_INVOKABLE void exportOriginal(const QString& id);
+    Q_INVOKABLE void prepareLockScreen(const QString& id);
+    Q_INVOKABLE void removeDownload(const QString& id);
+    Q_INVOKABLE void addToPlaylist(const QString& id, const QString& playlistID);
+    Q_INVOKABLE void prefetchPosters(const QStringList& ids, int limit);
+    // Related wallpapers of one wallpaper, computed once per call (a view task keeps it).
+    Q_INVOKABLE QVariantList similarTo(const QString& id) const;
+    // Hands the chosen ids to the open picker request and closes it.
+    Q_INVOKABLE void commitPicker(const QStringList& chosen);
+    // Runs the action behind a home rail's heading, if it has one.
+    Q_INVOKABLE void runHeadingAction(const QString& railID);
+    Q_INVOKABLE void openSettings();
+    Q_INVOKABLE void openMainWindow();
+    // The appearance the model and the views follow.
+    platform::Appearance& appearance() const { return *appearance_; }
 
 signals:
     void pageChanged();
@@ -880,7 +963,7 @@ public:
     // Shows the import panel (movies and images, several at once; a sheet on the main
     // window when there is one), or brings the one on screen to the front. What the user
     // chooses goes to `importURLs`.
-    void importFiles();
+    Q_INVOKABLE void importFiles();
     // Imports the files one after another through the media store: each new record goes
     // first in the imports and into the favourites. Shows "Importing <n> wallpaper(s)…"
     // meanwhile, then the Library's "My Imports" with a toast, and one alert that lists
@@ -896,7 +979,7 @@ public:
     // extension of the original (an import's own, else "mp4").
     static std::string exportName(const Wallpaper& wallpaper);
     // Asks for the library folder (the folder holding "Media") and attaches it.
-    void chooseLibrary();
+    Q_INVOKABLE void chooseLibrary();
     // Refuses a folder without a readable "Media" folder with "Choose a wallpaper
     // library"; otherwise records it (path, then bookmark), points the media store at it,
     // rescans the downloads and enforces the limit, and shows "Offline library connected".

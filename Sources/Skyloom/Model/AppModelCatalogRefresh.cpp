@@ -25,15 +25,17 @@ namespace {
 
 constexpr std::chrono::seconds requestTimeout = 20s;
 // A catalogue body must be shorter than this.
-constexpr std::size_t catalogBodyLimit = 20'000'000;
+constexpr std::size_t catalogBodyLimit = MediaManifest::documentLimit;
+// The stored entity tag is one short header value.
+constexpr std::size_t tagLimit = 4'096;
 
 void logFailure(std::string_view description) {
     Diagnostics::delivery().notice("catalog refresh failed: " + std::string(description));
 }
 
-std::optional<std::string> readText(const fs::path& file) {
+std::optional<std::string> readText(const fs::path& file, std::size_t limit) {
     try {
-        return files::read(file);
+        return files::read(file, limit);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -48,7 +50,7 @@ void removeIgnoringFailure(const fs::path& file) {
 
 std::optional<std::string> AppModel::cachedCatalogTag(const fs::path& dataRoot, const MediaManifest& held) {
     const fs::path tagFile = dataRoot / MediaManifest::cachedTagName;
-    const std::optional<std::string> stored = readText(tagFile);
+    const std::optional<std::string> stored = readText(tagFile, tagLimit);
     if (!stored || !text::isValidUtf8(*stored)) return std::nullopt;
     constexpr std::string_view space = " \t\n\r\v\f";
     const auto first = stored->find_first_not_of(space);
@@ -60,7 +62,7 @@ std::optional<std::string> AppModel::cachedCatalogTag(const fs::path& dataRoot, 
     }
     // A tag describes the cached document, and only while that document is the catalogue
     // held: one the loader refused would otherwise keep every later refresh at a 304.
-    const std::optional<std::string> cached = readText(dataRoot / MediaManifest::cachedCatalogName);
+    const std::optional<std::string> cached = readText(dataRoot / MediaManifest::cachedCatalogName, catalogBodyLimit - 1);
     if (!cached) return std::nullopt;
     bool holdsCachedCopy = false;
     try {

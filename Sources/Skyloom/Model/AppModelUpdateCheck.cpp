@@ -89,7 +89,7 @@ std::int64_t buildNumber(const platform::AppBundle& bundle) {
 bool AppModel::checkedForUpdateRecently() const {
     std::string stored;
     try {
-        stored = files::read(dataRoot_ / lastCheckName);
+        stored = files::read(dataRoot_ / lastCheckName, 4'096);
     } catch (const std::exception&) {
         return false;
     }

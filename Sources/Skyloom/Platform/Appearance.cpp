@@ -1,41 +1,24 @@
-// The desktop portal's colour scheme over D-Bus, with the palette as the fallback.
+// The desktop portal's colour scheme and contrast over D-Bus, with the palette as the
+// fallback, and the override and observers every appearance shares.
 #include "Skyloom/Platform/Appearance.hpp"
 
 #include <QColor>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-#include <QDBusVariant>
 #include <QGuiApplication>
-#include <QObject>
 #include <QPalette>
 
-#include <optional>
-
-#include "WallpaperCore/Diagnostics/Diagnostics.hpp"
+#include "Skyloom/Platform/PortalSetting.hpp"
 
 namespace vividra::platform {
 namespace {
 
-constexpr const char* portal = "org.freedesktop.portal.Desktop";
-constexpr const char* portalPath = "/org/freedesktop/portal/desktop";
-constexpr const char* settingsInterface = "org.freedesktop.portal.Settings";
 constexpr const char* appearanceNamespace = "org.freedesktop.appearance";
-constexpr const char* colorSchemeKey = "color-scheme";
-
-// The portal wraps the value of Read in one more variant than that of its signal.
-QVariant unwrapped(QVariant value) {
-    for (int depth = 0; depth < 3 && value.userType() == qMetaTypeId<QDBusVariant>(); ++depth)
-        value = value.value<QDBusVariant>().variant();
-    return value;
-}
 
 // The preference of a colour-scheme value: dark, light, or none (no preference or an
 // unreadable value).
-std::optional<bool> preference(const QVariant& value) {
+std::optional<bool> preference(const std::optional<QVariant>& value) {
+    if (!value) return std::nullopt;
     bool ok = false;
-    const uint scheme = unwrapped(value).toUInt(&ok);
+    const uint scheme = value->toUInt(&ok);
     if (!ok) return std::nullopt;
     if (scheme == 1) return true;
     if (scheme == 2) return false;
@@ -49,71 +32,54 @@ bool paletteIsDark() {
 
 }  // namespace
 
-class AppearanceReceiver : public QObject {
-    Q_OBJECT
+void Appearance::setOverride(std::optional<Look> look) {
+    const Look before = this->look();
+    override_ = look;
+    if (this->look() != before) notify();
+}
 
-public:
-    explicit AppearanceReceiver(const QString& address)
-        : session_(address.isEmpty() ? QDBusConnection::sessionBus()
-                                     : QDBusConnection::connectToBus(
-                                           address, QStringLiteral("vividra-appearance-%1").arg(++connections))),
-          ownsConnection_(!address.isEmpty()) {
-        if (!session_.isConnected()) {
-            Diagnostics::app().notice("the session bus is not available: the appearance follows the palette");
-            return;
-        }
-        if (!session_.connect(portal, portalPath, settingsInterface, "SettingChanged", this,
-                              SLOT(settingChanged(QDBusMessage))))
-            Diagnostics::app().error("the desktop portal's setting changes cannot be followed");
-        QDBusMessage read = QDBusMessage::createMethodCall(portal, portalPath, settingsInterface, "Read");
-        read << QString::fromLatin1(appearanceNamespace) << QString::fromLatin1(colorSchemeKey);
-        auto* watcher = new QDBusPendingCallWatcher(session_.asyncCall(read, 5000), this);
-        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
-            call->deleteLater();
-            const QDBusMessage answer = call->reply();
-            if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty()) {
-                Diagnostics::app().notice("the desktop portal did not tell the colour scheme: the palette decides");
-                return;
-            }
-            // A change announced meanwhile is newer than this answer.
-            if (!heardChange_) dark_ = preference(answer.arguments().front());
-        });
+int Appearance::observe(std::function<void()> changed) {
+    observers_.emplace(++nextObserver_, std::move(changed));
+    return nextObserver_;
+}
+
+void Appearance::removeObserver(int id) {
+    observers_.erase(id);
+}
+
+void Appearance::desktopChanged(Look before) {
+    if (!override_ && desktopLook() != before) notify();
+}
+
+void Appearance::notify() {
+    // An observer may remove itself or another while being told.
+    const auto observers = observers_;
+    for (const auto& [id, changed] : observers) {
+        if (observers_.contains(id)) changed();
     }
+}
 
-    ~AppearanceReceiver() override {
-        if (ownsConnection_) QDBusConnection::disconnectFromBus(session_.name());
-    }
-
-    bool isDark() const { return dark_.value_or(paletteIsDark()); }
-
-public slots:
-    // SettingChanged(namespace, key, value).
-    void settingChanged(const QDBusMessage& message) {
-        const QVariantList arguments = message.arguments();
-        if (arguments.size() < 3 || arguments[0].toString() != appearanceNamespace ||
-            arguments[1].toString() != colorSchemeKey)
-            return;
-        heardChange_ = true;
-        dark_ = preference(arguments[2]);
-    }
-
-private:
-    static inline int connections = 0;
-    QDBusConnection session_;
-    bool ownsConnection_;
-    bool heardChange_ = false;
-    std::optional<bool> dark_;
-};
-
-LinuxAppearance::LinuxAppearance(const QString& sessionBus)
-    : receiver_(std::make_unique<AppearanceReceiver>(sessionBus)) {}
+LinuxAppearance::LinuxAppearance(const QString& sessionBus) {
+    // Each setting keeps the look it last saw, so that an answer that changes nothing
+    // tells nobody.
+    auto last = std::make_shared<Look>();
+    auto changed = [this, last] {
+        const Look before = *last;
+        *last = desktopLook();
+        desktopChanged(before);
+    };
+    scheme_ = std::make_unique<PortalSetting>(sessionBus, appearanceNamespace, "color-scheme", changed);
+    contrast_ = std::make_unique<PortalSetting>(sessionBus, appearanceNamespace, "contrast", changed);
+    *last = desktopLook();
+}
 
 LinuxAppearance::~LinuxAppearance() = default;
 
-bool LinuxAppearance::isDark() const {
-    return receiver_->isDark();
+Look LinuxAppearance::desktopLook() const {
+    const bool dark = preference(scheme_ ? scheme_->value() : std::nullopt).value_or(paletteIsDark());
+    bool highContrast = false;
+    if (contrast_ && contrast_->value()) highContrast = contrast_->value()->toUInt() == 1;
+    return {dark, highContrast};
 }
 
 }  // namespace vividra::platform
-
-#include "Appearance.moc"

@@ -3,6 +3,8 @@
 // ended cleanly by SIGTERM and SIGINT.
 #include <QApplication>
 
+#include <malloc.h>
+
 #include <clocale>
 #include <filesystem>
 
@@ -11,6 +13,11 @@
 #include "Skyloom/Shell/TerminationSignals.hpp"
 
 int main(int argc, char** argv) {
+    // Blocks of 1 MiB and more (frames, stills, pictures of an apply) are mapped on their
+    // own and given back when freed. glibc's default raises this bound to the largest
+    // block freed so far, after which such blocks stay in the heaps of the worker threads
+    // for good: about 16 MiB resident while a 1080p wallpaper plays.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     QApplication application(argc, argv);
     // The desktop player needs the C numeric locale; Qt took the environment's.
     std::setlocale(LC_NUMERIC, "C");

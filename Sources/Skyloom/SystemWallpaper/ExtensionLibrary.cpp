@@ -1,12 +1,15 @@
 #include "Skyloom/SystemWallpaper/ExtensionLibrary.hpp"
 
+#include <cerrno>
 #include <vector>
+
+#include <sys/file.h>
 
 #include "Platform/Concurrency/Cancellation.hpp"
 #include "Skyloom/MediaStore/ImageDecoding.hpp"
-#include "Skyloom/MediaStore/MediaFailure.hpp"
-#include "Skyloom/MediaStore/VideoFrames.hpp"
-#include "Skyloom/MediaStore/VideoProbe.hpp"
+#include "Media/MediaFailure.hpp"
+#include "Media/VideoFrames.hpp"
+#include "Media/VideoProbe.hpp"
 #include "WallpaperCore/Support/Uuid.hpp"
 
 namespace vividra::extensionLibrary {
@@ -14,9 +17,6 @@ namespace vividra::extensionLibrary {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Seconds from 1970-01-01 to 2001-01-01, both UTC.
-constexpr double referenceDateOffset = 978'307'200.0;
 
 // The poster re-encoded as JPEG at its own size; none when it cannot be read or encoded.
 std::optional<std::string> thumbnail(const fs::path& poster) {
@@ -30,34 +30,6 @@ std::optional<std::string> thumbnail(const fs::path& poster) {
 }
 
 }  // namespace
-
-Metadata Metadata::fromJson(const Json& value) {
-    const Json& object = json::requireObject(value);
-    const auto resolution = json::required<std::vector<double>>(object, "resolution");
-    if (resolution.size() != 2) throw DecodeError("resolution", "expected a width and a height");
-    return Metadata{
-        .id = json::required<std::string>(object, "id"),
-        .name = json::required<std::string>(object, "name"),
-        .filename = json::required<std::string>(object, "filename"),
-        .duration = json::required<double>(object, "duration"),
-        .fps = json::required<double>(object, "fps"),
-        .width = resolution[0],
-        .height = resolution[1],
-        .dateAdded = json::required<double>(object, "dateAdded"),
-    };
-}
-
-Json Metadata::toJson() const {
-    Json object = Json::object();
-    object["id"] = id;
-    object["name"] = name;
-    object["filename"] = filename;
-    object["duration"] = json::number(duration);
-    object["fps"] = json::number(fps);
-    object["resolution"] = Json::array({json::number(width), json::number(height)});
-    object["dateAdded"] = json::number(dateAdded);
-    return object;
-}
 
 std::string videoFilename(const Wallpaper& wallpaper, const fs::path& source) {
     const std::string extension = source.extension().string();  // "" or ".ext"
@@ -75,7 +47,7 @@ std::optional<std::string> reusableVideo(const platform::FolderHandle& videos, s
         if (uuid::canonical(name) != name) continue;  // staging folders, lower case, anything else
         try {
             const platform::FolderHandle folder = videos.folder(name, /*create*/ false);
-            const Metadata metadata = Metadata::fromJson(json::parse(folder.read(metadataFilename, metadataLimit)));
+            const VideoEntry metadata = VideoEntry::fromJson(json::parse(folder.read(metadataFilename, metadataLimit)));
             if (metadata.id == name && metadata.filename == filename && folder.containsFile(filename)) return name;
         } catch (const std::exception&) {
             // A link, an unreadable or undecodable entry: not a video of ours.
@@ -91,6 +63,10 @@ std::string deploy(const fs::path& documents, const Wallpaper& wallpaper, const 
 
     const platform::FolderHandle container = platform::FolderHandle::open(documents, /*create*/ true);
     const platform::FolderHandle videos = container.folder(videosFolder, /*create*/ true);
+    // Held until the deployment ends, also when the process dies: removeLeftovers takes
+    // no staging folder while any deployment holds "videos".
+    while (::flock(videos.descriptor().get(), LOCK_SH) != 0 && errno == EINTR) {
+    }
     if (!container.contains(preferencesFilename)) {
         try {
             container.writeAtomically(preferencesFilename, firstPreferences, /*replace*/ false);
@@ -108,15 +84,14 @@ std::string deploy(const fs::path& documents, const Wallpaper& wallpaper, const 
     const platform::FolderHandle folder = videos.folder(staging, /*create*/ true);
     try {
         folder.copyFile(source, filename, stop);
-        const Metadata metadata{
+        const VideoEntry metadata{
             .id = id,
             .name = wallpaper.title,
             .filename = filename,
             .duration = info.seconds,
             // The track's rate is a single-precision value.
             .fps = static_cast<double>(static_cast<float>(videoProbe::nominalFrameRate(source))),
-            .width = static_cast<double>(info.width),
-            .height = static_cast<double>(info.height),
+            .resolution = {.width = static_cast<double>(info.width), .height = static_cast<double>(info.height)},
             .dateAdded = clock.now() - referenceDateOffset,
         };
         folder.writeAtomically(metadataFilename, json::writeCompact(metadata.toJson()));
@@ -128,6 +103,20 @@ std::string deploy(const fs::path& documents, const Wallpaper& wallpaper, const 
         throw;
     }
     return id;
+}
+
+void removeLeftovers(const fs::path& documents) noexcept {
+    try {
+        if (!fs::is_directory(documents / videosFolder)) return;
+        const platform::FolderHandle videos =
+            platform::FolderHandle::open(documents, /*create*/ false).folder(videosFolder, /*create*/ false);
+        if (::flock(videos.descriptor().get(), LOCK_EX | LOCK_NB) != 0) return;  // a deployment runs
+        for (const std::string& name : videos.entries()) {
+            if (name.starts_with(stagingPrefix)) videos.removeAll(name);
+        }
+    } catch (const std::exception&) {
+        // A linked or unreadable folder: nothing is removed.
+    }
 }
 
 }  // namespace vividra::extensionLibrary

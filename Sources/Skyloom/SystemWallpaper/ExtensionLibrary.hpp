@@ -14,6 +14,7 @@
 #include "Platform/FileSystem/FolderHandle.hpp"
 #include "Platform/Time/Clock.hpp"
 #include "WallpaperCore/Records/Wallpaper.hpp"
+#include "WallpaperCore/SystemWallpaper/VideoEntry.hpp"
 #include "WallpaperCore/Support/Json.hpp"
 
 namespace vividra::extensionLibrary {
@@ -34,22 +35,7 @@ inline constexpr std::size_t metadataLimit = 64 * 1024;
 
 inline constexpr const char* notAVideoText = "Choose a video wallpaper for the live lock screen.";
 
-// "metadata.json" of a library video: exactly these seven members are written, and all
-// seven are required with these JSON types when one is read; other members are ignored.
-struct Metadata {
-    std::string id;        // the folder's name
-    std::string name;      // the wallpaper's title
-    std::string filename;  // the video file in the folder
-    double duration = 0;   // seconds, as probed
-    double fps = 0;        // nominal frame rate of the first video track
-    double width = 0;      // "resolution": [width, height], displayed pixels, as probed
-    double height = 0;
-    double dateAdded = 0;  // seconds since 2001-01-01 00:00:00 UTC
-
-    static Metadata fromJson(const Json& object);
-    Json toJson() const;
-    bool operator==(const Metadata&) const = default;
-};
+// "metadata.json" of a library video is one `VideoEntry`, written without "variants".
 
 // The video's file name in its folder: the wallpaper's key, "." and the source's
 // extension (the dot also when the source has none).
@@ -70,5 +56,10 @@ std::optional<std::string> reusableVideo(const platform::FolderHandle& videos, s
 std::string deploy(const std::filesystem::path& documents, const Wallpaper& wallpaper,
                    const std::filesystem::path& source, const std::filesystem::path& poster,
                    const platform::Clock& clock, const std::stop_token& stop);
+
+// Removes the staging folders that deployments killed halfway left in "videos" under
+// `documents`, unless a deployment of any process runs (each holds a shared lock on
+// "videos" until it ends). A linked "videos" is left alone. Never fails.
+void removeLeftovers(const std::filesystem::path& documents) noexcept;
 
 }  // namespace vividra::extensionLibrary

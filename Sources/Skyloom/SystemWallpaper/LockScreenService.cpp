@@ -6,7 +6,7 @@
 #include "Skyloom/Concurrency/MainThreadScheduler.hpp"
 #include "Skyloom/Concurrency/ProcessWait.hpp"
 #include "Skyloom/Concurrency/Tasks.hpp"
-#include "Skyloom/MediaStore/MediaFailure.hpp"
+#include "Media/MediaFailure.hpp"
 #include "WallpaperCore/Support/Text.hpp"
 #include "WallpaperCore/SystemWallpaper/ExtensionContainer.hpp"
 

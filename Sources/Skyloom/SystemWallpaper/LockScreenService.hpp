@@ -24,8 +24,6 @@ namespace vividra {
 
 class LockScreenService {
 public:
-    using Metadata = extensionLibrary::Metadata;
-
     // Inside the application bundle.
     static constexpr std::string_view extensionBundlePath = "Contents/Extensions/SkyloomExtension.appex";
     static constexpr std::string_view registrationTool = "/usr/bin/pluginkit";

@@ -13,10 +13,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The whole document, or nothing when it cannot be read for any reason.
+// The whole document, or nothing when it cannot be read for any reason. The extension
+// writes this folder too: a link in place of the document is unreadable, never followed,
+// and a document past its bound is refused unread.
 std::optional<std::string> readDocument(const fs::path& path) {
     try {
-        return platform::files::read(path);
+        return platform::files::read(path, NativeDesktopConfiguration::maximumBytes, platform::files::Links::refuse);
     } catch (const std::exception&) {
         return std::nullopt;
     }

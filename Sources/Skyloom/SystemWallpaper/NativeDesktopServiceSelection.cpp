@@ -10,7 +10,7 @@
 #include "Skyloom/Concurrency/MainThreadScheduler.hpp"
 #include "Skyloom/Concurrency/ProcessWait.hpp"
 #include "Skyloom/Concurrency/Tasks.hpp"
-#include "Skyloom/MediaStore/MediaFailure.hpp"
+#include "Media/MediaFailure.hpp"
 #include "Skyloom/SystemWallpaper/NativeDesktopService.hpp"
 #include "WallpaperCore/Diagnostics/Diagnostics.hpp"
 #include "WallpaperCore/Support/Uuid.hpp"
@@ -72,7 +72,7 @@ QCoro::Task<void> NativeDesktopService::select(NativeWallpaperSelection::Surface
     const fs::path store = folder / storePath;
 
     // Read and check; nothing is changed yet.
-    const std::string oldBytes = platform::files::read(store);
+    const std::string oldBytes = platform::files::read(store, plist::maximumBytes);
     const plist::Dictionary document = storeDocument(oldBytes);
     const NativeDesktopAvailability::State state =
         NativeDesktopAvailability::state(environment_.systemVersion(), advisory, document);
@@ -92,7 +92,7 @@ QCoro::Task<void> NativeDesktopService::select(NativeWallpaperSelection::Surface
 
     platform::checkCancellation(stop);
     // Another program may have written the store since it was read: its choice stays.
-    if (platform::files::read(store) != oldBytes) throw MediaFailure::invalid(selectionChangedText);
+    if (platform::files::read(store, plist::maximumBytes) != oldBytes) throw MediaFailure::invalid(selectionChangedText);
     platform::files::writeAtomically(store, newBytes);
 
     // From here on a failure puts the old store back while the store still holds ours.
@@ -107,7 +107,7 @@ QCoro::Task<void> NativeDesktopService::select(NativeWallpaperSelection::Surface
             throw MediaFailure::invalid(agentUnrefreshedText);
         }
         co_await tasks::sleep(*environment_.scheduler, settleDelay, stop);
-        const plist::Dictionary readBack = storeDocument(platform::files::read(store));
+        const plist::Dictionary readBack = storeDocument(platform::files::read(store, plist::maximumBytes));
         if (!NativeWallpaperSelection::showsOnAll(readBack, targets, surface, choice)) {
             throw MediaFailure::invalid(selectionReplacedText);
         }
@@ -140,7 +140,7 @@ platform::ChildProcess NativeDesktopService::launchAgentRestart() const {
 bool NativeDesktopService::restoreIfOurs(const fs::path& store, const std::string& oldBytes,
                                          const std::string& newBytes) const {
     try {
-        if (platform::files::read(store) != newBytes) return false;
+        if (platform::files::read(store, plist::maximumBytes) != newBytes) return false;
         platform::files::writeAtomically(store, oldBytes);
         return true;
     } catch (const std::exception&) {
@@ -152,7 +152,7 @@ std::set<std::string> NativeDesktopService::configuredDisplays(
     const std::vector<platform::DisplayScreen>& screens) const {
     std::string bytes;
     try {
-        bytes = platform::files::read(home() / storePath);
+        bytes = platform::files::read(home() / storePath, plist::maximumBytes);
     } catch (const std::exception&) {
         return {};
     }

@@ -87,6 +87,10 @@ struct MediaManifest {
     static constexpr std::string_view cachedCatalogName = "media-manifest.json";
     static constexpr std::string_view cachedSignatureName = "media-manifest.sig";
     static constexpr std::string_view cachedTagName = "media-manifest.etag";
+    // A catalogue document is shorter than this: the refresh refuses longer bodies and
+    // the loader reads no longer file. A served signature body counts up to 4,096 bytes.
+    static constexpr std::size_t documentLimit = 20'000'000;
+    static constexpr std::size_t signatureLimit = 4'096;
 
     // The schema versions understood.
     static const std::set<std::int64_t>& supportedSchemas();
@@ -125,6 +129,11 @@ struct MediaManifest {
     static std::optional<MediaManifest> load(const std::filesystem::path& resourceRoot,
                                              const std::filesystem::path& dataRoot,
                                              const std::optional<std::vector<std::uint8_t>>& publicKey = std::nullopt);
+
+    // Why `load` finds no catalogue in `resourceRoot`, in words for the log ("cannot be
+    // read", "cannot be decoded", or the refused base URL and the rule's text); none
+    // when the shipped catalogue passes.
+    static std::optional<std::string> shippedRefusal(const std::filesystem::path& resourceRoot);
 
     static MediaManifest fromJson(const Json& object);
     // Absent optional fields are left out.

@@ -19,9 +19,9 @@ namespace fs = std::filesystem;
 // The shipped catalogue's name among the resources.
 constexpr std::string_view shippedCatalogName = "media-manifest.json";
 
-std::optional<std::string> readFile(const fs::path& path) {
+std::optional<std::string> readFile(const fs::path& path, std::size_t limit) {
     try {
-        return files::read(path);
+        return files::read(path, limit);
     } catch (const fs::filesystem_error&) {
         return std::nullopt;
     }
@@ -49,10 +49,10 @@ bool passesRules(const MediaManifest& manifest, const std::optional<Url>& truste
 // unsigned one the shipped base URL.
 std::optional<MediaManifest> trustedCachedCopy(const fs::path& dataRoot, const MediaManifest& shipped,
                                                const std::vector<std::uint8_t>& key) {
-    const std::optional<std::string> bytes = readFile(dataRoot / MediaManifest::cachedCatalogName);
+    const std::optional<std::string> bytes = readFile(dataRoot / MediaManifest::cachedCatalogName, MediaManifest::documentLimit - 1);
     if (!bytes) return std::nullopt;
     std::optional<std::vector<std::uint8_t>> signature;
-    if (const auto stored = readFile(dataRoot / MediaManifest::cachedSignatureName)) {
+    if (const auto stored = readFile(dataRoot / MediaManifest::cachedSignatureName, MediaManifest::signatureLimit)) {
         signature.emplace(stored->begin(), stored->end());
     }
     try {
@@ -66,9 +66,22 @@ std::optional<MediaManifest> trustedCachedCopy(const fs::path& dataRoot, const M
 
 }  // namespace
 
+std::optional<std::string> MediaManifest::shippedRefusal(const fs::path& resourceRoot) {
+    const std::optional<std::string> bytes = readFile(resourceRoot / shippedCatalogName, documentLimit - 1);
+    if (!bytes) return "the shipped catalogue cannot be read";
+    const std::optional<MediaManifest> shipped = decode(*bytes);
+    if (!shipped) return "the shipped catalogue cannot be decoded";
+    try {
+        shipped->validate(std::nullopt);
+        return std::nullopt;
+    } catch (const DeliveryError& error) {
+        return "the shipped catalogue's origin " + shipped->baseURL.string() + " is refused: " + error.what();
+    }
+}
+
 std::optional<MediaManifest> MediaManifest::load(const fs::path& resourceRoot, const fs::path& dataRoot,
                                                  const std::optional<std::vector<std::uint8_t>>& publicKey) {
-    const std::optional<std::string> shippedBytes = readFile(resourceRoot / shippedCatalogName);
+    const std::optional<std::string> shippedBytes = readFile(resourceRoot / shippedCatalogName, MediaManifest::documentLimit - 1);
     if (!shippedBytes) return std::nullopt;
     std::optional<MediaManifest> shipped = decode(*shippedBytes);
     if (!shipped || !passesRules(*shipped, std::nullopt)) return std::nullopt;

@@ -148,7 +148,7 @@ HTTPDataResponse get(const HTTPDataRequest& request, std::stop_token stop,
         return std::move(exchange.response);
     }
     if (exchange.headersExceeded || (code == CURLE_OUT_OF_MEMORY && exchange.response.body.empty()))
-        throw DeliveryError::invalidResponse(0);
+        throw TransferError(CURLE_WEIRD_SERVER_REPLY, std::string(transportSafety::oversizedHeadersText));
     if (guard.refusedUnencrypted && code == CURLE_COULDNT_CONNECT)
         throw TransferError(code, std::string(transportSafety::refusedUnencryptedText));
     throw TransferError(code, exchange.errorText[0] != '\0' ? std::string(exchange.errorText)

@@ -5,6 +5,7 @@
 
 #include "Platform/Concurrency/Cancellation.hpp"
 #include "WallpaperCore/Delivery/DeliveryError.hpp"
+#include "WallpaperCore/Delivery/TransferResumeData.hpp"
 #include "WallpaperCore/Support/Files.hpp"
 
 namespace vividra {
@@ -59,7 +60,7 @@ fs::path HTTPFileTransfer::start(const Url& url, TransferSession& session) {
         removeIgnoringFailure(resumeURL_);
     } else {
         try {
-            resumeData = files::read(resumeURL_);
+            resumeData = files::read(resumeURL_, TransferResumeData::maximumBytes);
         } catch (const fs::filesystem_error&) {
             // Absent or unreadable: a fresh start.
         }

@@ -34,6 +34,8 @@ struct TransferResumeData {
     // The resume data in `bytes`, or none when they are not in this format, the address
     // is empty, the count is below 1, or there is no sendable validator.
     static std::optional<TransferResumeData> decode(std::string_view bytes);
+    // The longest resume file read (an address, two validators and a count): 1 MiB.
+    static constexpr std::size_t maximumBytes = std::size_t{1} << 20;
     std::string encode() const;
 
     bool operator==(const TransferResumeData&) const = default;

@@ -351,8 +351,9 @@ private:
                 return "The download could not be written: " + std::generic_category().message(task.writeError);
             case Refusal::range:
                 return "The server's partial answer does not continue the bytes held.";
-            case Refusal::status:
             case Refusal::headers:
+                return std::string(transportSafety::oversizedHeadersText);
+            case Refusal::status:
             case Refusal::none:
                 break;
         }
@@ -365,6 +366,7 @@ private:
         if (task.cancelMode.load() != CancelMode::none) return CURLE_ABORTED_BY_CALLBACK;
         if (task.refusal == Refusal::write) return CURLE_WRITE_ERROR;
         if (task.refusal == Refusal::range) return CURLE_RANGE_ERROR;
+        if (task.refusal == Refusal::headers) return CURLE_WEIRD_SERVER_REPLY;
         return code == CURLE_OK ? CURLE_ABORTED_BY_CALLBACK : code;
     }
 
@@ -388,9 +390,6 @@ private:
         try {
             if (task.refusal == Refusal::status) {
                 session_.didFinishDownloading(task.id, std::nullopt, task.status);
-            } else if (task.refusal == Refusal::headers) {
-                // Not an answer the transfer can use: the delivery error's words, not curl's.
-                session_.didFinishDownloading(task.id, std::nullopt, 0);
             } else if (answered && task.refusal == Refusal::none) {
                 session_.didFinishDownloading(task.id, task.partial, task.status);
             }

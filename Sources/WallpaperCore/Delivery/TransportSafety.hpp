@@ -17,6 +17,9 @@ namespace vividra::transportSafety {
 
 // The description of a request refused for sending plain HTTP off this computer.
 inline constexpr std::string_view refusedUnencryptedText = "Unencrypted HTTP is allowed only to this computer.";
+// A server whose answer's header lines pass the bound (or never end) gave no status:
+// the transfer fails as a bad server reply (CURLE_WEIRD_SERVER_REPLY) in these words.
+inline constexpr std::string_view oversizedHeadersText = "The server's answer has too many header bytes.";
 
 // What the open-socket check of one request knows and finds.
 struct Guard {

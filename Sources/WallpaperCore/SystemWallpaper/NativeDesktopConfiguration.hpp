@@ -16,6 +16,8 @@ namespace vividra {
 
 struct NativeDesktopConfiguration {
     static constexpr std::string_view filename = "skyloom-desktop.json";
+    // The longest document read (a few hundred bytes per display): 1 MiB.
+    static constexpr std::size_t maximumBytes = std::size_t{1} << 20;
     // The extension's managed choice, which follows this document per display.
     static constexpr std::string_view choiceID = "skyloom-desktop";
     // Posted after every write of the document.

@@ -15,9 +15,9 @@
 
 #include "Skyloom/DesktopEngine/DesktopEngine.hpp"
 #include "Skyloom/DesktopEngine/LinuxDesktopServices.hpp"
-#include "Skyloom/MediaStore/MediaFailure.hpp"
+#include "Media/MediaFailure.hpp"
 #include "Support/App/EventLoop.hpp"
-#include "Support/App/TestMedia.hpp"
+#include "Support/TestMedia.hpp"
 #include "Support/VirtualDisplay.hpp"
 #include "Support/TempDir.hpp"
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Logging/Log.hpp"
-#include "Skyloom/MediaStore/MediaFailure.hpp"
-#include "Skyloom/MediaStore/VideoFrames.hpp"
+#include "Media/MediaFailure.hpp"
+#include "Media/VideoFrames.hpp"
 #include "Skyloom/DesktopEngine/EngineFixture.hpp"
 #include "WallpaperCore/Support/Uuid.hpp"
 #include "WallpaperCore/Diagnostics/PerformanceRecorder.hpp"

@@ -11,7 +11,7 @@
 #include "Skyloom/DesktopEngine/DesktopEngine.hpp"
 #include "WallpaperCore/Diagnostics/PerformanceRecorder.hpp"
 #include "Support/App/EventLoop.hpp"
-#include "Support/App/TestMedia.hpp"
+#include "Support/TestMedia.hpp"
 #include "Support/TempDir.hpp"
 
 #include <QElapsedTimer>

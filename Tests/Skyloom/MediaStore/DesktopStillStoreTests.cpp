@@ -8,9 +8,9 @@
 
 #include "Platform/Concurrency/Cancellation.hpp"
 #include "Skyloom/MediaStore/DesktopStillStore.hpp"
-#include "Skyloom/MediaStore/VideoFrames.hpp"
+#include "Media/VideoFrames.hpp"
 #include "Support/App/EventLoop.hpp"
-#include "Support/App/TestMedia.hpp"
+#include "Support/TestMedia.hpp"
 #include "Support/TempDir.hpp"
 #include "WallpaperCore/Diagnostics/PerformanceRecorder.hpp"
 

@@ -8,9 +8,9 @@
 
 #include "Platform/Concurrency/Cancellation.hpp"
 #include "Skyloom/MediaStore/MediaStore.hpp"
-#include "Skyloom/MediaStore/VideoFrames.hpp"
+#include "Media/VideoFrames.hpp"
 #include "Support/App/EventLoop.hpp"
-#include "Support/App/TestMedia.hpp"
+#include "Support/TestMedia.hpp"
 #include "Support/ErrorText.hpp"
 #include "Support/TempDir.hpp"
 

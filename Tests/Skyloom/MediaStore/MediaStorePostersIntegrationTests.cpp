@@ -7,7 +7,7 @@
 
 #include "Skyloom/MediaStore/MediaStore.hpp"
 #include "Support/App/EventLoop.hpp"
-#include "Support/App/TestMedia.hpp"
+#include "Support/TestMedia.hpp"
 #include "Support/CatalogSamples.hpp"
 #include "Support/ErrorText.hpp"
 #include "Support/LoopbackServer.hpp"

@@ -10,7 +10,7 @@
 
 #include "Skyloom/MediaStore/MediaStore.hpp"
 #include "Support/App/EventLoop.hpp"
-#include "Support/App/TestMedia.hpp"
+#include "Support/TestMedia.hpp"
 #include "Support/CatalogSamples.hpp"
 #include "Support/TempDir.hpp"
 #include "WallpaperCore/Delivery/AssetDownloader.hpp"

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <limits>
 
-#include "Skyloom/MediaStore/MediaFailure.hpp"
+#include "Media/MediaFailure.hpp"
 #include "Skyloom/MediaStore/MediaStore.hpp"
-#include "Skyloom/MediaStore/VideoProbe.hpp"
+#include "Media/VideoProbe.hpp"
 #include "Support/App/EventLoop.hpp"
-#include "Support/App/TestMedia.hpp"
+#include "Support/TestMedia.hpp"
 #include "Support/ErrorText.hpp"
 #include "Support/TempDir.hpp"
 

@@ -4,21 +4,27 @@
 // ffmpeg in the resources' "Seed".
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "Skyloom/MediaStore/MediaFailure.hpp"
+#include "Media/MediaFailure.hpp"
 #include "Skyloom/Model/AppModel.hpp"
 #include "Skyloom/Model/ModelFixture.hpp"
 #include "Support/App/EventLoop.hpp"
-#include "Support/App/TestMedia.hpp"
+#include "Support/TestMedia.hpp"
 #include "WallpaperCore/Delivery/DeliveryError.hpp"
 #include "WallpaperCore/Diagnostics/PerformanceRecorder.hpp"
 
 using namespace vividra;
+using namespace std::chrono_literals;
 using vividra::test::ModelFixture;
 using vividra::test::TempDir;
 namespace fs = std::filesystem;
@@ -39,7 +45,7 @@ protected:
     // no player opens; Remote (15) has no original anywhere and no catalogue entry.
     AppModelApplyTest() {
         fixture.setCatalog({videoRecord(11, "Aurora"), videoRecord(12, "Beach"), videoRecord(14, "Broken"),
-                            videoRecord(15, "Remote")});
+                            videoRecord(15, "Remote"), videoRecord(16, "Pipe")});
         fs::create_directories(fixture.resources / "Seed");
         for (const char* name : {"Seed/11.mp4", "Seed/12.mp4"}) fs::copy_file(test::sharedClip(), fixture.resources / name);
         test::makeCorruptFile(fixture.resources / "Seed/14.mp4");
@@ -211,6 +217,34 @@ TEST_F(AppModelApplyTest, AFailureIsReportedAndRecordsNothing) {
         EXPECT_EQ(applied(*model), 0);
         EXPECT_FALSE(model->toast());
         EXPECT_FALSE(model->applyingID());
+    }
+}
+
+// An original that is a FIFO (nothing ever writes to it) fails the apply at once with
+// the file system's words; the wallpaper playing before plays on.
+TEST_F(AppModelApplyTest, AFifoOriginalFailsAtOnceAndThePreviousWallpaperPlaysOn) {
+    const auto model = makeModel();
+    model->apply(find(*model, "11"), "all", true);
+    settle(*model);
+    ASSERT_EQ(model->engine().sessions().size(), 2u);
+
+    const fs::path fifo = fixture.resources / "Seed/16.mp4";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    model->apply(find(*model, "16"), "all", true);
+    const bool ended = test::runUntil([&] { return !model->activeOperation() && !model->operation(); }, 5s);
+    if (!ended) {  // let a blocked reader go, so the test fails instead of hanging
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+        settle(*model);
+    }
+    ASSERT_TRUE(ended) << "the apply waited on the FIFO";
+    ASSERT_TRUE(model->message());
+    EXPECT_EQ(model->message()->title, "Wallpaper could not be applied");
+    EXPECT_NE(model->message()->detail.find("not a regular file"), std::string::npos) << model->message()->detail;
+    for (const std::string& key : {firstKey(), secondKey()}) {
+        ASSERT_TRUE(model->engine().sessions().contains(key)) << key;
+        EXPECT_EQ(model->engine().sessions().at(key)->wallpaperID, "11");
+        EXPECT_EQ(model->state().assignments.at(key), "11");
     }
 }
 

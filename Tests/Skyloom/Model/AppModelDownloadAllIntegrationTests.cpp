@@ -13,7 +13,7 @@
 #include "Skyloom/Model/AppModel.hpp"
 #include "Skyloom/Model/ModelFixture.hpp"
 #include "Support/App/EventLoop.hpp"
-#include "Support/App/TestMedia.hpp"
+#include "Support/TestMedia.hpp"
 #include "Support/CatalogSamples.hpp"
 #include "Support/LoopbackServer.hpp"
 #include "WallpaperCore/Delivery/HTTPFileTransfer.hpp"

@@ -5,13 +5,14 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Skyloom/Model/AppModel.hpp"
 #include "Skyloom/Model/ModelFixture.hpp"
 #include "Support/App/EventLoop.hpp"
-#include "Support/App/TestMedia.hpp"
+#include "Support/TestMedia.hpp"
 
 using namespace vividra;
 using vividra::test::ModelFixture;
@@ -173,4 +174,37 @@ TEST_F(ImportTest, AFinishedImportLeavesTheProgressTextOfAnotherJob) {
     QObject::disconnect(connection);
     EXPECT_EQ(model->operation(), "Downloading 1 of 3 \u00B7 0%");
     EXPECT_EQ(model->toast(), "Imported 1 wallpaper");
+}
+
+// A process killed during an import, a deployment or a publication leaves a copy and a
+// poster in "Imports", a staging folder in the extension's library and a temporary file
+// beside the configuration; the next start leaves exactly the files that saved records
+// name (the state's and its backup's).
+TEST_F(ImportTest, TheNextStartRemovesWhatKilledOperationsLeft) {
+    test::await(model->importURLs({file("clip.mp4")}));
+    test::await(model->importURLs({file("still.png")}));
+    ASSERT_EQ(model->state().imports.size(), 2u);
+    std::set<std::string> named;
+    for (const Wallpaper& wallpaper : model->state().imports) {
+        named.insert(*wallpaper.localFilename);
+        named.insert(*wallpaper.localPoster);
+    }
+    model.reset();
+
+    const fs::path imports = fixture.data / "Imports";
+    fixture.data.write("Imports/3F2504E0-4F89-41D3-9A0C-0305E82C3301.mp4", "half a copy");
+    fixture.data.write("Imports/-77-poster.jpg", "poster of a copy never moved");
+    fixture.data.write("Imports/.-78-poster.jpg.0123456789abcdef.tmp", "half a poster");
+    fixture.extension.write("videos/.staging-3F2504E0-4F89-41D3-9A0C-0305E82C3301/1.mp4", "half a video");
+    fixture.extension.write(".skyloom-desktop.json.0123456789abcdef.tmp", "half a document");
+
+    model = fixture.makeModel();
+    ASSERT_TRUE(test::runUntil([&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(imports)) names.insert(entry.path().filename().string());
+        return names == named && !fs::exists(fixture.extension / "videos" /
+                                             ".staging-3F2504E0-4F89-41D3-9A0C-0305E82C3301") &&
+               !fs::exists(fixture.extension / ".skyloom-desktop.json.0123456789abcdef.tmp");
+    })) << "litter stayed";
+    EXPECT_EQ(model->state().imports.size(), 2u);
 }

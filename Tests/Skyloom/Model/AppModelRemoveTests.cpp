@@ -10,7 +10,7 @@
 #include "Skyloom/Model/AppModel.hpp"
 #include "Skyloom/Model/ModelFixture.hpp"
 #include "Support/App/EventLoop.hpp"
-#include "Support/App/TestMedia.hpp"
+#include "Support/TestMedia.hpp"
 #include "WallpaperCore/SystemWallpaper/DesktopImageReadback.hpp"
 
 using namespace vividra;

@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "Skyloom/MediaStore/MediaFailure.hpp"
+#include "Media/MediaFailure.hpp"
 #include "Skyloom/Model/AppModel.hpp"
 #include "Skyloom/Model/ModelFixture.hpp"
 #include "Support/App/EventLoop.hpp"
-#include "Support/App/TestMedia.hpp"
+#include "Support/TestMedia.hpp"
 #include "WallpaperCore/Delivery/DeliveryError.hpp"
 
 using namespace vividra;

@@ -29,7 +29,7 @@
 #include "Skyloom/Platform/Dialogs.hpp"
 #include "Support/App/EventLoop.hpp"
 #include "Support/App/FakeDesktop.hpp"
-#include "Support/App/TestMedia.hpp"
+#include "Support/TestMedia.hpp"
 #include "Support/TempDir.hpp"
 #include "WallpaperCore/Support/Json.hpp"
 

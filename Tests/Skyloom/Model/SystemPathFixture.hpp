@@ -23,7 +23,7 @@
 #include "Skyloom/Model/ModelFixture.hpp"
 #include "Skyloom/SystemWallpaper/LockScreenService.hpp"
 #include "Support/App/EventLoop.hpp"
-#include "Support/App/TestMedia.hpp"
+#include "Support/TestMedia.hpp"
 #include "Support/Environment.hpp"
 #include "WallpaperCore/SystemWallpaper/NativeDesktopConfiguration.hpp"
 

@@ -21,11 +21,12 @@
 #include "Platform/Time/Clock.hpp"
 #include "Platform/Time/Scheduler.hpp"
 #include "Skyloom/Concurrency/MainThreadScheduler.hpp"
-#include "Skyloom/MediaStore/MediaFailure.hpp"
-#include "Skyloom/MediaStore/VideoFrames.hpp"
+#include "Media/MediaFailure.hpp"
+#include "Media/VideoFrames.hpp"
 #include "Skyloom/SystemWallpaper/LockScreenService.hpp"
+#include "SkyloomExtension/Library/VideoLibrary.hpp"
 #include "Support/App/EventLoop.hpp"
-#include "Support/App/TestMedia.hpp"
+#include "Support/TestMedia.hpp"
 #include "Support/ErrorText.hpp"
 #include "Support/TempDir.hpp"
 #include "WallpaperCore/Support/Uuid.hpp"
@@ -135,14 +136,13 @@ TEST_F(LockScreenServiceTest, DeploysOnceAndReusesTheFolder) {
 
     const Json metadata = readJson(videos() / id / "metadata.json");
     EXPECT_EQ(metadata.size(), 7u);
-    const auto record = LockScreenService::Metadata::fromJson(metadata);
+    const auto record = VideoEntry::fromJson(metadata);
     EXPECT_EQ(record.id, id);
     EXPECT_EQ(record.name, "Aurora");
     EXPECT_EQ(record.filename, "42.mp4");
     EXPECT_NEAR(record.duration, 1.0, 0.1);  // the probe's, not the record's 2 s
     EXPECT_EQ(record.fps, 24.0);
-    EXPECT_EQ(record.width, 320.0);
-    EXPECT_EQ(record.height, 180.0);
+    EXPECT_EQ(record.resolution, (VideoSize{320.0, 180.0}));
     EXPECT_EQ(record.dateAdded, 1'000'000'000.0 - 978'307'200.0);
     const auto thumbnailSize = jpeg::headerSize(videos() / id / "thumbnail.jpg");
     EXPECT_EQ(thumbnailSize, (videoFrames::Size{64, 36}));
@@ -165,6 +165,26 @@ TEST_F(LockScreenServiceTest, DeploysOnceAndReusesTheFolder) {
     const std::string other = deploy(video(42), temp / "clip.mov", poster());
     EXPECT_NE(other, id);
     EXPECT_EQ(entries(videos() / other).front(), "42.mov");
+}
+
+// What the application deploys is what the extension's library reads: one scan of the
+// container lists the folder with its title and rate and reuses its thumbnail.
+TEST_F(LockScreenServiceTest, TheExtensionListsADeployedFolderWithItsNameAndRate) {
+    const std::string id = deploy(video(42), clip(), poster());
+    fs::create_directories(videos() / ".staging-left-over");
+    extension::ExtensionLog log(temp / "ExtensionLogs", clock);
+    extension::VideoLibrary library(documents(), clock, log);
+    library.scan();
+
+    const auto entries = library.entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].id, id);
+    EXPECT_EQ(entries[0].name, "Aurora");
+    EXPECT_EQ(entries[0].fps, 24.0);
+    EXPECT_EQ(entries[0].resolution, (VideoSize{320.0, 180.0}));
+    EXPECT_EQ(library.videoURL(id), videos() / id / "42.mp4");
+    EXPECT_EQ(library.generateThumbnail(entries[0]), videos() / id / "thumbnail.jpg");
+    EXPECT_FALSE(fs::exists(log.logURL()));  // nothing to report
 }
 
 TEST_F(LockScreenServiceTest, AStillImageOrAFileThatIsNoVideoTouchesNothing) {

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "Platform/Concurrency/Cancellation.hpp"
@@ -29,7 +30,7 @@
 #include "Platform/System/SystemInfo.hpp"
 #include "Platform/Time/Clock.hpp"
 #include "Platform/Time/Scheduler.hpp"
-#include "Skyloom/MediaStore/MediaFailure.hpp"
+#include "Media/MediaFailure.hpp"
 #include "Skyloom/Platform/Screens.hpp"
 #include "Skyloom/SystemWallpaper/NativeDesktopService.hpp"
 #include "Support/App/EventLoop.hpp"
@@ -382,4 +383,22 @@ TEST_F(NativeDesktopSelectionTest, StoresThatCannotBeRewrittenAreRefusedBeforeAn
     EXPECT_FALSE(fs::exists(store()));
     EXPECT_FALSE(fs::exists(backups()));
     EXPECT_EQ(arguments(), "");
+}
+
+// A store far beyond the property-list bound (a sparse file) is unreadable: nothing is
+// served and its bytes are never read.
+TEST_F(NativeDesktopSelectionTest, AStoreBeyondItsBoundIsRefusedUnread) {
+    {
+        const platform::FileDescriptor file(::open(store().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+        ASSERT_TRUE(file.isOpen());
+        ASSERT_EQ(::ftruncate(file.get(), std::int64_t{1} << 40), 0);
+    }
+    const auto bytesRead = [] {
+        const std::string io = platform::files::read("/proc/self/io", 4096);
+        return std::stoll(io.substr(io.find("rchar: ") + 7));
+    };
+    NativeDesktopService native = service();
+    const long long before = bytesRead();
+    EXPECT_EQ(native.configuredDisplays({screen(1), screen(2)}), std::set<std::string>{});
+    EXPECT_LT(bytesRead() - before, 1 << 20);
 }

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "Platform/FileSystem/Files.hpp"
 #include "Platform/Notifications/NotificationCenter.hpp"
 #include "Skyloom/SystemWallpaper/NativeDesktopService.hpp"
@@ -181,4 +184,41 @@ TEST(NativeDesktopServiceDefaults, DocumentsAreTheExtensionContainerInTheHomeFol
     NativeDesktopService service;
     EXPECT_EQ(service.documentPath(),
               fs::path(home) / "Library/Containers/vov.azizid.Adarevo.extension/Data/Documents/skyloom-desktop.json");
+}
+
+// The extension writes the container too. A link planted in place of the document is
+// an unreadable document: its target's assignments never reach the model, and the next
+// publish replaces the link with a document of its own, leaving the target as it was. A
+// document far beyond its bound (a sparse file) is refused without being read.
+TEST_F(NativeDesktopServiceTest, ALinkOrAHugeDocumentIsUnreadable) {
+    test::TempDir elsewhere;
+    const std::string outside = withAssignments({{"A", "OUTSIDE"}}).encoded();
+    const fs::path target = elsewhere.write("planted.json", outside);
+    fs::create_directories(documents());
+    fs::create_symlink(target, document());
+
+    NativeDesktopService linked(documents(), notifications);
+    test::await(linked.prepare());
+    EXPECT_TRUE(linked.configuration().assignments.empty());
+    linked.publish("Q", {"B"}, AppSettings{}, false);
+    EXPECT_FALSE(fs::is_symlink(document()));
+    EXPECT_EQ(stored().assignments, (Assignments{{"B", "Q"}}));
+    EXPECT_EQ(platform::files::read(target), outside);
+
+    fs::remove(document());
+    {
+        const platform::FileDescriptor file(::open(document().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+        ASSERT_TRUE(file.isOpen());
+        ASSERT_EQ(::pwrite(file.get(), outside.data(), outside.size(), 0), static_cast<ssize_t>(outside.size()));
+        ASSERT_EQ(::ftruncate(file.get(), std::int64_t{1} << 40), 0);
+    }
+    const auto bytesRead = [] {
+        const std::string io = platform::files::read("/proc/self/io", 4096);
+        return std::stoll(io.substr(io.find("rchar: ") + 7));
+    };
+    const long long before = bytesRead();
+    NativeDesktopService huge(documents(), notifications);
+    test::await(huge.prepare());
+    EXPECT_TRUE(huge.configuration().assignments.empty());
+    EXPECT_LT(bytesRead() - before, 1 << 20);
 }

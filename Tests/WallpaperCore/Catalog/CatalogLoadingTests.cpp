@@ -187,3 +187,22 @@ TEST_F(CatalogLoadingTest, UnusableShippedCopyMeansNoCatalogue) {
 }
 
 }  // namespace
+
+// Why no catalogue loads, for the launch's log line: a shipped origin the rules refuse is
+// named; a usable shipped catalogue gives nothing to report.
+TEST_F(CatalogLoadingTest, TheReasonForNoCatalogueNamesARefusedOrigin) {
+    EXPECT_EQ(MediaManifest::shippedRefusal(resources.path()), "the shipped catalogue cannot be read");
+    ship("{not json");
+    EXPECT_EQ(MediaManifest::shippedRefusal(resources.path()), "the shipped catalogue cannot be decoded");
+    for (const char* origin : {"http://media.example.com/", "https://media.example.com/catalog/"}) {
+        SCOPED_TRACE(origin);
+        ship(unsignedCatalog("1", origin));
+        EXPECT_FALSE(MediaManifest::load(resources.path(), data.path()));
+        const auto refusal = MediaManifest::shippedRefusal(resources.path());
+        ASSERT_TRUE(refusal);
+        EXPECT_NE(refusal->find(std::string("origin ") + origin + " is refused"), std::string::npos) << *refusal;
+    }
+    ship(unsignedCatalog("1"));
+    EXPECT_TRUE(MediaManifest::load(resources.path(), data.path()));
+    EXPECT_EQ(MediaManifest::shippedRefusal(resources.path()), std::nullopt);
+}

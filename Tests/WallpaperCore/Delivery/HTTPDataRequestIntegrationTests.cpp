@@ -13,6 +13,7 @@
 #include "Support/TestCertificates.hpp"
 #include "WallpaperCore/Delivery/HTTPDataRequest.hpp"
 #include "WallpaperCore/Delivery/TransferError.hpp"
+#include "WallpaperCore/Delivery/TransportSafety.hpp"
 
 using namespace vividra;
 using namespace std::chrono_literals;
@@ -84,6 +85,19 @@ TEST_F(HTTPDataRequestTest, PlainHTTPToAnotherComputerAndHeaderInjectionAreRefus
     EXPECT_THROW(httpData::get({.url = server.url("/doc"), .headers = {{"If-None-Match", "\"a\"\r\nX-Evil: 1"}}}),
                  TransferError);
     EXPECT_TRUE(server.requests().empty());
+}
+
+// An answer whose header lines pass the bound brought no status: a failure of the
+// transfer, not an answer with status 0.
+TEST_F(HTTPDataRequestTest, OversizedHeadersFailTheRequest) {
+    server.serve("/doc", {.body = "{}", .headers = {{"X-Padding", std::string(200 * 1024, 'a')}}});
+    try {
+        const auto answer = httpData::get({.url = server.url("/doc"), .timeout = 5s});
+        ADD_FAILURE() << "an answer with status " << answer.status;
+    } catch (const TransferError& error) {
+        EXPECT_EQ(error.code(), CURLE_WEIRD_SERVER_REPLY);
+        EXPECT_EQ(std::string_view(error.what()), transportSafety::oversizedHeadersText);
+    }
 }
 
 TEST_F(HTTPDataRequestTest, AStopEndsAHeldAnswer) {

@@ -26,6 +26,7 @@
 #include "WallpaperCore/Support/Files.hpp"
 #include "WallpaperCore/Delivery/HTTPFileTransfer.hpp"
 #include "WallpaperCore/Delivery/TransferResumeData.hpp"
+#include "WallpaperCore/Delivery/TransportSafety.hpp"
 
 using namespace vividra;
 namespace fs = std::filesystem;
@@ -307,9 +308,9 @@ TEST_F(HTTPFileTransferTest, PlainHTTPNeverGoesThroughAProxy) {
     EXPECT_TRUE(proxy.requests().empty());
 }
 
-// A server whose header lines pass any sensible size is refused in the delivery error's
-// words (curl's own words for it would be "Out of memory").
-TEST_F(HTTPFileTransferTest, OversizedHeadersAreAnInvalidResponse) {
+// A server whose header lines pass any sensible size gave no status: the transfer fails
+// as a bad server reply, never as "HTTP 0" (curl's own words would be "Out of memory").
+TEST_F(HTTPFileTransferTest, OversizedHeadersFailTheTransfer) {
     const std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> cases{
         {"one line of 200 KiB", {{"X-Padding", std::string(200 * 1024, 'a')}}},
         {"200 lines of 1 KiB", [] {
@@ -324,9 +325,10 @@ TEST_F(HTTPFileTransferTest, OversizedHeadersAreAnInvalidResponse) {
         try {
             fetch("/a.mp4", 1000);
             ADD_FAILURE() << "the answer was accepted";
-        } catch (const DeliveryError& error) {
-            EXPECT_EQ(error, DeliveryError::invalidResponse(0));
-            EXPECT_STREQ(error.what(), DeliveryError::invalidResponse(0).what());
+        } catch (const TransferError& error) {
+            EXPECT_EQ(error.code(), CURLE_WEIRD_SERVER_REPLY);
+            EXPECT_EQ(std::string_view(error.what()), transportSafety::oversizedHeadersText);
+            EXPECT_FALSE(error.resumeData());
         }
         EXPECT_TRUE(folderContent().empty());
     }

@@ -216,4 +216,74 @@ TEST(Files, LeftoversOfDeadWritersGoAndLiveOnesStay) {
     EXPECT_FALSE(fs::exists(live));
 }
 
+// Bytes this process has read through read(2) so far (page cache included).
+std::int64_t bytesRead() {
+    const std::string io = files::read("/proc/self/io", 4096);
+    const auto at = io.find("rchar: ");
+    return at == std::string::npos ? -1 : std::stoll(io.substr(at + 7));
+}
+
+// A document past its bound is refused before a byte of it is read, however large it
+// claims to be (a sparse file costs no disk), and one within the bound reads whole.
+TEST(Files, ReadsAreBoundedAndALargerFileIsRefusedUnread) {
+    test::TempDir dir;
+    const fs::path sparse = dir / "skyloom-desktop.json";
+    {
+        const int file = ::open(sparse.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(file, 0);
+        ASSERT_EQ(::ftruncate(file, std::int64_t{1} << 40), 0);  // 1 TiB of holes
+        ::close(file);
+    }
+    const struct {
+        const char* name;
+        std::size_t limit;
+    } cases[] = {
+        {"its own bound", std::size_t{1} << 20},
+        {"the default bound", files::defaultReadLimit},
+        {"one byte short", (std::size_t{1} << 40) - 1},
+    };
+    for (const auto& [name, limit] : cases) {
+        SCOPED_TRACE(name);
+        const std::int64_t before = bytesRead();
+        try {
+            files::read(sparse, limit);
+            ADD_FAILURE() << "the file was read";
+        } catch (const fs::filesystem_error& error) {
+            EXPECT_EQ(error.code(), std::errc::file_too_large);
+        }
+        EXPECT_LT(bytesRead() - before, 64 * 1024) << "bytes were read";
+    }
+    const fs::path exact = dir.write("exact", std::string(1000, 'x'));
+    EXPECT_EQ(files::read(exact, 1000).size(), 1000u);
+    EXPECT_THROW(files::read(exact, 999), fs::filesystem_error);
+    // Files whose size the system does not know are bounded while they are read.
+    EXPECT_FALSE(files::read("/proc/self/status", 1 << 20).empty());
+    EXPECT_THROW(files::read("/proc/self/status", 10), fs::filesystem_error);
+}
+
+// Refusing links: a link at the last component is an unreadable document, its target is
+// not touched; links on the way to it (the caller's own folders) are followed.
+TEST(Files, ALinkInPlaceOfTheDocumentIsRefusedWhenAsked) {
+    test::TempDir dir;
+    test::TempDir elsewhere;
+    const fs::path outside = elsewhere.write("secret.json", "{\"outside\":true}");
+    fs::create_symlink(outside, dir / "document.json");
+    fs::create_symlink("/dev/zero", dir / "zero.json");
+    fs::create_directories(dir / "real");
+    dir.write("real/document.json", "{}");
+    fs::create_directory_symlink(dir / "real", dir / "linked-folder");
+
+    for (const char* name : {"document.json", "zero.json"}) {
+        SCOPED_TRACE(name);
+        try {
+            files::read(dir / name, 1 << 20, files::Links::refuse);
+            ADD_FAILURE() << "a link was followed";
+        } catch (const fs::filesystem_error& error) {
+            EXPECT_EQ(error.code(), std::errc::too_many_symbolic_link_levels);
+        }
+    }
+    EXPECT_EQ(files::read(dir / "document.json", 1 << 20), "{\"outside\":true}") << "followed by default";
+    EXPECT_EQ(files::read(dir / "linked-folder" / "document.json", 1 << 20, files::Links::refuse), "{}");
+}
+
 }  // namespace

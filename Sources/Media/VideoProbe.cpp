@@ -1,5 +1,5 @@
 // The video probe over libavformat.
-#include "Skyloom/MediaStore/VideoProbe.hpp"
+#include "Media/VideoProbe.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -9,8 +9,8 @@ extern "C" {
 #include <limits>
 #include <string_view>
 
-#include "Skyloom/MediaStore/MediaFailure.hpp"
-#include "Skyloom/MediaStore/MediaInput.hpp"
+#include "Media/MediaFailure.hpp"
+#include "Media/MediaInput.hpp"
 
 namespace vividra::videoProbe {
 namespace {
@@ -39,6 +39,10 @@ double durationOf(const AVFormatContext& context) {
 }
 
 [[noreturn]] void fail(const char* text) { throw MediaFailure::invalid(text); }
+
+bool withinBound(const AVStream& video) {
+    return mediaInput::withinPixelBound(video.codecpar->width, video.codecpar->height);
+}
 
 }  // namespace
 
@@ -69,15 +73,20 @@ std::optional<DisplaySize> displayedSize(double width, double height, const std:
 VideoInfo videoInfo(const std::filesystem::path& file) {
     const mediaInput::Format context = mediaInput::open(file);
     if (!context) fail(mediaFailureText::cannotPlay);
+    // A single picture is decided from its header: reading its stream information would
+    // decode it, whatever size it declares.
+    if (isStillImageDemuxer(context->iformat)) fail(mediaFailureText::noVideoTrack);
 
     // The header of most containers names every track with its size and duration;
-    // others are read until their streams are known.
+    // others are read until their streams are known, no frame above the pixel bound.
     const AVStream* video = mediaInput::firstVideoStream(*context);
+    if (video && video->codecpar->width > 0 && !withinBound(*video)) fail(mediaFailureText::cannotPlay);
     if (std::isnan(durationOf(*context)) || !video || video->codecpar->width <= 0) {
-        if (avformat_find_stream_info(context.get(), nullptr) < 0) fail(mediaFailureText::cannotPlay);
+        if (mediaInput::findStreamInfo(*context) < 0) fail(mediaFailureText::cannotPlay);
         video = mediaInput::firstVideoStream(*context);
     }
     if (video && !avcodec_find_decoder(video->codecpar->codec_id)) fail(mediaFailureText::cannotPlay);
+    if (video && !withinBound(*video)) fail(mediaFailureText::cannotPlay);
 
     const double duration = durationOf(*context);
     if (!std::isfinite(duration) || duration <= 0) fail(mediaFailureText::noVideoTrack);
@@ -96,7 +105,7 @@ double nominalFrameRate(const std::filesystem::path& file) {
     const auto stated = [&] { return video->avg_frame_rate.num > 0 || video->r_frame_rate.num > 0; };
     // Most containers state the rate in their header; others once their packets are read.
     if (!video || !stated()) {
-        if (avformat_find_stream_info(context.get(), nullptr) < 0) fail(mediaFailureText::cannotPlay);
+        if (mediaInput::findStreamInfo(*context) < 0) fail(mediaFailureText::cannotPlay);
         video = mediaInput::firstVideoStream(*context);
     }
     if (!video) return 30.0;

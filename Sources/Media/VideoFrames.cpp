@@ -1,5 +1,5 @@
 // Frame decoding with libavcodec and libswscale, JPEG with libturbojpeg.
-#include "Skyloom/MediaStore/VideoFrames.hpp"
+#include "Media/VideoFrames.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -12,12 +12,15 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
+#include <cerrno>
 #include <memory>
 
+#include <unistd.h>
+
 #include "Platform/Concurrency/Cancellation.hpp"
-#include "Skyloom/MediaStore/MediaFailure.hpp"
-#include "Skyloom/MediaStore/MediaInput.hpp"
+#include "Platform/FileSystem/Files.hpp"
+#include "Media/MediaFailure.hpp"
+#include "Media/MediaInput.hpp"
 
 namespace vividra {
 
@@ -104,15 +107,19 @@ RgbImage frameAt(const std::filesystem::path& file, double seconds, int maxWidth
                  std::stop_token stop) {
     const mediaInput::Format format = mediaInput::open(file);
     if (!format) throw FrameError("The video could not be opened.");
-    if (avformat_find_stream_info(format.get(), nullptr) < 0) throw FrameError("The video could not be read.");
+    if (mediaInput::findStreamInfo(*format) < 0) throw FrameError("The video could not be read.");
     const AVStream* stream = mediaInput::firstVideoStream(*format);
     if (!stream) throw FrameError("The file holds no video track.");
+    if (stream->codecpar->width > 0 &&
+        !mediaInput::withinPixelBound(stream->codecpar->width, stream->codecpar->height))
+        throw FrameError("The video's frames are too large.");
     const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!decoder) throw FrameError("The video cannot be decoded here.");
     const Codec codec(avcodec_alloc_context3(decoder));
     if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0)
         throw FrameError("The video cannot be decoded here.");
     codec->thread_count = 0;
+    codec->max_pixels = mediaInput::maximumPixels;
     if (avcodec_open2(codec.get(), decoder, nullptr) < 0) throw FrameError("The video cannot be decoded here.");
 
     const double timeBase = av_q2d(stream->time_base);
@@ -182,11 +189,21 @@ std::string encode(const RgbImage& image, double quality, const char* cannotCrea
 }
 
 std::optional<videoFrames::Size> headerSize(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
     std::string head(64 * 1024, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<std::size_t>(in.gcount()));
+    std::size_t filled = 0;
+    try {
+        // Only a regular file, opened without blocking: a FIFO at a still's name fails at once.
+        const platform::FileDescriptor input = platform::files::openRegular(file);
+        while (filled < head.size()) {
+            const ssize_t count = ::read(input.get(), head.data() + filled, head.size() - filled);
+            if (count < 0 && errno == EINTR) continue;
+            if (count <= 0) break;
+            filled += static_cast<std::size_t>(count);
+        }
+    } catch (const std::filesystem::filesystem_error&) {
+        return std::nullopt;
+    }
+    head.resize(filled);
     if (head.empty()) return std::nullopt;
     const Turbo decoder(tjInitDecompress());
     if (!decoder) return std::nullopt;

@@ -1,14 +1,20 @@
-// Test media through the ffmpeg command (QProcess, an argument vector, no shell).
-#include "Support/App/TestMedia.hpp"
+// Test media through the ffmpeg command (the platform's processes, an argument vector,
+// no shell).
+#include "Support/TestMedia.hpp"
 
-#include <QProcess>
-#include <QStringList>
+#include <unistd.h>
 
 #include <array>
+#include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string_view>
+#include <thread>
+
+#include "Platform/System/Processes.hpp"
 
 namespace vividra::test {
 
@@ -49,15 +55,35 @@ void rotateFirstTrack(const fs::path& file, int rotation) {
 
 }  // namespace
 
+// The ffmpeg command found on PATH.
+const fs::path& ffmpegCommand() {
+    static const fs::path command = [] {
+        const char* path = std::getenv("PATH");
+        std::string_view folders = path ? path : "/usr/bin:/bin";
+        while (!folders.empty()) {
+            const auto end = folders.find(':');
+            const fs::path candidate = fs::path(folders.substr(0, end)) / "ffmpeg";
+            if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+            folders.remove_prefix(end == std::string_view::npos ? folders.size() : end + 1);
+        }
+        throw std::runtime_error("the ffmpeg command is not installed");
+    }();
+    return command;
+}
+
 void runFFmpeg(const std::vector<std::string>& arguments) {
-    QStringList list{"-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
-    for (const auto& argument : arguments) list << QString::fromStdString(argument);
-    QProcess process;
-    process.start("ffmpeg", list);
-    if (!process.waitForFinished(120'000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        throw std::runtime_error("ffmpeg failed: " + process.readAllStandardError().toStdString());
+    std::vector<std::string> list{"-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
+    list.insert(list.end(), arguments.begin(), arguments.end());
+    auto process = platform::ChildProcess::launch(ffmpegCommand(), list, /*captureStandardError*/ true);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (process.isRunning()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            process.terminate();
+            throw std::runtime_error("ffmpeg did not finish");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    if (process.terminationStatus() != 0) throw std::runtime_error("ffmpeg failed: " + process.standardError());
 }
 
 std::string readBytes(const fs::path& file) {

@@ -1,0 +1,96 @@
+#pragma once
+// A list of wallpapers for the views (the Explore results, the search results, the
+// carousel, a rail, the Library), updated by diff keyed by id. Besides the record's
+// fields each row carries the per-wallpaper answers the views bind (favourite, applied,
+// can remove download, preview available, busy), refreshed when the model announces a
+// change behind them: only rows whose answer changed announce it, for its role only.
+
+#include <QtQmlIntegration/qqmlintegration.h>
+
+#include <functional>
+#include <vector>
+
+#include "Skyloom/Model/AppModel.hpp"
+#include "Skyloom/Views/Lists/KeyedListModel.hpp"
+
+namespace vividra {
+
+// The answers about one wallpaper that follow the model's state.
+struct WallpaperStatusFlags {
+    bool favorite = false;
+    bool applied = false;
+    bool previewAvailable = false;
+    bool busy = false;
+    bool operator==(const WallpaperStatusFlags&) const = default;
+};
+
+namespace wallpaperStatus {
+// Computed with the model's own questions; `applied` is asked only for ids that some
+// display is assigned (no other can be applied).
+WallpaperStatusFlags flags(const AppModel& model, const Wallpaper& wallpaper);
+}  // namespace wallpaperStatus
+
+class WallpaperListModel : public KeyedListModel {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        KeyRole,
+        TitleRole,
+        CreatorRole,
+        CategoryRole,
+        DurationTextRole,
+        ResolutionRole,
+        SizeTextRole,
+        DownloadsRole,
+        LikesRole,
+        IsVideoRole,
+        IsImportedRole,
+        PosterURLRole,
+        WallpaperRole,
+        FavoriteRole,
+        AppliedRole,
+        CanRemoveDownloadRole,
+        PreviewAvailableRole,
+        BusyRole,
+    };
+
+    // The list the rows show, read without a copy: it must stay valid until the next
+    // `refresh` (the model's own list, or one the owner keeps).
+    using Source = std::function<const std::vector<Wallpaper>&()>;
+
+    WallpaperListModel(AppModel& model, Source source, QObject* parent = nullptr);
+
+    // Follows the source again by diff: call it after each change of the source.
+    void refresh();
+    const Wallpaper& wallpaperAt(int row) const { return source_()[rows_[static_cast<std::size_t>(row)].index]; }
+    // The row of an id, or -1.
+    Q_INVOKABLE int indexOf(const QString& id) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+private:
+    // A row holds its wallpaper's place in the source and the hash of its record, which
+    // tells a changed record without a copy of it.
+    struct Row {
+        std::string id;
+        std::size_t index = 0;
+        std::size_t recordHash = 0;
+        WallpaperStatusFlags status;
+        bool operator==(const Row& other) const { return recordHash == other.recordHash; }
+    };
+    // Recomputes the answers and announces those that changed.
+    void refreshStatus();
+    // Announces a role of every row (answers computed when asked).
+    void announceAll(const QList<int>& roles);
+
+    AppModel& model_;
+    Source source_;
+    std::vector<Row> rows_;
+};
+
+}  // namespace vividra

@@ -1,0 +1,167 @@
+#include "WallpaperExtensionKit/Runtime/ExtensionRuntime.hpp"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "WallpaperExtensionKit/Protocol/Protocols.hpp"
+
+namespace vividra::kit {
+
+namespace {
+
+const platform::Logger& logger() {
+    static const auto* logger = new platform::Logger("WallpaperExtensionKit", "Runtime");
+    return *logger;
+}
+
+bool isListeningUnixStream(int fd) {
+    int value = 0;
+    socklen_t length = sizeof(value);
+    if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &value, &length) != 0 || value != 1) return false;
+    length = sizeof(value);
+    if (::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &value, &length) != 0 || value != AF_UNIX) return false;
+    length = sizeof(value);
+    return ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &value, &length) == 0 && value == SOCK_STREAM;
+}
+
+// The main thread's queue of posted work, woken through an eventfd.
+struct MainQueue {
+    std::mutex mutex;
+    std::deque<std::function<void()>> work;
+    int wake = -1;  // the eventfd while a runtime runs, else -1
+};
+
+MainQueue& mainQueue() {
+    static auto* queue = new MainQueue;
+    return *queue;
+}
+
+void runPosted() {
+    MainQueue& queue = mainQueue();
+    for (;;) {
+        std::function<void()> work;
+        {
+            const std::lock_guard lock(queue.mutex);
+            if (queue.work.empty()) return;
+            work = std::move(queue.work.front());
+            queue.work.pop_front();
+        }
+        work();
+    }
+}
+
+}  // namespace
+
+void ExtensionRuntime::post(std::function<void()> work) {
+    MainQueue& queue = mainQueue();
+    const std::lock_guard lock(queue.mutex);
+    if (queue.wake < 0) return;
+    queue.work.push_back(std::move(work));
+    const std::uint64_t one = 1;
+    (void)!::write(queue.wake, &one, sizeof(one));
+}
+
+int ExtensionRuntime::main(const std::function<std::unique_ptr<ExtensionPrincipal>()>& makePrincipal) {
+    const int listener = listeningDescriptor;
+    if (!isListeningUnixStream(listener)) {
+        logger().error("descriptor 3 is not a listening Unix stream socket: the extension must be started by its agent");
+        return 2;
+    }
+    ::fcntl(listener, F_SETFD, FD_CLOEXEC);
+
+    // Signals are read on the main thread; threads made later inherit the blocked mask.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    const platform::FileDescriptor signalFile(::signalfd(-1, &signals, SFD_CLOEXEC));
+
+    // The agent is the parent that started us; it has gone once its process ends.
+    const pid_t agent = ::getppid();
+    const platform::FileDescriptor agentFile(
+        agent > 1 ? static_cast<int>(::syscall(SYS_pidfd_open, agent, 0)) : -1);
+    // A parent that ended before the look leaves us to another parent: then the process
+    // watched may not be the agent.
+    if (!agentFile.isOpen() || ::getppid() != agent) {
+        logger().notice("the agent has gone before the extension started");
+        return 0;
+    }
+
+    const platform::FileDescriptor wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    {
+        const std::lock_guard lock(mainQueue().mutex);
+        mainQueue().wake = wake.get();
+    }
+
+    std::unique_ptr<ExtensionPrincipal> principal = makePrincipal();
+    std::vector<std::shared_ptr<Connection>> connections;
+    int status = 0;
+    for (bool running = true; running;) {
+        std::array<pollfd, 4> watched{{{listener, POLLIN, 0},
+                                        {signalFile.get(), POLLIN, 0},
+                                        {agentFile.get(), POLLIN, 0},
+                                        {wake.get(), POLLIN, 0}}};
+        if (::poll(watched.data(), watched.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            logger().error(fmt::format("poll: {}", std::strerror(errno)));
+            status = 1;
+            break;
+        }
+        if (watched[1].revents != 0) {
+            logger().notice("ending on a signal");
+            running = false;
+        }
+        if (watched[2].revents != 0) {
+            logger().notice("ending: the agent has gone");
+            running = false;
+        }
+        if (watched[3].revents != 0) {
+            std::uint64_t count = 0;
+            (void)!::read(wake.get(), &count, sizeof(count));
+            runPosted();
+        }
+        if (running && (watched[0].revents & POLLIN) != 0) {
+            platform::FileDescriptor socket(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+            if (socket.isOpen()) {
+                try {
+                    auto connection = Connection::open(std::move(socket),
+                                                       ConnectionOptions{{std::string(extensionProtocolName)}, "extension", {}, {}});
+                    if (principal->accept(connection)) {
+                        connections.push_back(std::move(connection));
+                    } else {
+                        connection->invalidate();
+                    }
+                } catch (const TransportError& error) {
+                    logger().error(fmt::format("a connection could not be opened: {}", error.what()));
+                }
+            }
+        }
+        std::erase_if(connections, [](const std::shared_ptr<Connection>& connection) { return !connection->isValid(); });
+    }
+    {
+        const std::lock_guard lock(mainQueue().mutex);
+        mainQueue().wake = -1;
+        mainQueue().work.clear();
+    }
+    for (const auto& connection : connections) connection->invalidate();
+    connections.clear();
+    principal.reset();
+    return status;
+}
+
+}  // namespace vividra::kit
