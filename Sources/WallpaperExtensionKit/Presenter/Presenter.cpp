@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <set>
 #include <cstring>
 #include <utility>
 
@@ -41,6 +43,44 @@ bool offersDescriptorSegments(xcb_connection_t* c) {
     return version && (version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 2));
 }
 
+// Reads events for at most `limit` (the event thread is not running) until `done` holds
+// for one of them; the others are dropped.
+template <typename Done>
+bool awaitEvent(x11::Connection& x, std::chrono::milliseconds limit, Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(x.get())) {
+            const bool found = done(event);
+            std::free(event);
+            if (found) return true;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || x.hasError()) return false;
+        pollfd watched{x.fileDescriptor(), POLLIN, 0};
+        if (::poll(&watched, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
+    }
+}
+
+bool hasProperty(x11::Connection& x, xcb_window_t window, xcb_atom_t property) {
+    auto value = x11::reply(xcb_get_property_reply(
+        x.get(), xcb_get_property(x.get(), 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
+    return value && value->type != XCB_NONE;
+}
+
+// WM_STATE says Withdrawn (the window manager may keep the property rather than remove it).
+bool withdrawn(x11::Connection& x, xcb_window_t window, xcb_atom_t wmState) {
+    auto value = x11::reply(xcb_get_property_reply(
+        x.get(), xcb_get_property(x.get(), 0, window, wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr));
+    if (!value || value->type == XCB_NONE) return true;
+    if (xcb_get_property_value_length(value.get()) < 4) return false;
+    std::uint32_t state = 0;
+    std::memcpy(&state, xcb_get_property_value(value.get()), 4);
+    return state == 0;
+}
+
+// How long the window manager may take to put a window on screen or to let go of it.
+constexpr std::chrono::milliseconds windowManagerLimit{2000};
+
 }  // namespace
 
 Presenter::Presenter(HandBack handBack, const char* display, bool allowSharedMemory)
@@ -58,7 +98,8 @@ Presenter::Presenter(HandBack handBack, const char* display, bool allowSharedMem
     screens_ = x11::outputs(x_);
     for (const auto& screen : screens_) {
         auto window = std::make_unique<x11::DesktopWindow>(x_, screen.frame, "Wallpaper", std::string_view("WallpaperAgent\0WallpaperAgent\0", 30));
-        const std::uint32_t mask[] = {XCB_EVENT_MASK_EXPOSURE};
+        const std::uint32_t mask[] = {XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                      XCB_EVENT_MASK_PROPERTY_CHANGE};
         xcb_change_window_attributes(x_.get(), window->id(), XCB_CW_EVENT_MASK, mask);
         window->setOpacity(1.0);
         window->showBelow();
@@ -66,6 +107,15 @@ Presenter::Presenter(HandBack handBack, const char* display, bool allowSharedMem
     }
     shownOn_.assign(screens_.size(), std::nullopt);
     x_.sync();
+    // The presenter is up once the window manager has put its windows on screen: until then
+    // it may still be busy with a window of an earlier presenter that had the same id.
+    std::set<xcb_window_t> unmapped;
+    for (const auto& window : windows_) unmapped.insert(window->id());
+    awaitEvent(x_, windowManagerLimit, [&](const xcb_generic_event_t* event) {
+        if ((event->response_type & 0x7F) == XCB_MAP_NOTIFY)
+            unmapped.erase(reinterpret_cast<const xcb_map_notify_event_t*>(event)->window);
+        return unmapped.empty();
+    });
     events_ = std::jthread([this](const std::stop_token& stop) { handleEvents(stop); });
 }
 
@@ -77,6 +127,7 @@ Presenter::~Presenter() {
     ::close(wake_);
     std::lock_guard lock(mutex_);
     for (auto& [id, surface] : surfaces_) releaseLocked(surface);
+    withdrawWindowsLocked();
     windows_.clear();
     xcb_free_gc(x_.get(), gc_);
     x_.flush();
@@ -223,6 +274,38 @@ void Presenter::syncLocked() {
     x_.sync();
     const std::uint64_t one = 1;
     [[maybe_unused]] const auto written = ::write(wake_, &one, sizeof one);
+}
+
+// Withdraws the windows the way a window manager expects (unmapped, with the synthetic
+// unmap notice) and waits until it has let go of each (WM_STATE removed) before they are
+// destroyed. The server hands their ids to the next client, which may be the next
+// presenter: a window manager still busy with the old window would take the new one for
+// it and unmap it.
+void Presenter::withdrawWindowsLocked() {
+    const xcb_atom_t wmState = x_.atom("WM_STATE");
+    std::set<xcb_window_t> managed;
+    for (const auto& window : windows_) {
+        if (!hasProperty(x_, window->id(), wmState)) continue;
+        managed.insert(window->id());
+        xcb_unmap_window(x_.get(), window->id());
+        xcb_unmap_notify_event_t notice{};
+        notice.response_type = XCB_UNMAP_NOTIFY;
+        notice.event = x_.root();
+        notice.window = window->id();
+        xcb_send_event(x_.get(), 0, x_.root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&notice));
+    }
+    if (managed.empty()) return;
+    x_.flush();
+    awaitEvent(x_, windowManagerLimit, [&](const xcb_generic_event_t* event) {
+        if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY) {
+            const auto* changed = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            if (changed->atom == wmState && (changed->state == XCB_PROPERTY_DELETE || withdrawn(x_, changed->window, wmState)))
+                managed.erase(changed->window);
+        }
+        return managed.empty();
+    });
 }
 
 void Presenter::releaseLocked(Surface& surface) {

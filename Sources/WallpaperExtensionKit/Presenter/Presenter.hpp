@@ -78,6 +78,7 @@ private:
     void paintScreensLocked(std::uint32_t contextId, const Surface& surface, int index);
     void syncLocked();
     void releaseLocked(Surface& surface);
+    void withdrawWindowsLocked();
     void handleEvents(const std::stop_token& stop);
 
     const HandBack handBack_;
