@@ -50,6 +50,15 @@ public:
     // time; again after it ran while the display is still ready and the block enqueued
     // something, or when readiness comes back). Replaces an earlier request.
     void requestMediaDataWhenReady(Post post, std::function<void()> block);
+    // The same on a serial queue (anything with `async(work)`, as the extension's
+    // SerialQueue): `block` runs as that queue's work. The queue must stay until
+    // stopRequestingMediaData or another request has returned.
+    template <typename Queue>
+        requires requires(Queue& queue, std::function<void()> work) { queue.async(std::move(work)); }
+    void requestMediaDataWhenReady(Queue& queue, std::function<void()> block) {
+        requestMediaDataWhenReady(Post([&queue](std::function<void()> work) { queue.async(std::move(work)); }),
+                                  std::move(block));
+    }
     // Once this returns, the display calls the earlier `post` no more, so the client may let
     // go of its queue.
     void stopRequestingMediaData();

@@ -5,7 +5,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-#include "WallpaperExtensionKit/KitTestMedia.hpp"
+#include "WallpaperExtensionKit/DisplayTestSupport.hpp"
 #include "WallpaperExtensionKit/Media/MediaAsset.hpp"
 
 namespace vividra::media {
@@ -25,13 +25,13 @@ TEST(PacketReaderAsset, FindsTheVideoTrackWithItsSizeRateAndRotation) {
     EXPECT_NEAR(track.duration.seconds(), 3.0, 0.01);
     EXPECT_EQ(track.rotation, 0);
 
-    const auto rotated = test::quarterTurnedCopy(test::clip("plain.mp4"), "rotated.mp4");
+    const auto rotated = test::makeVideo(test::mediaFolder() / "rotated.mp4", {.rotation = 90});
     EXPECT_EQ(MediaAsset(rotated).requireFirstVideoTrack().rotation, 90);
 }
 
 TEST(PacketReaderAsset, CoverArtIsNoVideoTrackAndUnreadableFilesThrowTheDemuxersError) {
     try {
-        MediaAsset(test::audioWithCover()).requireFirstVideoTrack();
+        MediaAsset(test::makeAudioWithCoverArt(test::mediaFolder() / "audio-cover.mp4")).requireFirstVideoTrack();
         FAIL() << "cover art taken for a video track";
     } catch (const MediaError& error) {
         EXPECT_STREQ(error.what(), "No video track found in audio-cover.mp4");

@@ -4,7 +4,7 @@
 #include <deque>
 #include <mutex>
 
-#include "WallpaperExtensionKit/KitTestMedia.hpp"
+#include "WallpaperExtensionKit/DisplayTestSupport.hpp"
 #include "WallpaperExtensionKit/Media/MediaAsset.hpp"
 #include "WallpaperExtensionKit/Media/SampleBufferDisplay.hpp"
 

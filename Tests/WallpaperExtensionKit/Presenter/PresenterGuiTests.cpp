@@ -9,7 +9,7 @@
 #include <set>
 
 #include "Support/VirtualDisplay.hpp"
-#include "WallpaperExtensionKit/KitTestMedia.hpp"
+#include "WallpaperExtensionKit/DisplayTestSupport.hpp"
 #include "WallpaperExtensionKit/Media/MediaAsset.hpp"
 #include "WallpaperExtensionKit/Presenter/Presenter.hpp"
 #include "WallpaperExtensionKit/Surfaces/RemoteContext.hpp"
