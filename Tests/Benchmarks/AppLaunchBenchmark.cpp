@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "Support/App/EventLoop.hpp"
-#include "Support/App/VirtualDisplay.hpp"
+#include "Support/VirtualDisplay.hpp"
 #include "Support/TempDir.hpp"
 #include "WallpaperCore/Diagnostics/PerformanceSpan.hpp"
 

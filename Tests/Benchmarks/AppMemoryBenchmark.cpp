@@ -22,7 +22,7 @@
 #include "Skyloom/DesktopEngine/DesktopEngine.hpp"
 #include "Skyloom/Platform/Screens.hpp"
 #include "Support/TestMedia.hpp"
-#include "Support/App/VirtualDisplay.hpp"
+#include "Support/VirtualDisplay.hpp"
 #include "Support/TempDir.hpp"
 #include "WallpaperCore/Persistence/StateRepository.hpp"
 

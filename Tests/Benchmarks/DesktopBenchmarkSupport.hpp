@@ -12,7 +12,7 @@
 #include <filesystem>
 
 #include "Support/TestMedia.hpp"
-#include "Support/App/VirtualDisplay.hpp"
+#include "Support/VirtualDisplay.hpp"
 #include "Support/TempDir.hpp"
 
 namespace vividra::test {

@@ -22,7 +22,7 @@
 #include "DesktopBenchmarkSupport.hpp"
 #include "Support/App/EventLoop.hpp"
 #include "Support/TestMedia.hpp"
-#include "Support/App/VirtualDisplay.hpp"
+#include "Support/VirtualDisplay.hpp"
 #include "Support/TempDir.hpp"
 
 namespace vividra {

@@ -94,9 +94,9 @@ std::string readBytes(const fs::path& file) {
 
 fs::path makeVideo(const fs::path& file, const VideoSpec& spec) {
     fs::create_directories(file.parent_path());
-    const std::string colour = "color=c=" + spec.colour + ":s=" + std::to_string(spec.width) + "x" +
-                               std::to_string(spec.height) + ":d=" + std::to_string(spec.seconds) +
-                               ":r=" + std::to_string(spec.frameRate);
+    const std::string colour = (spec.pattern.empty() ? "color=c=" + spec.colour + ":s=" : spec.pattern + "=s=") +
+                               std::to_string(spec.width) + "x" + std::to_string(spec.height) +
+                               ":d=" + std::to_string(spec.seconds) + ":r=" + std::to_string(spec.frameRate);
     std::vector<std::string> arguments{"-f", "lavfi", "-i", colour};
     if (spec.audio) {
         arguments.insert(arguments.end(), {"-f", "lavfi", "-i", "sine=frequency=440:duration=" +
@@ -104,6 +104,7 @@ fs::path makeVideo(const fs::path& file, const VideoSpec& spec) {
     }
     if (!spec.filter.empty()) arguments.insert(arguments.end(), {"-vf", spec.filter});
     arguments.insert(arguments.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    if (spec.keyFrameInterval > 0) arguments.insert(arguments.end(), {"-g", std::to_string(spec.keyFrameInterval)});
     if (spec.audio) arguments.insert(arguments.end(), {"-c:a", "aac", "-shortest"});
     if (spec.fastStart) arguments.insert(arguments.end(), {"-movflags", "+faststart"});
     arguments.push_back(file.string());

@@ -16,6 +16,9 @@ struct VideoSpec {
     int height = 180;  // even
     double seconds = 1.0;
     std::string colour = "blue";  // any colour name or 0xRRGGBB that ffmpeg knows
+    // A lavfi source drawn in place of the plain colour (for example "testsrc2", whose
+    // frames all differ), or empty.
+    std::string pattern = {};
     int frameRate = 10;
     // Clockwise quarter turns the container asks players to apply (0, 90, 180, 270),
     // written into the track header's display matrix.
@@ -25,6 +28,8 @@ struct VideoSpec {
     std::string filter = {};
     // The moov box first, so that a cut-off copy still has its header.
     bool fastStart = false;
+    // A key frame every so many frames; 0 leaves it to the encoder.
+    int keyFrameInterval = 0;
 };
 
 // Writes an H.264 MP4 (or MOV, by the extension of `file`) and returns `file`.

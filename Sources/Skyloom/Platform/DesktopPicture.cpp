@@ -31,7 +31,7 @@ Json currentRecord(x11::Connection& x) {
 }
 
 std::optional<Json> entryFor(const DisplayScreen& screen) {
-    auto& x = x11::Connection::shared();
+    auto& x = x11::shared();
     const Json screens = currentRecord(x);
     const auto found = screens.find(displayKey(screen));
     if (found == screens.end() || !found->is_object()) return std::nullopt;

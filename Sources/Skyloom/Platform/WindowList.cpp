@@ -8,7 +8,7 @@
 namespace vividra::platform {
 
 std::optional<std::vector<WindowRecord>> X11WindowList::windows() const {
-    auto& x = x11::Connection::shared();
+    auto& x = x11::shared();
     xcb_connection_t* c = x.get();
     // Without a window manager there is no client list.
     if (x.cardinals(x.root(), "_NET_SUPPORTING_WM_CHECK").empty()) return std::nullopt;

@@ -18,7 +18,7 @@
 #include "Media/MediaFailure.hpp"
 #include "Support/App/EventLoop.hpp"
 #include "Support/TestMedia.hpp"
-#include "Support/App/VirtualDisplay.hpp"
+#include "Support/VirtualDisplay.hpp"
 #include "Support/TempDir.hpp"
 
 namespace vividra {

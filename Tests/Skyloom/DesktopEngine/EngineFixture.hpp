@@ -11,6 +11,7 @@
 #include "Skyloom/DesktopEngine/DesktopEngine.hpp"
 #include "WallpaperCore/Diagnostics/PerformanceRecorder.hpp"
 #include "Support/App/EventLoop.hpp"
+#include "Support/SchedulerClock.hpp"
 #include "Support/TestMedia.hpp"
 #include "Support/TempDir.hpp"
 
@@ -20,18 +21,6 @@ namespace vividra::test {
 
 using namespace std::chrono_literals;
 using platform::DisplayScreen;
-
-// The monotonic time of a manual scheduler, so that the first-frame deadline moves
-// with the polls.
-class SchedulerClock final : public platform::Clock {
-public:
-    explicit SchedulerClock(const platform::ManualScheduler& scheduler) : scheduler_(scheduler) {}
-    double now() const override { return monotonic(); }
-    double monotonic() const override { return std::chrono::duration<double>(scheduler_.now()).count(); }
-
-private:
-    const platform::ManualScheduler& scheduler_;
-};
 
 // A small H.264 video made once per test program; each fixture copies it under the names
 // its tests apply, so every name has its own still.

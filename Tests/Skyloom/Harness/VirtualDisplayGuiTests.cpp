@@ -9,7 +9,7 @@
 #include <string>
 
 #include "Support/App/EventLoop.hpp"
-#include "Support/App/VirtualDisplay.hpp"
+#include "Support/VirtualDisplay.hpp"
 
 namespace test = vividra::test;
 

@@ -19,7 +19,7 @@
 #include "Platform/FileSystem/Files.hpp"
 #include "Support/App/EventLoop.hpp"
 #include "Support/TestMedia.hpp"
-#include "Support/App/VirtualDisplay.hpp"
+#include "Support/VirtualDisplay.hpp"
 #include "Support/Environment.hpp"
 #include "Support/TempDir.hpp"
 #include "WallpaperCore/Support/Json.hpp"

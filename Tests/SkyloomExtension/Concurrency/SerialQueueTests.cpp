@@ -12,6 +12,9 @@
 
 #include "Platform/Time/Scheduler.hpp"
 #include "SkyloomExtension/Concurrency/SerialQueue.hpp"
+#include "WallpaperExtensionKit/DisplayTestSupport.hpp"
+#include "WallpaperExtensionKit/Media/MediaAsset.hpp"
+#include "WallpaperExtensionKit/Media/SampleBufferDisplay.hpp"
 
 using namespace vividra;
 using namespace std::chrono_literals;
@@ -166,6 +169,37 @@ TEST_F(SerialQueueTest, AQueueThatGoesFinishesWhatWasQueuedAndDropsLaterWork) {
         gone.count_down();
     });
     gone.wait();
+}
+
+// The video display asks for data on the queue it was given: the block runs as the
+// queue's work, feeds the display until it is full, and stops once the request ends.
+TEST_F(SerialQueueTest, CarriesAVideoDisplaysRequestsForData) {
+    const test::SchedulerClock clock(scheduler);
+    const media::MediaAsset asset(test::clip("plain.mp4"));
+    media::PacketReader reader(asset, asset.requireFirstVideoTrack());
+    ASSERT_TRUE(reader.startReading());
+    auto display = media::SampleBufferDisplay::create(scheduler);
+    display->setControlTimebase(std::make_shared<media::Timebase>(clock));  // rate 0: it fills up
+    std::atomic<int> calls{0};
+    std::atomic<int> offTheQueue{0};
+    display->requestMediaDataWhenReady(queue, [&] {
+        ++calls;
+        if (!queue.isCurrent()) ++offTheQueue;
+        while (display->isReadyForMoreMediaData()) {
+            auto sample = reader.copyNextSampleBuffer();
+            if (!sample) break;
+            display->enqueue(std::move(*sample));
+        }
+    });
+    ASSERT_TRUE(test::eventually([&] { return calls > 0 && !display->isReadyForMoreMediaData(); }));
+    display->stopRequestingMediaData();
+    drain();
+    EXPECT_EQ(offTheQueue, 0);
+    const int before = calls;
+    display->flush(true);  // ready again, but nobody asks any more
+    scheduler.advance(1s);
+    drain();
+    EXPECT_EQ(calls, before);
 }
 
 TEST(WorkerPoolTest, RunsEveryPieceOfWorkOnSeveralThreads) {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string_view>
 
-#include "Support/App/VirtualDisplay.hpp"
+#include "Support/VirtualDisplay.hpp"
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);

@@ -1,5 +1,5 @@
 #pragma once
-// A private X display for the gui tests: Xvfb on a free display number and an EWMH
+// A private X display for tests that draw: Xvfb on a free display number and an EWMH
 // window manager (openbox) on it, both started by the test program itself and stopped
 // with it, so a test can create real windows, read their X properties and grab pixels.
 

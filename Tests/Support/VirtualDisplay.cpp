@@ -1,5 +1,5 @@
 // Starting and stopping Xvfb and openbox for the gui tests.
-#include "Support/App/VirtualDisplay.hpp"
+#include "Support/VirtualDisplay.hpp"
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
