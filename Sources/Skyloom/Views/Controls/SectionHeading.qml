@@ -28,6 +28,7 @@ Column {
     Text {
         objectName: "headingSubtitle"
         visible: heading.subtitle !== ""
+        Accessible.ignored: !visible
         text: heading.subtitle
         textFormat: Text.PlainText
         font.pixelSize: TextSize.scaled(14, TextSize.step)
