@@ -1,0 +1,118 @@
+// The poster item and its load.
+#include "Skyloom/Views/Controls/Poster.hpp"
+
+#include <QFont>
+#include <QPainter>
+#include <QQmlEngine>
+
+#include "Platform/Concurrency/Cancellation.hpp"
+#include "Skyloom/MediaStore/MediaStore.hpp"
+#include "Skyloom/MediaStore/PosterCache.hpp"
+#include "Skyloom/Model/AppModel.hpp"
+#include "Skyloom/Views/Design/Design.hpp"
+#include "Skyloom/Views/Design/SymbolTable.hpp"
+#include "Skyloom/Views/Design/TextSize.hpp"
+#include "Skyloom/Views/Support/ViewContext.hpp"
+#include "Skyloom/Views/Support/ViewTask.hpp"
+#include "WallpaperCore/Support/Url.hpp"
+
+namespace vividra {
+
+QRectF poster::cropRect(QSizeF source, QSizeF target) {
+    if (source.isEmpty() || target.isEmpty()) return {};
+    const double scale = std::max(target.width() / source.width(), target.height() / source.height());
+    const QSizeF shown(target.width() / scale, target.height() / scale);
+    return {QPointF((source.width() - shown.width()) / 2, (source.height() - shown.height()) / 2), shown};
+}
+
+QCoro::Task<std::optional<QImage>> poster::load(MediaStore* store, QUrl url, std::stop_token stop) {
+    std::filesystem::path file;
+    if (url.isLocalFile()) {
+        file = url.toLocalFile().toStdString();
+    } else {
+        const std::optional<Url> remote = Url::parse(url.toString(QUrl::FullyEncoded).toStdString());
+        if (!remote || !store) co_return std::nullopt;
+        try {
+            file = co_await store->resolvePoster(*remote, true, stop);
+        } catch (const platform::Cancelled&) {
+            throw;
+        } catch (const std::exception&) {
+            // Not in the catalogue, a failed download or check: the placeholder.
+            co_return std::nullopt;
+        }
+    }
+    if (stop.stop_requested()) throw platform::Cancelled();
+    co_return co_await PosterCache::shared().imageAsync(std::move(file));
+}
+
+Poster::Poster(QQuickItem* parent) : QQuickPaintedItem(parent), task_(new ViewTask(this)) {
+    setFlag(ItemHasContents, true);
+    setImplicitSize(0, 0);
+    connect(task_, &ViewTask::resultChanged, this, &Poster::takeResult);
+    connect(task_, &ViewTask::runningChanged, this, &Poster::loadingChanged);
+    connect(this, &QQuickItem::widthChanged, this, [this] { update(); });
+    connect(this, &QQuickItem::heightChanged, this, [this] { update(); });
+}
+
+Poster::~Poster() = default;
+
+bool Poster::loading() const { return task_->running(); }
+
+void Poster::setUrl(const QUrl& url) {
+    if (url == url_) return;
+    url_ = url;
+    emit urlChanged();
+    giveWork();
+    // The path is the load's identity: another host or query with the same path keeps it.
+    task_->setKey(url.path());
+}
+
+void Poster::giveWork() {
+    MediaStore* store = context_ ? &context_->model().media() : nullptr;
+    // The work is a plain function of values: the run owns what it uses.
+    task_->setWork([store, url = url_](QVariant, std::stop_token stop) -> QCoro::Task<QVariant> {
+        return [](MediaStore* store, QUrl url, std::stop_token stop) -> QCoro::Task<QVariant> {
+            std::optional<QImage> image = co_await poster::load(store, std::move(url), std::move(stop));
+            co_return image ? QVariant::fromValue(*image) : QVariant();
+        }(store, url, std::move(stop));
+    });
+}
+
+void Poster::componentComplete() {
+    QQuickPaintedItem::componentComplete();
+    if (QQmlEngine* engine = qmlEngine(this)) {
+        context_ = &ViewContext::of(engine);
+        connect(&context_->design(), &Design::lookChanged, this, [this] { update(); });
+        connect(&context_->textSize(), &TextSize::stepChanged, this, [this] { update(); });
+    }
+    giveWork();
+    task_->start();
+}
+
+void Poster::takeResult() {
+    const QVariant result = task_->result();
+    const bool had = hasImage();
+    image_ = result.canConvert<QImage>() ? result.value<QImage>() : QImage();
+    update();
+    if (had || hasImage()) emit imageChanged();
+}
+
+void Poster::paint(QPainter* painter) {
+    const QRectF bounds(0, 0, width(), height());
+    painter->fillRect(bounds, qtColor(designTokens::OnMedia::placeholder()));
+    if (!image_.isNull()) {
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->drawImage(bounds, image_, poster::cropRect(image_.size(), bounds.size()));
+        return;
+    }
+    if (!context_) return;
+    const std::optional<char32_t> glyph = symbolTable::codePoint("photo");
+    if (!glyph) return;
+    QFont font(QString::fromUtf8(symbolTable::fontFamily.data(), symbolTable::fontFamily.size()));
+    font.setPixelSize(qRound(context_->textSize().scaled(24, context_->textSize().step())));
+    painter->setFont(font);
+    painter->setPen(context_->design().faint());
+    painter->drawText(bounds, Qt::AlignCenter, QString::fromUcs4(&*glyph, 1));
+}
+
+}  // namespace vividra

@@ -1,0 +1,74 @@
+#pragma once
+// `Poster { url: ... }`: a wallpaper's still picture filling the item, aspect kept and the
+// overflow cut evenly, over the placeholder (the "photo" symbol on the placeholder colour)
+// until a picture is had and whenever none can be. A file URL is decoded by the poster
+// cache; another URL is first fetched into the media store's poster folder.
+
+#include <QImage>
+#include <QQuickPaintedItem>
+#include <QUrl>
+#include <QtQmlIntegration/qqmlintegration.h>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <stop_token>
+
+namespace vividra {
+
+class MediaStore;
+class ViewContext;
+class ViewTask;
+
+namespace poster {
+
+// The part of a picture of `source` size that fills `target` with the aspect kept: the
+// whole of the shorter dimension, the longer one cut evenly on both sides. Empty when
+// either size is empty.
+QRectF cropRect(QSizeF source, QSizeF target);
+
+// The picture of `url`: a file URL decoded by the poster cache, any other fetched through
+// `store` first (measured as "poster.fetch"). None on every failure; a stop ends it with
+// `platform::Cancelled`.
+QCoro::Task<std::optional<QImage>> load(MediaStore* store, QUrl url, std::stop_token stop);
+
+}  // namespace poster
+
+class Poster : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QUrl url READ url WRITE setUrl NOTIFY urlChanged)
+    // Whether a picture is shown (false: the placeholder).
+    Q_PROPERTY(bool hasImage READ hasImage NOTIFY imageChanged)
+    // Whether a load is under way.
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+
+public:
+    explicit Poster(QQuickItem* parent = nullptr);
+    ~Poster() override;
+
+    QUrl url() const { return url_; }
+    void setUrl(const QUrl& url);
+    bool hasImage() const { return !image_.isNull(); }
+    bool loading() const;
+
+    void paint(QPainter* painter) override;
+
+signals:
+    void urlChanged();
+    void imageChanged();
+    void loadingChanged();
+
+protected:
+    void componentComplete() override;
+
+private:
+    void giveWork();
+    void takeResult();
+
+    QUrl url_;
+    QImage image_;
+    ViewContext* context_ = nullptr;
+    ViewTask* task_;
+};
+
+}  // namespace vividra
