@@ -56,9 +56,9 @@ public:
         Awaiter(std::shared_ptr<Outcome> outcome, std::stop_token token)
             : outcome_(std::move(outcome)), token_(std::move(token)) {}
 
-        bool await_ready() const {
-            return token_.stop_requested() || outcome_->isFinished();
-        }
+        // A finished outcome still resumes through the event loop: whether the worker
+        // beat the await must never decide what runs before the awaiting code goes on.
+        bool await_ready() const { return token_.stop_requested(); }
         void await_suspend(std::coroutine_handle<> handle) {
             outcome_->suspend(handle, token_);
         }

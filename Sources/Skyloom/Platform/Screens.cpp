@@ -53,7 +53,14 @@ void X11Screens::onChanged(std::function<void()> changed) {
 
 std::vector<DisplayScreen> X11Screens::screens() const {
     std::vector<DisplayScreen> result;
-    for (const auto& output : x11::outputs(x11::shared())) {
+    std::vector<x11::Output> outputs;
+    try {
+        outputs = x11::outputs(x11::shared());
+    } catch (const x11::Unavailable&) {
+        // No X display (an offscreen check run): no screen to play on.
+        return result;
+    }
+    for (const auto& output : outputs) {
         result.push_back(DisplayScreen{
             .name = output.name,
             .number = output.number,

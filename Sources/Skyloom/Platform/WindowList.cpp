@@ -8,7 +8,13 @@
 namespace vividra::platform {
 
 std::optional<std::vector<WindowRecord>> X11WindowList::windows() const {
-    auto& x = x11::shared();
+    x11::Connection* reached = nullptr;
+    try {
+        reached = &x11::shared();
+    } catch (const x11::Unavailable&) {
+        return std::nullopt;  // no X display, so no client list
+    }
+    auto& x = *reached;
     xcb_connection_t* c = x.get();
     // Without a window manager there is no client list.
     if (x.cardinals(x.root(), "_NET_SUPPORTING_WM_CHECK").empty()) return std::nullopt;

@@ -115,10 +115,16 @@ TEST_F(MediaStoreDownloadTest, CancellingTheRequestEndsItAndKeepsTheResumeData) 
     std::stop_source stop;
     auto task = store.resolve(wallpaper101(), true, {}, stop.get_token());
     ASSERT_TRUE(server.waitForHeld(1));
+    // The bytes before the hold are on their way: only a body begun can be resumed.
+    const fs::path destination = data / "Downloads" / original.filename();
+    const fs::path partial = HTTPFileTransfer::partialURL(destination);
+    ASSERT_TRUE(test::runUntil([&] {
+        std::error_code error;
+        return fs::file_size(partial, error) > 0 && !error;
+    }));
     stop.request_stop();
     EXPECT_THROW(test::await(std::move(task)), vividra::platform::Cancelled);
 
-    const fs::path destination = data / "Downloads" / original.filename();
     EXPECT_TRUE(test::runUntil([&] { return fs::exists(HTTPFileTransfer::resumeURL(destination)); }));
     server.release();
     EXPECT_FALSE(fs::exists(destination));

@@ -229,7 +229,8 @@ TEST_F(SingleInstanceExecutable, ASecondLaunchHandsOverToTheFirstAndEnds) {
 TEST_F(SingleInstanceExecutable, CheckModesNeverHandOver) {
     const auto run = [&](const QString& mode) {
         QProcess check;
-        QProcessEnvironment offscreen = environment(":0");
+        // No X display at all: the offscreen checks must not need one.
+        QProcessEnvironment offscreen = environment(":999");
         offscreen.insert("QT_QPA_PLATFORM", "offscreen");
         check.setProcessEnvironment(offscreen);
         check.start(kExecutable, {mode});
