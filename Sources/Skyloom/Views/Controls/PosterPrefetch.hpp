@@ -1,0 +1,41 @@
+#pragma once
+// The poster prefetch of a card grid: `PosterPrefetch { items: grid.items }` hands the
+// first 48 wallpapers of its list to the model's background poster queue when it is made
+// and again whenever the list's identity ("count-firstKey-lastKey") changes; a change
+// between the ends starts none. `result` is the number of wallpapers handed in the last run.
+
+#include <QPointer>
+#include <QString>
+#include <QtQmlIntegration/qqmlintegration.h>
+
+#include "Skyloom/Views/Lists/WallpaperListModel.hpp"
+#include "Skyloom/Views/Support/ViewTask.hpp"
+
+namespace vividra {
+
+class PosterPrefetch : public ViewTask {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(vividra::WallpaperListModel* items READ items WRITE setItems NOTIFY itemsChanged)
+    Q_PROPERTY(QString identity READ identity NOTIFY keyChanged)
+
+public:
+    explicit PosterPrefetch(QObject* parent = nullptr);
+
+    WallpaperListModel* items() const { return items_; }
+    void setItems(WallpaperListModel* items);
+    QString identity() const { return key().toString(); }
+
+signals:
+    void itemsChanged();
+
+protected:
+    QCoro::Task<QVariant> perform(QVariant key, std::stop_token stop) override;
+
+private:
+    void followIdentity();
+
+    QPointer<WallpaperListModel> items_;
+};
+
+}  // namespace vividra
