@@ -3,6 +3,7 @@
 // while hovered, the downloads), the ring, and the context menu of the wallpaper's
 // actions. A click runs the caller's `action`, else opens the detail page. It reads one
 // row of a wallpaper list (`entry: model` in a delegate), whose roles follow the model.
+// The caller's action is `clickAction` (a button's `action` is Qt's own).
 import QtQuick
 import Qt5Compat.GraphicalEffects
 import Skyloom
@@ -16,9 +17,8 @@ PlainButton {
     property bool showTitle: false
     property bool selected: false
     // Replaces opening the detail page on click; null: none.
-    property var action: null
-    // Written only by the hover handler.
-    readonly property bool hovered: hover.hovered
+    property var clickAction: null
+    // `hovered` is the control's own: it follows the pointer at once.
     // The context menu while it is open.
     property WallpaperCardMenu menu: null
 
@@ -31,26 +31,30 @@ PlainButton {
     text: entry ? Cards.accessibleName(entry.title, entry.category, entry.resolution) : ""
 
     onClicked: {
-        if (card.action) card.action()
+        if (card.clickAction) card.clickAction()
         else AppModel.open(card.wallpaperId)
     }
     Keys.onMenuPressed: card.openMenu(width / 2, height / 2)
 
     function openMenu(x, y) {
         if (card.menu) card.menu.close()
-        card.menu = menuComponent.createObject(card)
-        card.menu.closed.connect(function() {
-            const closing = card.menu
-            card.menu = null
-            if (closing) closing.destroy()
+        const menu = menuComponent.createObject(card)
+        menu.closed.connect(function() {
+            // A card that goes takes its menu with it.
+            if (!card) return
+            if (card.menu === menu) card.menu = null
+            menu.destroy()
         })
-        card.menu.popup(card, x, y)
+        card.menu = menu
+        menu.popup(card, x, y)
     }
 
-    HoverHandler { id: hover }
-    TapHandler {
+    // The context menu. It takes the right button's press, so that a right click never
+    // reaches the button as a click (a Qt 6.4 button would take it).
+    MouseArea {
+        anchors.fill: parent
         acceptedButtons: Qt.RightButton
-        onTapped: (point) => card.openMenu(point.position.x, point.position.y)
+        onClicked: (mouse) => card.openMenu(mouse.x, mouse.y)
     }
 
     Component {

@@ -7,7 +7,7 @@ import QtQuick.Controls
 import Skyloom
 
 Menu {
-    id: menu
+    id: cardMenu
 
     property string wallpaperId
     property bool favorite: false
@@ -16,16 +16,16 @@ Menu {
 
     MenuItem {
         text: "Open"
-        onTriggered: AppModel.open(menu.wallpaperId)
+        onTriggered: AppModel.open(cardMenu.wallpaperId)
     }
     MenuItem {
         text: "Apply Wallpaper"
-        onTriggered: AppModel.apply(menu.wallpaperId, undefined)
+        onTriggered: AppModel.apply(cardMenu.wallpaperId, undefined)
     }
     MenuItem {
         objectName: "favoriteItem"
-        text: menu.favorite ? "Remove from Saved" : "Save Wallpaper"
-        onTriggered: AppModel.toggleFavorite(menu.wallpaperId)
+        text: cardMenu.favorite ? "Remove from Saved" : "Save Wallpaper"
+        onTriggered: AppModel.toggleFavorite(cardMenu.wallpaperId)
     }
     Menu {
         id: playlists
@@ -33,13 +33,13 @@ Menu {
 
         MenuItem {
             text: "New Playlist…"
-            onTriggered: AppModel.editingPlaylist = Cards.newPlaylist(menu.wallpaperId)
+            onTriggered: AppModel.editingPlaylist = Cards.newPlaylist(cardMenu.wallpaperId)
         }
         Instantiator {
             model: Lists.playlists
             delegate: MenuItem {
                 text: model.name
-                onTriggered: AppModel.addToPlaylist(menu.wallpaperId, model.id)
+                onTriggered: AppModel.addToPlaylist(cardMenu.wallpaperId, model.id)
             }
             onObjectAdded: (index, item) => playlists.insertItem(index + 1, item)
             onObjectRemoved: (index, item) => {
@@ -51,34 +51,34 @@ Menu {
     }
     MenuItem {
         text: "Export Original…"
-        onTriggered: AppModel.exportOriginal(menu.wallpaperId)
+        onTriggered: AppModel.exportOriginal(cardMenu.wallpaperId)
     }
 
     // The conditional items, placed after the item they follow while their condition holds.
     property MenuItem lockScreenItem: MenuItem {
         text: "Use on Lock Screen…"
-        onTriggered: AppModel.prepareLockScreen(menu.wallpaperId)
+        onTriggered: AppModel.prepareLockScreen(cardMenu.wallpaperId)
     }
     property MenuItem removeDownloadItem: MenuItem {
         text: "Remove Download"
-        onTriggered: AppModel.removeDownload(menu.wallpaperId)
+        onTriggered: AppModel.removeDownload(cardMenu.wallpaperId)
     }
 
     function indexOf(item) {
-        for (let i = 0; i < menu.count; ++i) {
-            if (menu.itemAt(i) === item) return i
+        for (let i = 0; i < cardMenu.count; ++i) {
+            if (cardMenu.itemAt(i) === item) return i
         }
         return -1
     }
     // Puts `item` in at `position` when `present`, takes it out otherwise.
     function place(item, present, position) {
         const at = indexOf(item)
-        if (present && at < 0) menu.insertItem(position, item)
-        else if (!present && at >= 0) menu.takeItem(at)
+        if (present && at < 0) cardMenu.insertItem(position, item)
+        else if (!present && at >= 0) cardMenu.takeItem(at)
     }
     function arrange() {
         place(lockScreenItem, isVideo, 4)
-        place(removeDownloadItem, canRemoveDownload, menu.count)
+        place(removeDownloadItem, canRemoveDownload, cardMenu.count)
     }
 
     onIsVideoChanged: arrange()
