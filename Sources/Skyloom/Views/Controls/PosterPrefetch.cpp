@@ -14,21 +14,31 @@ PosterPrefetch::PosterPrefetch(QObject* parent) : ViewTask(parent) {
     followIdentity();
 }
 
-void PosterPrefetch::setItems(WallpaperListModel* items) {
+void PosterPrefetch::setItems(QObject* object) {
+    auto* items = qobject_cast<WallpaperListModel*>(object);
     if (items == items_) return;
     if (items_) items_->disconnect(this);
     items_ = items;
     if (items_) {
         for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-            connect(items_, signal, this, &PosterPrefetch::followIdentity);
-        connect(items_, &QAbstractItemModel::rowsMoved, this, &PosterPrefetch::followIdentity);
-        connect(items_, &QAbstractItemModel::modelReset, this, &PosterPrefetch::followIdentity);
-        connect(items_, &QAbstractItemModel::layoutChanged, this, &PosterPrefetch::followIdentity);
+            connect(items_, signal, this, &PosterPrefetch::followIdentityLater);
+        connect(items_, &QAbstractItemModel::rowsMoved, this, &PosterPrefetch::followIdentityLater);
+        connect(items_, &QAbstractItemModel::modelReset, this, &PosterPrefetch::followIdentityLater);
+        connect(items_, &QAbstractItemModel::layoutChanged, this, &PosterPrefetch::followIdentityLater);
         // A record replaced at either end keeps the count but may change a key.
-        connect(items_, &QAbstractItemModel::dataChanged, this, &PosterPrefetch::followIdentity);
+        connect(items_, &QAbstractItemModel::dataChanged, this, &PosterPrefetch::followIdentityLater);
     }
     emit itemsChanged();
     followIdentity();
+}
+
+void PosterPrefetch::followIdentityLater() {
+    if (followPending_) return;
+    followPending_ = true;
+    QMetaObject::invokeMethod(this, [this] {
+        followPending_ = false;
+        followIdentity();
+    }, Qt::QueuedConnection);
 }
 
 void PosterPrefetch::followIdentity() {

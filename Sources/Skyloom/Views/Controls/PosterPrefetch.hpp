@@ -16,14 +16,15 @@ namespace vividra {
 class PosterPrefetch : public ViewTask {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(vividra::WallpaperListModel* items READ items WRITE setItems NOTIFY itemsChanged)
+    // A wallpaper list (`Lists.results`); any other object counts as none.
+    Q_PROPERTY(QObject* items READ items WRITE setItems NOTIFY itemsChanged)
     Q_PROPERTY(QString identity READ identity NOTIFY keyChanged)
 
 public:
     explicit PosterPrefetch(QObject* parent = nullptr);
 
-    WallpaperListModel* items() const { return items_; }
-    void setItems(WallpaperListModel* items);
+    QObject* items() const { return items_; }
+    void setItems(QObject* items);
     QString identity() const { return key().toString(); }
 
 signals:
@@ -34,8 +35,11 @@ protected:
 
 private:
     void followIdentity();
+    // Once the list's change is over (a reorder comes as many moves).
+    void followIdentityLater();
 
     QPointer<WallpaperListModel> items_;
+    bool followPending_ = false;
 };
 
 }  // namespace vividra

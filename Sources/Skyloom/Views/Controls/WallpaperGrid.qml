@@ -11,7 +11,7 @@ ListView {
     id: grid
 
     // A wallpaper list (`Lists.results`).
-    property var items
+    property QtObject items: null
     // Passed to every card as its `showTitle`.
     property bool titleVisible: false
     // The page's space on the leading and trailing edges of the rows.

@@ -107,7 +107,7 @@ void CardSlice::setSource(QAbstractItemModel* source) {
     shown_ = length();
     endResetModel();
     if (source_) {
-        connectShape(source_.data(), this, &CardSlice::refit);
+        connectShape(source_.data(), this, &CardSlice::refitLater);
         connect(source_, &QAbstractItemModel::dataChanged, this, &CardSlice::sourceDataChanged);
     }
     emit sourceChanged();
@@ -134,6 +134,15 @@ int CardSlice::length() const {
     return std::clamp(source_->rowCount() - first_, 0, count_);
 }
 
+void CardSlice::refitLater() {
+    if (refitPending_) return;
+    refitPending_ = true;
+    QMetaObject::invokeMethod(this, [this] {
+        refitPending_ = false;
+        refit();
+    }, Qt::QueuedConnection);
+}
+
 void CardSlice::refit() {
     const int wanted = length();
     if (wanted > shown_) {
@@ -151,6 +160,7 @@ void CardSlice::refit() {
 }
 
 void CardSlice::sourceDataChanged(const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+    if (refitPending_) return;  // the refit announces every row
     const int top = std::max(from.row(), first_) - first_;
     const int bottom = std::min(to.row() - first_, shown_ - 1);
     if (top <= bottom) emit dataChanged(index(top), index(bottom), roles);
@@ -159,6 +169,7 @@ void CardSlice::sourceDataChanged(const QModelIndex& from, const QModelIndex& to
 int CardSlice::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : shown_;
 }
+
 
 QVariant CardSlice::data(const QModelIndex& index, int role) const {
     if (!source_ || !checkIndex(index, CheckIndexOption::IndexIsValid)) return {};

@@ -86,12 +86,16 @@ private:
     int length() const;
     // The window moved or the source changed shape: adjust the length, announce the rest.
     void refit();
+    // The source changed shape: one refit once its change is over (a reorder comes as
+    // many moves).
+    void refitLater();
     void sourceDataChanged(const QModelIndex& from, const QModelIndex& to, const QList<int>& roles);
 
     QPointer<QAbstractItemModel> source_;
     int first_ = 0;
     int count_ = 0;
     int shown_ = 0;
+    bool refitPending_ = false;
 };
 
 }  // namespace vividra

@@ -76,6 +76,8 @@ public:
 private:
     // A row holds its wallpaper's place in the source and the hash of its record, which
     // tells a changed record without a copy of it.
+    // The place of a row that the update in progress removes.
+    static constexpr std::size_t goneIndex = static_cast<std::size_t>(-1);
     struct Row {
         std::string id;
         std::size_t index = 0;

@@ -13,7 +13,7 @@ Column {
     property string title
     property string subtitle
     // A wallpaper list (`Lists.railItems(id)`).
-    property var items
+    property QtObject items: null
     // The width of the page that holds the rail: it sets the card width.
     property real pageWidth: 0
     property bool ranked: false
