@@ -64,6 +64,11 @@ void WallpaperListModel::refresh() {
     update(rows_, std::move(next), [](const Row& row) { return row.id; }, recordRoles);
 }
 
+QString WallpaperListModel::idAt(int row) const {
+    if (row < 0 || row >= static_cast<int>(rows_.size())) return {};
+    return qtText(rows_[static_cast<std::size_t>(row)].id);
+}
+
 int WallpaperListModel::indexOf(const QString& id) const {
     const std::string wanted = id.toStdString();
     for (std::size_t row = 0; row < rows_.size(); ++row) {

@@ -29,14 +29,15 @@ Column {
     readonly property real cardWidth: Cards.railCardWidth(pageWidth)
     readonly property real margin: 48
     readonly property real cardSpacing: 24
+    // Whether an arrow's scroll or the rest after a free scroll is under way.
+    readonly property bool scrolling: scroll.running
 
     width: pageWidth
     spacing: 30
 
     // Shows the card `target` at the leading edge and makes it the visible one.
     function moveTo(target) {
-        const item = cards.itemAtIndex(target)
-        const id = item ? item.wallpaperId : ""
+        const id = rail.items ? rail.items.idAt(target) : ""
         if (id === "") return
         rail.visibleID = id
         scroll.stop()
