@@ -9,6 +9,7 @@
 
 #include "Skyloom/Views/Controls/CardRules.hpp"
 #include "Skyloom/Views/Lists/CardRows.hpp"
+#include "Support/App/EventLoop.hpp"
 #include "WallpaperCore/Support/Uuid.hpp"
 
 using namespace vividra;
@@ -155,9 +156,11 @@ TEST(WallpaperGridRowsTest, ARowWindowFollowsItsSourceWithoutAReset) {
     source.setData(source.index(0), "A");
     EXPECT_EQ(changed.count(), 1) << "a change outside the window is not announced";
 
-    source.removeRows(0, 2);  // c d E f g: the window holds f g
+    source.removeRows(0, 2);  // c d E f g: the window holds f g once the change is over
+    test::runOneTurn();
     EXPECT_EQ(sliceTexts(slice), (std::vector<QString>{"f", "g"}));
     source.insertRows(0, 4);
+    test::runOneTurn();
     EXPECT_EQ(sliceTexts(slice), (std::vector<QString>{"", "c", "d"}));
     slice.setFirst(100);
     EXPECT_TRUE(sliceTexts(slice).empty());
