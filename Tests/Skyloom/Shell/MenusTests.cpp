@@ -5,6 +5,8 @@
 
 #include <QImage>
 
+#include <filesystem>
+
 #include "Skyloom/Shell/Menus.hpp"
 #include "Skyloom/Shell/StatusIcon.hpp"
 
@@ -137,6 +139,19 @@ TEST(StatusIconTest, TheLogoBecomesItsShapeInTheLooksTextColour) {
         EXPECT_EQ(drawn.pixelColor(9, 9).rgb(), colour.rgb());
     }
     EXPECT_NE(vividra::statusIcon::textColour({.dark = true}), vividra::statusIcon::textColour({.dark = false}));
+}
+
+TEST(StatusIconTest, TheShippedLogoIsATemplateMark) {
+    const auto logo = vividra::statusIcon::load(std::filesystem::path(VIVIDRA_BUNDLE_DIR) / "Contents/Resources");
+    ASSERT_TRUE(logo);
+    int opaque = 0;
+    for (int y = 0; y < logo->height(); ++y) {
+        for (int x = 0; x < logo->width(); ++x) opaque += logo->pixelColor(x, y).alpha() > 128 ? 1 : 0;
+    }
+    // A mark on a clear ground, not a filled tile (which a template shows as a plain block).
+    EXPECT_EQ(logo->pixelColor(0, 0).alpha(), 0);
+    EXPECT_EQ(logo->pixelColor(logo->width() / 2, logo->height() / 2).alpha(), 255);
+    EXPECT_LT(opaque, logo->width() * logo->height() / 2);
 }
 
 TEST(StatusIconTest, WithoutTheLogoTheSparklesSymbolIsDrawn) {

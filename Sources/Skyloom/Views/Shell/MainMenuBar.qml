@@ -33,7 +33,7 @@ MenuBar {
         contentItem: Text {
             text: barItem.text
             font: barItem.font
-            color: Design.primary
+            color: barItem.highlighted ? Design.selectedText : Design.primary
             verticalAlignment: Text.AlignVCenter
         }
         background: Rectangle {
