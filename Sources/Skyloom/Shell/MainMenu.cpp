@@ -110,24 +110,28 @@ void MainMenu::rebuild() {
     refreshStates(opened_.value_or(responder::current()));
 }
 
-std::vector<menus::Menu> MainMenu::snapshot(const responder::Chain& chain) const {
-    std::vector<menus::Menu> menus = menus::mainMenu(openWindowTitles());
+namespace {
+
+// The standard rows take what the chain can do; the others stay enabled.
+void takeStates(std::vector<menus::Menu>& menus, const responder::Chain& chain) {
     for (menus::Menu& menu : menus) {
         for (menus::Item& item : menu.items) {
             if (item.action && menus::target(*item.action) == menus::Target::firstResponder)
                 item.enabled = responder::canPerform(*item.action, chain);
         }
     }
+}
+
+}  // namespace
+
+std::vector<menus::Menu> MainMenu::snapshot(const responder::Chain& chain) const {
+    std::vector<menus::Menu> menus = menus::mainMenu(openWindowTitles());
+    takeStates(menus, chain);
     return menus;
 }
 
 void MainMenu::refreshStates(const responder::Chain& chain) {
-    for (menus::Menu& menu : menus_) {
-        for (menus::Item& item : menu.items) {
-            if (item.action && menus::target(*item.action) == menus::Target::firstResponder)
-                item.enabled = responder::canPerform(*item.action, chain);
-        }
-    }
+    takeStates(menus_, chain);
     for (std::size_t index = 0; index < menus_.size(); ++index) models_[index]->setItems(menus_[index].items);
 }
 
