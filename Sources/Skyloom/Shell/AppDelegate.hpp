@@ -106,7 +106,8 @@ public:
     // The status item follows `showMenuBar`: removed when it is off (nothing else
     // changes), made with its picture when it is on and there is none, and then given a
     // new status menu, a snapshot of the model's state. Without a tray on the desktop
-    // the item and its menu are still made and kept; nothing shows.
+    // the item and its menu are still made and kept; nothing shows. A headless platform
+    // (offscreen, minimal) gets the menu only.
     void configureStatusItem();
 
     // ---- The menus' actions ----

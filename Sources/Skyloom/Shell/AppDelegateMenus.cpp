@@ -1,5 +1,6 @@
 // The main menu, the status item with its menu, and the actions their items call.
 #include <QCursor>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QQuickView>
 #include <QSystemTrayIcon>
@@ -19,6 +20,14 @@ QString menuText(const std::string& title) {
     text.replace(QLatin1Char('&'), QStringLiteral("&&"));
     text.replace(QLatin1Char('\t'), QLatin1Char(' '));
     return text;
+}
+
+// Whether the windowing platform has a desktop that could hold a tray: the headless
+// platforms of the check modes and tests (offscreen, minimal) have none, and Qt's tray
+// item complains there.
+bool desktopPlatform() {
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
 }  // namespace
@@ -44,8 +53,9 @@ void AppDelegate::configureStatusItem() {
         statusItem_.reset();
         return;
     }
-    // 3. On: made when there is none, with its picture loaded now.
-    if (!statusItem_) createStatusItem();
+    // 3. On: made when there is none, with its picture loaded now (on a headless platform
+    // only the menu is made).
+    if (!statusItem_ && desktopPlatform()) createStatusItem();
     // 4. A new snapshot of the menu.
     const PersistentState& state = model_->state();
     const std::vector<menus::Item> items = menus::statusMenu(menus::StatusFacts{
@@ -71,7 +81,7 @@ void AppDelegate::configureStatusItem() {
         }
     }
     // 5. The states hold as set (a QMenu has no automatic enabling); the menu goes to the item.
-    statusItem_->setContextMenu(menu.get());
+    if (statusItem_) statusItem_->setContextMenu(menu.get());
     if (statusMenu_) statusMenu_.release()->deleteLater();  // it may be on screen right now
     statusMenu_ = std::move(menu);
 }

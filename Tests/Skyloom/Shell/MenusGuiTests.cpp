@@ -134,6 +134,29 @@ TEST_F(MainMenuGuiTest, CtrlFFromTheSettingsWindowOpensTheClosedMainWindowOnTheS
     EXPECT_EQ(searchesCounted(), 1);
 }
 
+TEST_F(MainMenuGuiTest, TheApplicationAndFileKeysOpenTheirWindowsAndPanelsAndHideEveryWindow) {
+    QQuickView& main = launched();
+    press(Qt::Key_Comma);
+    ASSERT_NE(delegate->settingsWindow(), nullptr);
+    ASSERT_TRUE(focused(delegate->settingsWindow()));
+
+    main.close();
+    press(Qt::Key_O);
+    EXPECT_TRUE(main.isVisible());
+    ASSERT_EQ(dialogs.openPanels.size(), 1u);
+    EXPECT_TRUE(dialogs.openPanels.front().panel.multiple);
+    dialogs.endOpenPanel(0, std::nullopt);
+
+    ASSERT_TRUE(focused(&main));
+    press(Qt::Key_H);
+    EXPECT_TRUE(delegate->isHidden());
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_FALSE(delegate->settingsWindow()->isVisible());
+    // "About Vividra" has no key: chosen from the bar.
+    delegate->mainMenu()->trigger(0, 0);
+    EXPECT_EQ(dialogs.abouts.size(), 1u);
+}
+
 TEST_F(MainMenuGuiTest, ThePageKeysStepBackOneDetailPage) {
     QQuickView& main = launched();
     model().open(*model().wallpaper("12"));
