@@ -69,6 +69,7 @@ AppDelegate::~AppDelegate() {
     if (model_ && lookObserver_) model_->appearance().removeObserver(*lookObserver_);
     statusItem_.reset();
     statusMenu_.reset();
+    if (mainMenu_) mainMenu_->setWindows({});
     // The windows show the model and the main menu: they go first.
     settingsWindow_.reset();
     mainWindow_.reset();
