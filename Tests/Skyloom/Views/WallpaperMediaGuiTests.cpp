@@ -83,11 +83,11 @@ TEST(LoopVideoGuiTest, FillsItsFrameReportsTheFirstFrameOnceAndTakesPlayPauseAnd
     QObject* player = child(root, "loopPlayer");
     QObject* audio = child(root, "loopAudio");
     ASSERT_TRUE(loop && player && audio);
-    EXPECT_EQ(loop->property("opacity").toDouble(), 1.0);
-    EXPECT_EQ(child(root, "loopOutput")->property("opacity").toDouble(), 0.0) << "nothing before a frame";
+    EXPECT_EQ(loop->property("opacity").toDouble(), 0.0) << "nothing, not even black, before a frame";
 
     root->setProperty("clip", QUrl::fromLocalFile(QString::fromStdString(blueClip().string())));
     ASSERT_TRUE(test::runUntil([&] { return root->property("firstFrames").toInt() > 0; }));
+    EXPECT_EQ(loop->property("opacity").toDouble(), 1.0);
     // A tall frame over a wide clip: cropped, never letterboxed; nothing outside.
     ASSERT_TRUE(test::runUntil([&] {
         const QImage grab = harness.grab();
@@ -120,7 +120,7 @@ TEST(LoopVideoGuiTest, FillsItsFrameReportsTheFirstFrameOnceAndTakesPlayPauseAnd
     test::runUntil([] { return false; }, 300ms);
     EXPECT_EQ(root->property("failures").toInt(), 1);
     EXPECT_FALSE(root->property("failure").toString().isEmpty());
-    EXPECT_EQ(child(root, "loopOutput")->property("opacity").toDouble(), 0.0);
+    EXPECT_EQ(loop->property("opacity").toDouble(), 0.0);
     EXPECT_EQ(root->property("firstFrames").toInt(), 1) << "no first frame for the bad file";
 }
 

@@ -1,5 +1,6 @@
 // One video file playing in an endless loop, filling the item with its aspect kept and the
-// overflow cut, on black. Nothing of it shows until the source's first frame; that moment
+// overflow cut, on black. Nothing of it (its black included) shows until the source's first
+// frame, so what lies under it stays visible while a file loads or fails; that moment
 // and a playback failure are reported once per source, with the source, so an owner can
 // drop the reports of a file it no longer shows. Play, pause, rate and volume change the
 // one player in place; removal stops it and detaches its output.
@@ -30,6 +31,7 @@ Rectangle {
 
     color: "black"
     clip: true
+    opacity: 0
 
     function apply() {
         if (playing) {
@@ -42,7 +44,7 @@ Rectangle {
 
     onSourceChanged: {
         // The old file's picture goes at once; the new one shows from its first frame.
-        output.opacity = 0
+        loop.opacity = 0
         player.source = source
         apply()
     }
@@ -74,7 +76,6 @@ Rectangle {
         objectName: "loopOutput"
         anchors.fill: parent
         fillMode: VideoOutput.PreserveAspectCrop
-        opacity: 0
         // Fires on every frame: the first one of a source reveals it and is reported. A frame
         // is the source's only once the player has its media (not the last one of the file
         // before, nor the empty one a stop leaves).
@@ -85,7 +86,7 @@ Rectangle {
             if (player.mediaStatus !== MediaPlayer.LoadedMedia && player.mediaStatus !== MediaPlayer.BufferingMedia
                     && player.mediaStatus !== MediaPlayer.BufferedMedia) return
             loop.shownSource = current
-            opacity = 1
+            loop.opacity = 1
             loop.firstFrame(current)
         }
     }

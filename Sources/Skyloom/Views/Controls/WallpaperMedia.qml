@@ -61,7 +61,9 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 implicitWidth: 20
                 implicitHeight: 20
+                padding: 2
                 running: parent.parent.visible
+                palette.dark: Design.onMedia.text
                 Accessible.ignored: true
             }
             Text {
@@ -69,7 +71,7 @@ Item {
                 text: controller.loadingText
                 textFormat: Text.PlainText
                 font.pixelSize: TextSize.scaledAs(13, "body", TextSize.step)
-                color: Design.onMedia.controlLabel
+                color: Design.onMedia.text
                 Accessible.ignored: true
             }
         }
