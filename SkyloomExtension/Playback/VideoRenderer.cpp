@@ -392,13 +392,14 @@ void VideoRenderer::installNextReader(const media::MediaAsset& asset, const medi
 
 std::optional<media::VideoTrack> VideoRenderer::loadFirstVideoTrackBlocking(const std::filesystem::path& file) {
     const std::string name = file.filename().string();
-    log_.trace([&] { return "  [load] blocking-load START " + name + " (queue will block until AVF replies)"; });
     auto load = std::make_shared<TrackLoad>();
     {
         std::lock_guard lock(loadMutex_);
         if (stopping_) load->abandoned = true;
         pendingLoad_ = load;
     }
+    const auto deadline = scheduler_.schedule(trackLoadLimit, [load] { load->abandon(); });
+    log_.trace([&] { return "  [load] blocking-load START " + name + " (queue will block until AVF replies)"; });
     std::thread([load, file] {
         std::optional<media::VideoTrack> track;
         try {
@@ -412,7 +413,6 @@ std::optional<media::VideoTrack> VideoRenderer::loadFirstVideoTrackBlocking(cons
         }
         load->done.notify_all();
     }).detach();
-    const auto deadline = scheduler_.schedule(trackLoadLimit, [load] { load->abandon(); });
     std::optional<media::VideoTrack> track;
     {
         std::unique_lock lock(load->mutex);
