@@ -159,6 +159,11 @@ VideoRenderer::VideoRenderer(const std::shared_ptr<layers::Layer>& rootLayer,
 }
 
 VideoRenderer::~VideoRenderer() {
+    {
+        // The queue's thread is joined below: a track load it waits for gives up now.
+        std::lock_guard lock(loadMutex_);
+        if (pendingLoad_) pendingLoad_->abandon();
+    }
     // The display may outlive the renderer on the root layer: it must never post to the
     // queue again, and nothing reads for it any more.
     renderer_->stopRequestingMediaData();
