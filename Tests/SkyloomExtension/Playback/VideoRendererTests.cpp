@@ -32,6 +32,12 @@ struct VideoRendererTestAccess {
             renderer.setPlayingRate();
         });
     }
+    static media::MediaTime noteEnqueued(VideoRenderer& renderer, const media::SampleBuffer& sample) {
+        return renderer.queue_.sync([&] {
+            renderer.noteEnqueued(sample);
+            return renderer.lastEnqueuedEnd_;
+        });
+    }
     static bool hasCurrentReader(VideoRenderer& renderer) {
         return renderer.queue_.sync([&] { return renderer.currentReader_ != nullptr; });
     }
@@ -183,6 +189,43 @@ TEST_F(VideoRendererTest, AVariantTheSelectorPicksPlaysFromTheNextPassAndIsTheDi
     EXPECT_GE(asked.load(), 3) << "asked for every pass";
     EXPECT_EQ(count("blocking-load START coded-5fps.mp4"), 1) << "the current file needs no load";
     renderer->stop();
+}
+
+TEST_F(VideoRendererTest, AVariantWithoutAVideoTrackIsPassedOverAndTheCurrentFileReadAgain) {
+    const auto clip = codedClip("coded.mp4");
+    const auto song = songFile();
+    auto renderer = make(clip);
+    renderer->setVariantSelector([song] { return song; });
+    startAndWait(*renderer);
+    for (int step = 0; step < 25; ++step) {
+        ASSERT_TRUE(showsAt(*renderer, step, step));
+        EXPECT_EQ(codedTenths(*shown(*renderer)), step % 10);
+    }
+    EXPECT_GE(count("No video track in variant: song.m4a"), 2);
+    EXPECT_GE(count("Next reader not ready, creating synchronously"), 2);
+    EXPECT_EQ(renderer->diagnosticAssetURL(), clip);
+    renderer->stop();
+}
+
+TEST_F(VideoRendererTest, TheEndOfWhatWasEnqueuedOnlyRisesAndCountsMissingDurationsAsASixtieth) {
+    auto renderer = make(codedClip("coded.mp4"));
+    const media::SampleBuffer still(media::Image::filled(2, 2, 0, 0, 0));
+    const auto at = [&](MediaTime time, MediaTime duration) {
+        return still.retimed(time, MediaTime::invalid(), duration);
+    };
+    struct Case {
+        const char* what;
+        media::SampleBuffer sample;
+        MediaTime end;
+    };
+    const Case cases[] = {
+        {"a sample with its duration", at(tenths(1), tenths(1)), tenths(2)},
+        {"a zero duration", at(tenths(3), MediaTime::zero()), tenths(3) + MediaTime(1, 60)},
+        {"no duration", at(tenths(4), MediaTime::invalid()), tenths(4) + MediaTime(1, 60)},
+        {"no presentation time", at(MediaTime::invalid(), tenths(50)), tenths(4) + MediaTime(1, 60)},
+        {"an earlier sample (decode order)", at(tenths(2), tenths(1)), tenths(4) + MediaTime(1, 60)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Access::noteEnqueued(*renderer, c.sample), c.end) << c.what;
 }
 
 TEST_F(VideoRendererTest, ASwitchToAFileWithoutVideoOrToTheSameFileLeavesPlaybackAlone) {
