@@ -325,33 +325,37 @@ void VideoRenderer::recoverFromFailure() {
     renderer_->stopRequestingMediaData();
     // A frame shown since the last rebuild ends the episode: this failure starts a new one.
     if (renderer_->displayedGeneration() != generationAtRecovery_) recoveries_ = 0;
+    const int failuresBefore = recoveries_;
     const std::string error = errorOf(*renderer_, "unknown");
-    if (recoveries_ == 0) {
-        log_.write("  [Renderer] Status failed: " + error + ", recovering");
-    } else {
-        log_.trace([&] {
-            return fmt::format("  [Renderer #{}] Status failed again ({} of {}): {}", debugID_, recoveries_,
-                               maximumRecoveries, error);
+    if (recoveries_ < maximumRecoveries) {
+        const auto delay = firstRecoveryDelay * (1 << recoveries_);
+        ++recoveries_;
+        pendingRecovery_ = queue_.asyncAfter(delay, [weak = weak_from_this()] {
+            const auto self = weak.lock();
+            if (!self || !self->isRunning_) return;
+            self->pendingRecovery_.reset();
+            self->recreatePlayback(false);
+            self->setPlayingRate();
         });
-    }
-    if (recoveries_ >= maximumRecoveries) {
+    } else {
         // The file does not decode: keep what is on screen, read nothing, schedule nothing,
         // until a switch or a resume starts playback again.
         cancelReaders();
         currentReader_.reset();
+    }
+    // The lines come once the rebuild is scheduled.
+    if (failuresBefore == 0) {
+        log_.write("  [Renderer] Status failed: " + error + ", recovering");
+    } else {
+        log_.trace([&] {
+            return fmt::format("  [Renderer #{}] Status failed again ({} of {}): {}", debugID_, failuresBefore,
+                               maximumRecoveries, error);
+        });
+    }
+    if (failuresBefore >= maximumRecoveries) {
         log_.write(fmt::format("  [Renderer #{}] Decoding failed {} times in a row; holding the last frame of {}",
                                debugID_, maximumRecoveries + 1, assetName()));
-        return;
     }
-    const auto delay = firstRecoveryDelay * (1 << recoveries_);
-    ++recoveries_;
-    pendingRecovery_ = queue_.asyncAfter(delay, [weak = weak_from_this()] {
-        const auto self = weak.lock();
-        if (!self || !self->isRunning_) return;
-        self->pendingRecovery_.reset();
-        self->recreatePlayback(false);
-        self->setPlayingRate();
-    });
 }
 
 void VideoRenderer::setPlayingRate() { timebase_->setRate(isPaused_ ? 0.0 : playbackSpeed_.load()); }
