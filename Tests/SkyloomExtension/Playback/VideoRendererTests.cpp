@@ -74,10 +74,11 @@ fs::path undecodableCopy(const fs::path& source, const std::string& name) {
     return file;
 }
 
-// An audio file with cover art: no video track.
+// A short audio file: no video track.
 fs::path songFile() {
     const auto file = test::mediaFolder() / "song.m4a";
-    return fs::exists(file) ? file : test::makeAudioWithCoverArt(file);
+    if (!fs::exists(file)) test::runFFmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=0.2", "-c:a", "aac", file.string()});
+    return file;
 }
 
 // Tenths of a second into the file that a coded frame shows.
