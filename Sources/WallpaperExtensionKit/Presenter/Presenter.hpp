@@ -79,6 +79,7 @@ private:
     void syncLocked();
     void releaseLocked(Surface& surface);
     void withdrawWindowsLocked();
+    bool keepInPlaceLocked(std::size_t screen);
     void handleEvents(const std::stop_token& stop);
 
     const HandBack handBack_;
@@ -87,6 +88,8 @@ private:
     std::vector<x11::Output> screens_;
     std::vector<std::unique_ptr<x11::DesktopWindow>> windows_;
     std::vector<std::optional<std::uint32_t>> shownOn_;  // per screen: the surface it shows
+    static constexpr int maximumCorrections = 8;
+    std::vector<int> corrections_;  // per screen: moves back into place so far
     xcb_gcontext_t gc_ = 0;
     std::uint8_t depth_ = 0;
     Method method_ = Method::putImage;
