@@ -51,10 +51,14 @@ std::shared_ptr<RemoteContext> SurfaceChannels::makeContext(platform::Scheduler&
                                                             const platform::Clock& clock,
                                                             std::optional<std::uint32_t> displayId) {
     auto context = RemoteContext::create(*this, scheduler, clock, displayId);
-    std::lock_guard lock(mutex_);
-    // Contexts that went without being invalidated.
-    std::erase_if(surfaces_, [](const auto& entry) { return entry.second.context.expired(); });
-    surfaces_[context->contextId()].context = context;
+    std::vector<std::shared_ptr<kit::Connection>> ended;
+    {
+        std::lock_guard lock(mutex_);
+        // Contexts that went without being invalidated.
+        std::erase_if(surfaces_, [](const auto& entry) { return entry.second.context.expired(); });
+        surfaces_[context->contextId()].context = context;
+        ended = takeEndedLocked();
+    }
     return context;
 }
 
@@ -68,6 +72,12 @@ void SurfaceChannels::accept(const std::shared_ptr<kit::Connection>& connection)
         },
         {});
     connection->setInvalidationHandler([this, key] { ended(key); });
+    std::vector<std::shared_ptr<kit::Connection>> ended;
+    {
+        std::lock_guard lock(mutex_);
+        ended = takeEndedLocked();
+        held_.push_back(connection);
+    }
     connection->resume();
 }
 
@@ -78,6 +88,7 @@ void SurfaceChannels::received(const std::weak_ptr<kit::Connection>& weak, const
     bool refuse = false;
     {
         std::lock_guard lock(mutex_);
+        std::erase(held_, connection);
         auto attached = std::find_if(surfaces_.begin(), surfaces_.end(),
                                      [&](const auto& entry) { return entry.second.connection == connection; });
         if (call.selector == surfaceMessages::attach) {
@@ -90,9 +101,11 @@ void SurfaceChannels::received(const std::weak_ptr<kit::Connection>& weak, const
             } else {
                 Surface& surface = found->second;
                 if (surface.connection) {
+                    // An ended connection whose end was not handled yet: what it held comes back.
                     for (const int index : surface.withAgent)
                         handBacks.push_back({surface.context, surface.generation, index});
                     surface.withAgent.clear();
+                    held_.push_back(std::move(surface.connection));
                 }
                 surface.connection = connection;
                 sendBuffersLocked(surface, found->first);
@@ -128,14 +141,18 @@ void SurfaceChannels::received(const std::weak_ptr<kit::Connection>& weak, const
 
 void SurfaceChannels::ended(const kit::Connection* connection) {
     std::vector<HandBack> handBacks;
+    std::vector<std::shared_ptr<kit::Connection>> released;  // let go of on its own queue, unlocked
     {
         std::lock_guard lock(mutex_);
+        for (auto& held : held_)
+            if (held.get() == connection) released.push_back(std::move(held));
+        std::erase(held_, nullptr);
         for (auto& [id, surface] : surfaces_) {
             if (surface.connection.get() != connection) continue;
             // The surface outlives its connection: what the agent held comes back.
             for (const int index : surface.withAgent) handBacks.push_back({surface.context, surface.generation, index});
             surface.withAgent.clear();
-            surface.connection.reset();
+            released.push_back(std::move(surface.connection));
         }
     }
     giveBack(handBacks);
@@ -182,12 +199,16 @@ void SurfaceChannels::frameReady(std::uint32_t contextId, std::uint32_t generati
 }
 
 void SurfaceChannels::invalidated(std::uint32_t contextId) {
+    // The context calls this while it holds its composition lock, which the connection's
+    // queue may need for a hand-back: the connection is ended here but let go of on its
+    // own queue (or later), never waited for.
     std::shared_ptr<kit::Connection> connection;
     {
         std::lock_guard lock(mutex_);
         const auto found = surfaces_.find(contextId);
         if (found == surfaces_.end()) return;
-        connection = std::move(found->second.connection);
+        connection = found->second.connection;
+        if (connection) held_.push_back(connection);
         surfaces_.erase(found);
     }
     if (connection) {
@@ -199,6 +220,16 @@ void SurfaceChannels::invalidated(std::uint32_t contextId) {
 std::uint64_t SurfaceChannels::refusedReturns() const {
     std::lock_guard lock(mutex_);
     return refusedReturns_;
+}
+
+// Connections that ended and whose end was handled (or raced past): the caller lets go of
+// them outside the lock.
+std::vector<std::shared_ptr<kit::Connection>> SurfaceChannels::takeEndedLocked() {
+    std::vector<std::shared_ptr<kit::Connection>> ended;
+    for (auto& held : held_)
+        if (!held->isValid()) ended.push_back(std::move(held));
+    std::erase(held_, nullptr);
+    return ended;
 }
 
 void SurfaceChannels::sendBuffersLocked(Surface& surface, std::uint32_t contextId) {

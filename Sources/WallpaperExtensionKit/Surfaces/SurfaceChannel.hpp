@@ -84,11 +84,16 @@ private:
 
     void received(const std::weak_ptr<kit::Connection>& connection, const kit::IncomingCall& call);
     void ended(const kit::Connection* connection);
+    std::vector<std::shared_ptr<kit::Connection>> takeEndedLocked();
     static void sendBuffersLocked(Surface& surface, std::uint32_t contextId);
     static void giveBack(const std::vector<HandBack>& handBacks);
 
     mutable std::mutex mutex_;
     std::map<std::uint32_t, Surface> surfaces_;
+    // Connections not attached yet, and ended ones until their end was handled: a
+    // connection's last holder waits for its queue, so the table lets go of one only on
+    // that queue or once it has ended, never while a caller may hold a lock the queue needs.
+    std::vector<std::shared_ptr<kit::Connection>> held_;
     std::uint64_t refusedReturns_ = 0;
 };
 
