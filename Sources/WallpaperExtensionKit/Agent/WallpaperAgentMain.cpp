@@ -110,10 +110,10 @@ public:
     }
 
     void show(FakeAgent& agent, std::uint32_t contextId, int connection) {
-        auto client = vividra::surfaces::SurfaceClient::open(agent.openSocket(), contextId, presenter_);
         {
+            // Held while the channel opens: a hand-back of its first frames waits for it.
             std::lock_guard lock(mutex_);
-            clients_[contextId] = std::move(client);
+            clients_[contextId] = vividra::surfaces::SurfaceClient::open(agent.openSocket(), contextId, presenter_);
         }
         const std::size_t screens = std::max<std::size_t>(presenter_.screens().size(), 1);
         presenter_.show(contextId, static_cast<std::size_t>(connection - 1) % screens);

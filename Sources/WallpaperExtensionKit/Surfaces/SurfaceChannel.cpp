@@ -67,7 +67,10 @@ void SurfaceChannels::accept(const std::shared_ptr<kit::Connection>& connection)
     const kit::Connection* key = connection.get();
     connection->setExportedObject(
         [this, weak](kit::IncomingCall call, kit::Reply reply) {
-            if (!call.oneWay) reply.refuse("The surface channel takes one-way messages only.");
+            if (!call.oneWay) {
+                reply.refuse("The surface channel takes one-way messages only.");
+                return;
+            }
             received(weak, call);
         },
         {});
@@ -260,7 +263,10 @@ std::shared_ptr<SurfaceClient> SurfaceClient::open(platform::FileDescriptor sock
     std::weak_ptr<SurfaceClient> weak = client;
     client->connection_->setExportedObject(
         [weak](kit::IncomingCall call, kit::Reply reply) {
-            if (!call.oneWay) reply.refuse("The surface channel takes one-way messages only.");
+            if (!call.oneWay) {
+                reply.refuse("The surface channel takes one-way messages only.");
+                return;
+            }
             if (const auto self = weak.lock()) self->received(call);
         },
         {});

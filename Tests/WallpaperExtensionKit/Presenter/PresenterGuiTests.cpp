@@ -197,11 +197,21 @@ TEST(Presenter, TheAgentCommandPresentsARedStillThenAMovingClip) {
         return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
 
+    const auto reported = [&] {
+        std::ifstream file(report);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    };
+    // Two processes start first: the bound is wider than for a frame.
     const bool red = test::eventually(
-        [] { return test::screenPixel(320, 180) == 0xFF0000 && test::screenPixel(5, 5) == 0xFF0000; });
+        [] { return test::screenPixel(320, 180) == 0xFF0000 && test::screenPixel(5, 5) == 0xFF0000; },
+        std::chrono::seconds(30));
     if (!red) {
+        const auto centre = test::screenPixel(320, 180), corner = test::screenPixel(5, 5);
         finish();
-        FAIL() << "the red still covers the screen: " << std::hex << test::screenPixel(5, 5);
+        FAIL() << "the red still covers the screen: centre " << std::hex << centre << ", corner " << corner
+               << "; report: " << reported();
     }
     const std::string skip = "skipShuffledContentWithId:reply:\n";
     ASSERT_EQ(::write(input[1], skip.data(), skip.size()), static_cast<ssize_t>(skip.size()));
@@ -211,10 +221,7 @@ TEST(Presenter, TheAgentCommandPresentsARedStillThenAMovingClip) {
         EXPECT_TRUE(test::eventually([&] { return seen.insert(middleRow()).second; })) << "the pixels move";
 
     EXPECT_EQ(finish(), 0) << "no call went unanswered";
-    std::ifstream file(report);
-    std::stringstream text;
-    text << file.rdbuf();
-    EXPECT_NE(text.str().find("WallpaperRemoteContextXPC"), std::string::npos) << text.str();
+    EXPECT_NE(reported().find("WallpaperRemoteContextXPC"), std::string::npos) << reported();
 }
 
 TEST(Presenter, RefusesWhatItWasNotGivenAndHandsBackOnlyWhatItHeld) {
