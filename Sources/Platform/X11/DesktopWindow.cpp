@@ -67,6 +67,14 @@ void DesktopWindow::setFrame(const Rect& frame) {
     x_.flush();
 }
 
+std::optional<Rect> DesktopWindow::placement() const {
+    xcb_connection_t* c = x_.get();
+    const auto geometry = reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, id_), nullptr));
+    const auto origin = reply(xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id_, x_.root(), 0, 0), nullptr));
+    if (!geometry || !origin) return std::nullopt;
+    return Rect{origin->dst_x, origin->dst_y, geometry->width, geometry->height};
+}
+
 void DesktopWindow::setOpacity(double opacity) {
     const std::array<std::uint32_t, 1> value{
         static_cast<std::uint32_t>(std::lround(std::clamp(opacity, 0.0, 1.0) * 0xFFFFFFFF))};

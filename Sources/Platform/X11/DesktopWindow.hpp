@@ -5,6 +5,7 @@
 
 #include <xcb/xcb.h>
 
+#include <optional>
 #include <string_view>
 
 #include "Platform/X11/Connection.hpp"
@@ -26,6 +27,9 @@ public:
     const Rect& frame() const { return frame_; }
     // Moves and resizes the window and clears it to its background.
     void setFrame(const Rect& frame);
+    // Where the window lies on the root now (a window manager may have put its frame
+    // elsewhere than asked); nullopt when the server does not answer.
+    std::optional<Rect> placement() const;
     // 0.0 (fully transparent) to 1.0 (opaque), clamped.
     void setOpacity(double opacity);
     // Maps the window below the other windows of its level.

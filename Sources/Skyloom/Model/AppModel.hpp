@@ -309,6 +309,8 @@ public:
 
     DesktopEngine& engine() const { return *engine_; }
     MediaStore& media() const { return *media_; }
+    // The media store for work that may outlive its caller (a view's last release).
+    std::shared_ptr<MediaStore> sharedMedia() const { return media_; }
     NativeDesktopService& nativeDesktop() const { return *nativeDesktop_; }
     platform::LoginItem& loginItem() const { return loginItem_; }
     // The external library folder whose access the model holds, if any.

@@ -2,7 +2,9 @@
 #include "Skyloom/Shell/AppDelegate.hpp"
 
 #include <QCoreApplication>
+#include <QMenu>
 #include <QQuickView>
+#include <QSystemTrayIcon>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include "Platform/FileSystem/Folders.hpp"
 #include "Platform/System/AppBundle.hpp"
 #include "Skyloom/Model/AppModel.hpp"
+#include "Skyloom/Shell/MainMenu.hpp"
 #include "Skyloom/Shell/SchemeRegistration.hpp"
 #include "Skyloom/Views/Support/ViewContext.hpp"
 #include "WallpaperCore/Support/Uuid.hpp"
@@ -63,9 +66,14 @@ AppDelegate::AppDelegate(ActiveSpan launchSpan, Environment environment)
       launchSpan_(launchSpan) {}
 
 AppDelegate::~AppDelegate() {
-    // The windows show the model: they go first.
+    if (model_ && lookObserver_) model_->appearance().removeObserver(*lookObserver_);
+    statusItem_.reset();
+    statusMenu_.reset();
+    if (mainMenu_) mainMenu_->setWindows({});
+    // The windows show the model and the main menu: they go first.
     settingsWindow_.reset();
     mainWindow_.reset();
+    mainMenu_.reset();
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
@@ -112,14 +120,6 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (!items.empty()) open(items);
     for (const auto& request : std::exchange(pending_, {})) handle(request);
     if (environment_.registerSchemes) environment_.registerSchemes();
-}
-
-void AppDelegate::configureMenus() {
-    // The main menu joins here.
-}
-
-void AppDelegate::configureStatusItem() {
-    // The status item joins here.
 }
 
 void AppDelegate::closeLaunchSpan(bool succeeded) {

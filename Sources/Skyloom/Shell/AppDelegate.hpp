@@ -1,11 +1,13 @@
 #pragma once
-// The application delegate: owns the model, the main and settings windows and the open
-// launch span; launches in order (data folder, model, callbacks, menus, then a check mode
-// or the main window), answers the application's and the main window's events and opens
-// the URLs and files the application is given.
+// The application delegate: owns the model, the main and settings windows, the main menu,
+// the status item with its menu and the open launch span; launches in order (data folder,
+// model, callbacks, menus, then a check mode or the main window), answers the
+// application's and the main window's events and the menus' actions, and opens the URLs
+// and files the application is given.
 
 #include <QObject>
 #include <QPointer>
+#include <QImage>
 #include <QQmlEngine>
 #include <QString>
 #include <QTimer>
@@ -18,17 +20,21 @@
 #include <string>
 #include <vector>
 
+#include "Skyloom/Model/ModelTypes.hpp"
 #include "Skyloom/Platform/Dialogs.hpp"
 #include "Skyloom/Shell/CheckModes.hpp"
 #include "Skyloom/Shell/LaunchChoices.hpp"
+#include "Skyloom/Shell/Menus.hpp"
 #include "WallpaperCore/Diagnostics/Diagnostics.hpp"
 
+class QMenu;
 class QQuickView;
+class QSystemTrayIcon;
 
 namespace vividra {
 
 class AppModel;
-
+class MainMenu;
 class ViewContext;
 
 namespace platform {
@@ -94,9 +100,35 @@ public:
     // restoring the saved wallpapers; what the launch and later launches were given to
     // open follows.
     void applicationDidFinishLaunching();
-    // The main menu and the status item (built in every mode).
+    // The main menu: the menu bar of the main window and its keys, which act in every
+    // window of the application (built in every mode, once).
     void configureMenus();
+    // The status item follows `showMenuBar`: removed when it is off (nothing else
+    // changes), made with its picture when it is on and there is none, and then given a
+    // new status menu, a snapshot of the model's state. Without a tray on the desktop
+    // the item and its menu are still made and kept; nothing shows. A headless platform
+    // (offscreen, minimal) gets the menu only.
     void configureStatusItem();
+
+    // ---- The menus' actions ----
+
+    void settingsAction();
+    void openAction();
+    // Shows the main window, then the import panel.
+    void importAction();
+    // Shows the main window with the search panel.
+    void searchAction();
+    void pauseAction();
+    void nextAction();
+    // Takes the wallpaper off the displays of the target choice, restoring their pictures.
+    void restoreAction();
+    // Show the main window, hide the search panel, step back out of one detail page and
+    // show the page.
+    void showHome();
+    void showExplore();
+    void showLibrary();
+    // Runs the action of a menu item (the delegate's and the application's actions).
+    void perform(const menus::Item& item);
 
     // ---- Windows ----
 
@@ -147,9 +179,17 @@ public:
     bool holdsLaunchSpan() const { return launchSpan_.has_value(); }
     bool isHidden() const { return hidden_; }
     QQmlEngine& qmlEngine() { return engine_; }
+    MainMenu* mainMenu() const { return mainMenu_.get(); }
+    // The status item while one is shown (none when `showMenuBar` is off) and the menu
+    // last built for it.
+    QSystemTrayIcon* statusItem() const { return statusItem_.get(); }
+    QMenu* statusMenu() const { return statusMenu_.get(); }
 
 private:
     void closeLaunchSpan(bool succeeded);
+    void showPage(Page page);
+    void createStatusItem();
+    void followLook();
     QCoro::Task<void> runCheckMode(launch::Mode mode);
     void endCheckMode(bool passed);
     void handle(const std::vector<std::string>& items);
@@ -169,6 +209,12 @@ private:
     QQmlEngine engine_;
     std::unique_ptr<QQuickView> mainWindow_;
     std::unique_ptr<QQuickView> settingsWindow_;
+    std::unique_ptr<MainMenu> mainMenu_;
+    std::unique_ptr<QSystemTrayIcon> statusItem_;
+    std::unique_ptr<QMenu> statusMenu_;
+    // The logo of the status item, loaded when the item is made; none: the symbol.
+    std::optional<QImage> statusLogo_;
+    std::optional<int> lookObserver_;
     QTimer frameSaver_;
     bool hidden_ = false;
     std::vector<QPointer<QQuickView>> hiddenWindows_;

@@ -9,6 +9,7 @@
 #include "Platform/System/AppBundle.hpp"
 #include "Skyloom/Model/AppModel.hpp"
 #include "Skyloom/Shell/AppDelegate.hpp"
+#include "Skyloom/Shell/MainMenu.hpp"
 #include "Skyloom/Shell/OpenedUrls.hpp"
 #include "Skyloom/Shell/WindowFit.hpp"
 #include "Skyloom/Views/Design/Design.hpp"
@@ -86,7 +87,9 @@ void AppDelegate::createMainWindow() {
     window->setMinimumSize(windowFit::mainMinimum);
     window->setResizeMode(QQuickView::SizeRootObjectToView);
     window->resize(windowFit::mainSize);
-    window->setSource(ViewContext::url(QStringLiteral("Shell/MainView.qml")));
+    // The menu bar above the main view.
+    if (mainMenu_) window->setInitialProperties({{QStringLiteral("menu"), QVariant::fromValue<QObject*>(mainMenu_.get())}});
+    window->setSource(ViewContext::url(QStringLiteral("Shell/MainWindow.qml")));
     // Placement: the frame of the last launch when it still fits a screen, else fitted to
     // the primary screen's available area and centred there.
     std::vector<QRect> areas;
@@ -114,6 +117,7 @@ void AppDelegate::createMainWindow() {
     }
     if (qtDialogs_) qtDialogs_->setMainWindow(raw);
     mainWindow_ = std::move(window);
+    if (mainMenu_) mainMenu_->setWindows({mainWindow_.get(), settingsWindow_.get()});
 }
 
 void AppDelegate::openSettings() {
@@ -141,6 +145,7 @@ void AppDelegate::createSettingsWindow() {
                                : QRect(QPoint(0, 0), kSettingsSize));
     new HideOnClose(window.get(), {});
     settingsWindow_ = std::move(window);
+    if (mainMenu_) mainMenu_->setWindows({mainWindow_.get(), settingsWindow_.get()});
 }
 
 // ---- The main window's frame between launches ----

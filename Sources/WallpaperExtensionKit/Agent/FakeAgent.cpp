@@ -231,13 +231,17 @@ FakeAgent::~FakeAgent() {
     std::filesystem::remove_all(folder_, ignored);
 }
 
-std::shared_ptr<AgentSession> FakeAgent::connect() {
+platform::FileDescriptor FakeAgent::openSocket() const {
     platform::FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     const sockaddr_un address = addressOf(socketPath_);
     if (!socket.isOpen() || ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
         throw std::system_error(errno, std::generic_category(), "cannot connect to " + socketPath_.string());
     }
-    auto session = std::make_shared<AgentSession>(std::move(socket));
+    return socket;
+}
+
+std::shared_ptr<AgentSession> FakeAgent::connect() {
+    auto session = std::make_shared<AgentSession>(openSocket());
     sessions_.push_back(session);
     return session;
 }

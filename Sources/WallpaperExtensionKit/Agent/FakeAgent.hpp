@@ -112,6 +112,9 @@ public:
 
     // Opens a new connection to the extension.
     std::shared_ptr<AgentSession> connect();
+    // A socket connected to the extension, for a connection of another kind (a surface
+    // channel). Throws std::system_error when it cannot connect.
+    platform::FileDescriptor openSocket() const;
     const std::vector<std::shared_ptr<AgentSession>>& sessions() const { return sessions_; }
     // The faults of every session, each prefixed with the session's number ("1: …").
     std::vector<std::string> faults() const;

@@ -1,7 +1,7 @@
 // The `WallpaperAgent` command: the fake agent run by hand or by a test.
 //
 //     WallpaperAgent [--connections N] [--call SELECTOR]... [--choice ID] [--report FILE]
-//                    EXTENSION [ARGUMENT...]
+//                    [--present] EXTENSION [ARGUMENT...]
 //
 // Starts EXTENSION, opens N connections (1 by default), makes every --call on each of
 // them in order with requests shaped as the agent's (a fresh surface, the choice ID,
@@ -9,9 +9,19 @@
 // <reply>") to FILE or standard output, ends the connections and the extension, and
 // exits with 0, or 1 when a call got no reply or a reply came twice (each fault is
 // written to standard error), or 2 for a usage error.
+//
+// With --present the agent also shows what the extension draws: one desktop window per
+// screen of $DISPLAY; every remote context an acquire reply names is shown (connection N
+// on screen N-1, wrapping) through a surface channel of its own. Each connection then
+// keeps one surface for all its calls, and after the --calls the agent reads further
+// selectors from standard input, one a line, each made on the last connection's surface,
+// until the input ends.
 
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <iostream>
 #include <random>
 #include <string>
@@ -19,6 +29,8 @@
 
 #include "WallpaperExtensionKit/Agent/AgentRequests.hpp"
 #include "WallpaperExtensionKit/Agent/FakeAgent.hpp"
+#include "WallpaperExtensionKit/Presenter/Presenter.hpp"
+#include "WallpaperExtensionKit/Surfaces/SurfaceChannel.hpp"
 
 namespace {
 
@@ -58,9 +70,60 @@ List argumentsOf(const Operation& operation, const Uuid& surface, const std::str
 
 int usage() {
     std::cerr << "usage: WallpaperAgent [--connections N] [--call SELECTOR]... [--choice ID] [--report FILE] "
-                 "EXTENSION [ARGUMENT...]\n";
+                 "[--present] EXTENSION [ARGUMENT...]\n";
     return 2;
 }
+
+// The context id of the remote context a reply carries (its "box"), if any.
+std::optional<std::uint32_t> contextIdIn(const Reflection& value) {
+    if (const Value* own = value.value()) {
+        if (const Object* object = own->asObject(); object && object->className == "WallpaperRemoteContextXPC") {
+            const Value* box = object->field("box");
+            return box ? box->asUnsigned32() : std::nullopt;
+        }
+    }
+    for (const auto& child : value.children())
+        if (const auto found = contextIdIn(child.value)) return found;
+    return std::nullopt;
+}
+
+// The presenter and the surface channels of the contexts it shows.
+class Screens {
+public:
+    Screens()
+        : presenter_([this](std::uint32_t contextId, std::uint32_t generation, int index) {
+              std::shared_ptr<vividra::surfaces::SurfaceClient> client;
+              {
+                  std::lock_guard lock(mutex_);
+                  const auto found = clients_.find(contextId);
+                  if (found != clients_.end()) client = found->second;
+              }
+              if (client) client->handBack(generation, index);
+          }) {}
+    ~Screens() {
+        std::map<std::uint32_t, std::shared_ptr<vividra::surfaces::SurfaceClient>> clients;
+        {
+            std::lock_guard lock(mutex_);
+            clients.swap(clients_);
+        }
+        clients.clear();  // each ends its connection before the presenter goes
+    }
+
+    void show(FakeAgent& agent, std::uint32_t contextId, int connection) {
+        {
+            // Held while the channel opens: a hand-back of its first frames waits for it.
+            std::lock_guard lock(mutex_);
+            clients_[contextId] = vividra::surfaces::SurfaceClient::open(agent.openSocket(), contextId, presenter_);
+        }
+        const std::size_t screens = std::max<std::size_t>(presenter_.screens().size(), 1);
+        presenter_.show(contextId, static_cast<std::size_t>(connection - 1) % screens);
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::uint32_t, std::shared_ptr<vividra::surfaces::SurfaceClient>> clients_;
+    vividra::presenter::Presenter presenter_;
+};
 
 }  // namespace
 
@@ -69,6 +132,7 @@ int main(int argc, char** argv) {
     std::vector<const Operation*> calls;
     std::string choice = "skyloom-desktop";
     std::string report;
+    bool present = false;
     int index = 1;
     for (; index < argc; ++index) {
         const std::string argument = argv[index];
@@ -90,6 +154,8 @@ int main(int argc, char** argv) {
             choice = argv[++index];
         } else if (argument == "--report" && index + 1 < argc) {
             report = argv[++index];
+        } else if (argument == "--present") {
+            present = true;
         } else if (argument.starts_with("--")) {
             return usage();
         } else {
@@ -114,20 +180,41 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> faults;
     try {
+        std::unique_ptr<Screens> screens;
+        if (present) screens = std::make_unique<Screens>();
         FakeAgent agent(options);
+        std::shared_ptr<AgentSession> last;
+        Uuid lastSurface;
+        const auto make = [&](int number, AgentSession& session, const Operation& operation, const Uuid& surface) {
+            const CallResult result =
+                session.call(std::string(operation.selector), argumentsOf(operation, present ? surface : randomUuid(), choice));
+            out << number << '\t' << operation.selector << '\t'
+                << (result.ok() ? describe(Value::list(result.arguments())) : std::string("error: ") + result.error().what())
+                << std::endl;
+            if (!screens || !result.ok()) return;
+            for (const Value& argument : result.arguments())
+                if (const auto contextId = contextIdIn(Reflection(argument))) screens->show(agent, *contextId, number);
+        };
         for (int number = 1; number <= connections; ++number) {
-            const auto session = agent.connect();
-            for (const Operation* operation : calls) {
-                const CallResult result =
-                    session->call(std::string(operation->selector), argumentsOf(*operation, randomUuid(), choice));
-                out << number << '\t' << operation->selector << '\t'
-                    << (result.ok() ? describe(Value::list(result.arguments())) : std::string("error: ") + result.error().what())
-                    << '\n';
+            last = agent.connect();
+            lastSurface = randomUuid();
+            for (const Operation* operation : calls) make(number, *last, *operation, lastSurface);
+        }
+        if (present) {
+            for (std::string line; std::getline(std::cin, line);) {
+                if (line.empty()) continue;
+                const Operation* operation = findOperation(extensionOperations, line);
+                if (operation == nullptr) {
+                    std::cerr << "WallpaperAgent: unknown operation " << line << "\n";
+                    continue;
+                }
+                make(connections, *last, *operation, lastSurface);
             }
         }
         out.flush();
         for (const auto& session : agent.sessions()) session->close();
         faults = agent.faults();
+        screens.reset();
         agent.terminateExtension();
     } catch (const std::exception& error) {
         std::cerr << "WallpaperAgent: " << error.what() << "\n";

@@ -77,8 +77,20 @@ std::uint8_t channel(double value) {
     return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0));
 }
 
-// Source-over of one premultiplied pixel, scaled by `opacity`.
+// Source-over of one premultiplied pixel, scaled by `opacity`. Fully opaque layers (the
+// usual case: stills and posters under the video) take the integer path, with the same
+// rounding: (x + 127) / 255 is x / 255 rounded, as 255 is odd.
 inline void blend(std::uint8_t* dst, const std::uint8_t* src, double opacity) {
+    if (opacity >= 1.0) {
+        const unsigned alpha = src[3];
+        if (alpha == 255) {
+            std::memcpy(dst, src, 4);
+            return;
+        }
+        for (int c = 0; c < 4; ++c)
+            dst[c] = static_cast<std::uint8_t>(std::min(255U, src[c] + (dst[c] * (255U - alpha) + 127U) / 255U));
+        return;
+    }
     const double a = src[3] / 255.0 * opacity;
     for (int c = 0; c < 4; ++c)
         dst[c] = static_cast<std::uint8_t>(std::lround(src[c] * opacity + dst[c] * (1.0 - a)));
@@ -164,13 +176,29 @@ bool Compositor::compose(const Layer& root, std::uint8_t* pixels, int width, int
     }
     for (int y = 0; y < height; ++y) std::memset(pixels + static_cast<std::ptrdiff_t>(y) * stride, 0, 4 * static_cast<std::size_t>(width));
 
+    // A decoded video frame is opaque: shown fully (filling its layer) over the whole
+    // buffer, it hides everything drawn before it, its own layer's other contents included.
+    std::optional<std::size_t> cover;
+    for (std::size_t i = walk.items.size(); i-- > 0 && !cover;) {
+        const DrawItem& item = walk.items[i];
+        if (item.video && item.video->frame && item.opacity >= 1.0 &&
+            (item.videoGravity == Gravity::resizeAspectFill || item.videoGravity == Gravity::resize) &&
+            item.rect.x <= 0 && item.rect.y <= 0 && item.rect.x + item.rect.width >= width &&
+            item.rect.y + item.rect.height >= height)
+            cover = i;
+    }
+    const std::size_t first = cover.value_or(0);
+
     std::vector<std::uint8_t> scratch;
-    int key = 0;
-    for (const auto& item : walk.items) {
-        if (item.background) fill(pixels, width, height, stride, item.rect, *item.background, item.opacity);
-        if (item.gradient) paintGradient(pixels, width, height, stride, item.rect, *item.gradient, item.opacity);
+    int key = 2 * static_cast<int>(first);  // scaler keys stay those of the item's place in the tree
+    for (std::size_t i = first; i < walk.items.size(); ++i) {
+        const DrawItem& item = walk.items[i];
+        const bool underItsVideo = cover == i;
+        if (item.background && !underItsVideo) fill(pixels, width, height, stride, item.rect, *item.background, item.opacity);
+        if (item.gradient && !underItsVideo) paintGradient(pixels, width, height, stride, item.rect, *item.gradient, item.opacity);
         for (int pass = 0; pass < 2; ++pass) {
             ++key;
+            if (pass == 0 && underItsVideo) continue;
             const AVFrame* frame = nullptr;
             std::shared_ptr<const media::Image> image;
             Gravity gravity = Gravity::resize;

@@ -51,9 +51,15 @@ SampleBufferDisplay::~SampleBufferDisplay() {
     if (timebase) timebase->removeObserver(timebaseObserver_);
     thread_.request_stop();
     wake_.notify_all();
-    // The last holder may let go inside a flush completion, on the display's own thread.
-    if (thread_.get_id() == std::this_thread::get_id()) thread_.detach();
-    else if (thread_.joinable()) thread_.join();
+    // The last holder may let go inside a flush completion or the frame observer, on the
+    // display's own thread: that thread is told (its flag lives on its own stack) and
+    // touches nothing of the display after the call returns.
+    if (thread_.get_id() == std::this_thread::get_id()) {
+        if (destroyedHere_) *destroyedHere_ = true;
+        thread_.detach();
+    } else if (thread_.joinable()) {
+        thread_.join();
+    }
     closeDecoder();
 }
 
@@ -184,7 +190,7 @@ void SampleBufferDisplay::flush(bool removeDisplayedImage, std::function<void()>
             std::lock_guard lock(mutex_);
             observer = frameObserver_;
         }
-        if (observer) observer();
+        if (observer && !callOut(observer)) return;
     }
     maybePostRequest();
 }
@@ -234,7 +240,22 @@ void SampleBufferDisplay::requireFlush() {
     maybePostRequest();
 }
 
+bool SampleBufferDisplay::callOut(const std::function<void()>& block) {
+    if (thread_.get_id() != std::this_thread::get_id() || !destroyedHere_) {
+        block();  // the caller holds the display
+        return true;
+    }
+    bool* const destroyed = destroyedHere_;
+    block();
+    return !*destroyed;
+}
+
 void SampleBufferDisplay::run(const std::stop_token& stop) {
+    bool destroyed = false;
+    {
+        std::lock_guard lock(mutex_);
+        destroyedHere_ = &destroyed;
+    }
     while (!stop.stop_requested()) {
         std::optional<Pending> next;
         std::vector<std::function<void()>> completions;
@@ -256,7 +277,8 @@ void SampleBufferDisplay::run(const std::stop_token& stop) {
         if (reset) {
             if (decoder_) avcodec_flush_buffers(decoder_);
             inDecoder_.clear();
-            for (auto& completion : completions) completion();
+            for (auto& completion : completions)
+                if (!callOut(completion)) return;
             continue;
         }
 
@@ -293,9 +315,9 @@ void SampleBufferDisplay::run(const std::stop_token& stop) {
                 std::lock_guard lock(mutex_);
                 observer = frameObserver_;
             }
-            if (observer) observer();
+            if (observer && !callOut(observer)) return;
         }
-        present();
+        if (!present()) return;
         maybePostRequest();
     }
 }
@@ -424,7 +446,7 @@ SampleBufferDisplay::Output SampleBufferDisplay::decode(const SampleBuffer& samp
     return output;
 }
 
-void SampleBufferDisplay::present() {
+bool SampleBufferDisplay::present() {
     std::function<void()> observer;
     bool changed = false;
     {
@@ -433,7 +455,7 @@ void SampleBufferDisplay::present() {
             wakeUp_->cancel();
             wakeUp_.reset();
         }
-        if (!timebase_ || decoded_.empty()) return;
+        if (!timebase_ || decoded_.empty()) return true;
         std::optional<Decoded> due;
         while (true) {
             const MediaTime now = timebase_->time();
@@ -467,9 +489,10 @@ void SampleBufferDisplay::present() {
         }
     }
     if (changed) {
-        if (observer) observer();
+        if (observer && !callOut(observer)) return false;
         maybePostRequest();
     }
+    return true;
 }
 
 }  // namespace vividra::media

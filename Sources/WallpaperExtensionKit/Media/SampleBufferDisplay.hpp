@@ -107,8 +107,12 @@ private:
     void closeDecoder();
     void receiveFrames(Output& output, bool draining);
     std::optional<VideoFrame> decodeAlone(const SampleBuffer& sample);
-    // Shows the latest due frame and arranges the next wake-up; announces changes.
-    void present();
+    // Shows the latest due frame and arranges the next wake-up; announces changes. False
+    // when the display was destroyed meanwhile (by the observer, on its own thread).
+    bool present();
+    // Runs a client's block; false when the display was destroyed inside it, which only
+    // its own thread can see (elsewhere the caller holds the display).
+    bool callOut(const std::function<void()>& block);
     bool readyLocked() const;
     void maybePostRequest();
 
@@ -151,6 +155,9 @@ private:
     std::map<std::int64_t, std::pair<MediaTime, bool>> inDecoder_;  // packet number → time, decode-only
     std::int64_t nextPacketNumber_ = 0;
 
+    // Set by the destructor when it runs on the display's own thread (the flag is on that
+    // thread's stack).
+    bool* destroyedHere_ = nullptr;
     std::jthread thread_;
 };
 

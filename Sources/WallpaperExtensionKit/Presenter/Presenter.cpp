@@ -116,6 +116,9 @@ Presenter::Presenter(HandBack handBack, const char* display, bool allowSharedMem
             unmapped.erase(reinterpret_cast<const xcb_map_notify_event_t*>(event)->window);
         return unmapped.empty();
     });
+    corrections_.assign(windows_.size(), 0);
+    for (std::size_t screen = 0; screen < windows_.size(); ++screen) keepInPlaceLocked(screen);
+    x_.flush();
     events_ = std::jthread([this](const std::stop_token& stop) { handleEvents(stop); });
 }
 
@@ -308,6 +311,19 @@ void Presenter::withdrawWindowsLocked() {
     });
 }
 
+// A window manager may put a desktop window elsewhere than asked (openbox, just started
+// and under load, sometimes frames it at another place, leaving the screen's corner
+// uncovered): the window is moved back to its screen's frame, a few times at most so that a
+// manager that insists is not fought forever. True when a move was asked for.
+bool Presenter::keepInPlaceLocked(std::size_t screen) {
+    x11::DesktopWindow& window = *windows_[screen];
+    const auto placement = window.placement();
+    if (!placement || *placement == window.frame() || corrections_[screen] >= maximumCorrections) return false;
+    ++corrections_[screen];
+    window.setFrame(window.frame());
+    return true;
+}
+
 void Presenter::releaseLocked(Surface& surface) {
     for (auto& buffer : surface.buffers)
         if (buffer.segment != 0) xcb_shm_detach(x_.get(), buffer.segment);
@@ -325,7 +341,19 @@ void Presenter::handleEvents(const std::stop_token& stop) {
             if (x_.hasError()) return;
             bool painted = false;
             while (xcb_generic_event_t* event = xcb_poll_for_event(x_.get())) {
-                if ((event->response_type & 0x7F) == XCB_EXPOSE) {
+                const std::uint8_t type = event->response_type & 0x7F;
+                if (type == XCB_CONFIGURE_NOTIFY || type == XCB_REPARENT_NOTIFY || type == XCB_MAP_NOTIFY) {
+                    // The window manager placed or moved a window (a configure notice
+                    // also comes for its frame moving): put it back on its screen.
+                    const xcb_window_t moved = type == XCB_CONFIGURE_NOTIFY
+                                                   ? reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window
+                                               : type == XCB_REPARENT_NOTIFY
+                                                   ? reinterpret_cast<const xcb_reparent_notify_event_t*>(event)->window
+                                                   : reinterpret_cast<const xcb_map_notify_event_t*>(event)->window;
+                    for (std::size_t screen = 0; screen < windows_.size(); ++screen)
+                        if (windows_[screen]->id() == moved && keepInPlaceLocked(screen)) painted = true;
+                }
+                if (type == XCB_EXPOSE) {
                     const auto* exposed = reinterpret_cast<const xcb_expose_event_t*>(event);
                     for (std::size_t screen = 0; screen < windows_.size(); ++screen) {
                         if (windows_[screen]->id() != exposed->window || !shownOn_[screen]) continue;

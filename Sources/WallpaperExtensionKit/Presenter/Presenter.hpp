@@ -19,10 +19,11 @@
 #include "Platform/X11/DesktopWindow.hpp"
 #include "Platform/X11/Outputs.hpp"
 #include "WallpaperExtensionKit/Surfaces/SharedBuffer.hpp"
+#include "WallpaperExtensionKit/Surfaces/SurfaceChannel.hpp"
 
 namespace vividra::presenter {
 
-class Presenter {
+class Presenter final : public surfaces::SurfacePresenter {
 public:
     enum class Method { sharedMemory, putImage };
     // Hands buffer `index` of set `generation` of a surface back to the extension.
@@ -34,7 +35,7 @@ public:
     // screen. Throws x11::Unavailable without a display or one that does not take 32-bit
     // BGRA pixels. `handBack` runs on the caller of `frameArrived`, outside the lock.
     explicit Presenter(HandBack handBack, const char* display = nullptr, bool allowSharedMemory = true);
-    ~Presenter();
+    ~Presenter() override;
     Presenter(const Presenter&) = delete;
     Presenter& operator=(const Presenter&) = delete;
 
@@ -51,14 +52,14 @@ public:
     // checked (a sealed memfd as large as the layout needs) and duplicated; the caller
     // keeps its own. Throws surfaces::SurfaceError, taking none, when one is refused.
     void buffersArrived(std::uint32_t contextId, std::uint32_t generation, const surfaces::PixelLayout& layout,
-                        const std::vector<int>& descriptors);
+                        const std::vector<int>& descriptors) override;
     // Buffer `index` of set `generation` holds a new frame: painted at once into the
     // windows showing the surface; the buffer shown before is handed back. False (nothing
     // painted, nothing handed back) when it is not one of the surface's current buffers,
     // or it is the buffer already shown (the extension does not own it).
-    bool frameArrived(std::uint32_t contextId, std::uint32_t generation, int index);
+    bool frameArrived(std::uint32_t contextId, std::uint32_t generation, int index) override;
     // The surface ends: its buffers go and its windows turn black.
-    void invalidated(std::uint32_t contextId);
+    void invalidated(std::uint32_t contextId) override;
 
     std::uint64_t framesPresented() const;
 
@@ -79,6 +80,7 @@ private:
     void syncLocked();
     void releaseLocked(Surface& surface);
     void withdrawWindowsLocked();
+    bool keepInPlaceLocked(std::size_t screen);
     void handleEvents(const std::stop_token& stop);
 
     const HandBack handBack_;
@@ -87,6 +89,8 @@ private:
     std::vector<x11::Output> screens_;
     std::vector<std::unique_ptr<x11::DesktopWindow>> windows_;
     std::vector<std::optional<std::uint32_t>> shownOn_;  // per screen: the surface it shows
+    static constexpr int maximumCorrections = 8;
+    std::vector<int> corrections_;  // per screen: moves back into place so far
     xcb_gcontext_t gc_ = 0;
     std::uint8_t depth_ = 0;
     Method method_ = Method::putImage;

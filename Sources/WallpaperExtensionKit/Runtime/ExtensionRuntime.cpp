@@ -1,4 +1,5 @@
 #include "WallpaperExtensionKit/Runtime/ExtensionRuntime.hpp"
+#include "WallpaperExtensionKit/Surfaces/SurfaceChannel.hpp"
 
 #include <array>
 #include <cerrno>
@@ -139,9 +140,15 @@ int ExtensionRuntime::main(const std::function<std::unique_ptr<ExtensionPrincipa
             platform::FileDescriptor socket(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
             if (socket.isOpen()) {
                 try {
-                    auto connection = Connection::open(std::move(socket),
-                                                       ConnectionOptions{{std::string(extensionProtocolName)}, "extension", {}, {}});
-                    if (principal->accept(connection)) {
+                    auto connection = Connection::open(
+                        std::move(socket), ConnectionOptions{{std::string(extensionProtocolName),
+                                                              std::string(surfaces::surfaceSourceProtocolName)},
+                                                             "extension", {}, {}});
+                    if (connection->remoteServes(std::string(surfaces::surfacePresenterProtocolName))) {
+                        // A surface channel: the agent shows one of this process's contexts.
+                        surfaces::SurfaceChannels::shared().accept(connection);
+                        connections.push_back(std::move(connection));
+                    } else if (principal->accept(connection)) {
                         connections.push_back(std::move(connection));
                     } else {
                         connection->invalidate();

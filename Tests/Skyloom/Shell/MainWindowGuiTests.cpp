@@ -54,8 +54,9 @@ TEST_F(MainWindow, ANormalLaunchShowsTheFittedWindowBeforeTheWelcomeAndEndsTheLa
     EXPECT_EQ(window.minimumSize(), QSize(960, 680));
     EXPECT_EQ(window.geometry(), windowFit::fitted(QGuiApplication::primaryScreen()->availableGeometry()));
     ASSERT_NE(window.rootObject(), nullptr) << "the main view did not load";
-    EXPECT_EQ(window.rootObject()->objectName(), "mainView");
+    EXPECT_EQ(window.rootObject()->objectName(), "mainWindow");
     EXPECT_EQ(window.rootObject()->size(), QSizeF(window.size()));
+    EXPECT_NE(window.rootObject()->findChild<QQuickItem*>(QStringLiteral("mainView")), nullptr);
     EXPECT_TRUE(model().browserVisible());
     EXPECT_TRUE(model().welcomeVisible());
     EXPECT_EQ(windowShownAtWelcome, true);

@@ -25,6 +25,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // As the application does: Qt Multimedia's FFmpeg backend does not loop the views' videos.
+    ::setenv("QT_MEDIA_BACKEND", "gstreamer", 1);
     int result = 0;
     {
         QApplication application(argc, argv);

@@ -166,6 +166,34 @@ TEST_F(SampleBufferDisplayTest, FlushesKeepOrRemoveTheShownImageAndCompleteOnThe
     EXPECT_FALSE(display->displayedFrame()) << "removed";
 }
 
+// The last holder lets go of the display on the display's own thread, inside its frame
+// observer or a flush completion: the thread touches nothing of it afterwards (ASan).
+TEST_F(SampleBufferDisplayTest, TheLastHolderMayLetGoInsideTheObserverOrAFlushCompletion) {
+    for (const bool inObserver : {true, false}) {
+        SCOPED_TRACE(inObserver ? "frame observer" : "flush completion");
+        auto holder = std::make_shared<std::shared_ptr<SampleBufferDisplay>>(SampleBufferDisplay::create(scheduler));
+        std::shared_ptr<SampleBufferDisplay>& own = *holder;
+        own->setControlTimebase(timebase);
+        std::atomic<bool> gone{false};
+        const auto letGo = [holder, &gone] {
+            if (!*holder) return;
+            holder->reset();
+            gone = true;
+        };
+        if (inObserver) {
+            own->setDisplayedFrameObserver(letGo);
+            SampleBuffer still(Image::filled(4, 2, 1.0, 0.0, 0.0));
+            still.setDisplayImmediately(true);
+            own->enqueue(still);
+        } else {
+            own->flush(false, letGo);
+        }
+        ASSERT_TRUE(test::eventually([&] { return gone.load(); }));
+        // The display's thread returns from the call; give it room to (wrongly) go on.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 TEST_F(SampleBufferDisplayTest, ADisplayImmediatelySampleShowsAtOnceWhateverTheTime) {
     // Rate 0 at time 0, then a sample of 2 s marked to display immediately.
     PacketReader later(asset, asset.requireFirstVideoTrack());

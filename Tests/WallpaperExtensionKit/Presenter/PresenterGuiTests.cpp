@@ -3,11 +3,17 @@
 // is refused.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <set>
+#include <sstream>
 
+#include "Support/TempDir.hpp"
 #include "Support/VirtualDisplay.hpp"
 #include "WallpaperExtensionKit/DisplayTestSupport.hpp"
 #include "WallpaperExtensionKit/Media/MediaAsset.hpp"
@@ -157,6 +163,66 @@ TEST_P(PresenterTest, AGradientWithASweepingBarChangesBetweenComposedFrames) {
 
 INSTANTIATE_TEST_SUITE_P(SharedMemoryOrPutImage, PresenterTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "SharedMemory" : "PutImage"; });
+
+// The agent's command shows what an extension process draws, through a surface channel:
+// the test extension's surface is a red still until skipping shuffled content starts its
+// clip (a selector the agent reads from its standard input).
+TEST(Presenter, TheAgentCommandPresentsARedStillThenAMovingClip) {
+    const auto clip = test::clip("agent.mp4");
+    const test::TempDir folder;
+    const auto report = folder.path() / "report.txt";
+    int input[2];
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    std::vector<std::string> arguments{WALLPAPER_AGENT_COMMAND, "--present", "--report", report.string(),
+                                       "--call", "acquireWithId:request:reply:", KIT_SURFACE_EXTENSION,
+                                       "--surfaces", clip.string()};
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t agent = -1;
+    ASSERT_EQ(::posix_spawn(&agent, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(input[0]);
+    const auto finish = [&] {
+        if (input[1] >= 0) ::close(std::exchange(input[1], -1));
+        int status = -1;
+        const bool ended = test::eventually([&] { return ::waitpid(agent, &status, WNOHANG) == agent; });
+        if (!ended) {
+            ::kill(agent, SIGKILL);
+            ::waitpid(agent, &status, 0);
+        }
+        return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+
+    const auto reported = [&] {
+        std::ifstream file(report);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    };
+    // Two processes start first: the bound is wider than for a frame.
+    const bool red = test::eventually(
+        [] { return test::screenPixel(320, 180) == 0xFF0000 && test::screenPixel(5, 5) == 0xFF0000; },
+        std::chrono::seconds(30));
+    if (!red) {
+        const auto centre = test::screenPixel(320, 180), corner = test::screenPixel(5, 5);
+        finish();
+        FAIL() << "the red still covers the screen: centre " << std::hex << centre << ", corner " << corner
+               << "; report: " << reported();
+    }
+    const std::string skip = "skipShuffledContentWithId:reply:\n";
+    ASSERT_EQ(::write(input[1], skip.data(), skip.size()), static_cast<ssize_t>(skip.size()));
+    EXPECT_TRUE(test::eventually([] { return test::screenPixel(320, 180) != 0xFF0000; })) << "the clip covers it";
+    std::set<std::vector<std::uint32_t>> seen{middleRow()};
+    for (int step = 0; step < 3; ++step)
+        EXPECT_TRUE(test::eventually([&] { return seen.insert(middleRow()).second; })) << "the pixels move";
+
+    EXPECT_EQ(finish(), 0) << "no call went unanswered";
+    EXPECT_NE(reported().find("WallpaperRemoteContextXPC"), std::string::npos) << reported();
+}
 
 TEST(Presenter, RefusesWhatItWasNotGivenAndHandsBackOnlyWhatItHeld) {
     std::vector<std::pair<std::uint32_t, int>> handedBack;

@@ -1,0 +1,196 @@
+#pragma once
+// The renderer of one surface: it reads a video's compressed samples, retimes them so that
+// the video loops without end, and feeds them to the display layer's sample-buffer display.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "Platform/Time/Clock.hpp"
+#include "Platform/Time/Scheduler.hpp"
+#include "SkyloomExtension/Concurrency/SerialQueue.hpp"
+#include "SkyloomExtension/Logging/ExtensionLog.hpp"
+#include "WallpaperExtensionKit/Layers/Layer.hpp"
+#include "WallpaperExtensionKit/Media/MediaAsset.hpp"
+#include "WallpaperExtensionKit/Media/SampleBufferDisplay.hpp"
+#include "WallpaperExtensionKit/Media/Timebase.hpp"
+
+namespace vividra::extension {
+
+// A one-frame sample of `image` (BGRA, presentation time zero, no duration, no decode
+// time); none when the image has no pixels or its rows do not fit its bytes.
+std::optional<media::SampleBuffer> makeStillSampleBuffer(const std::shared_ptr<const media::Image>& image);
+
+// Where a renderer's time comes from and where its lines go. Unset: the queues' default
+// scheduler, the system clock and the shared extension log.
+struct RendererEnvironment {
+    platform::Scheduler* scheduler = nullptr;
+    const platform::Clock* clock = nullptr;
+    ExtensionLog* log = nullptr;
+};
+
+class VideoRenderer : public std::enable_shared_from_this<VideoRenderer> {
+public:
+    // Asked at the preparation of every pass which file to play next. Any thread.
+    using VariantSelector = std::function<std::filesystem::path()>;
+    using FirstFrameReady = std::function<void()>;
+
+    using Environment = RendererEnvironment;
+
+    static constexpr const char* queueLabel = "video-renderer";
+    static constexpr const char* stillFrameLayerName = "skyloom.stillFrame";
+    static constexpr int feedLogBudgetAfterRestart = 4;
+    // A sample without a valid positive duration counts as 1/60 s.
+    static constexpr media::MediaTime assumedSampleDuration{1, 60};
+    // The blocking load of a variant's or switch target's track gives up after this long,
+    // as if the file had no video track.
+    static constexpr std::chrono::seconds trackLoadLimit{5};
+    // Decoder failures in a row rebuild playback at most this often, each after a longer
+    // wait; then the renderer keeps its picture until a switch or a resume.
+    static constexpr int maximumRecoveries = 3;
+    static constexpr std::chrono::milliseconds firstRecoveryDelay{500};
+
+    // Opens the video, finds its first video track and puts the display layer and the
+    // still-frame layer on `rootLayer` (with `stillImage` seeded into the display). Nothing
+    // is read or played yet. Throws media::MediaError: the load's error, or "No video track
+    // found in <file name>". Blocking.
+    static std::shared_ptr<VideoRenderer> create(const std::shared_ptr<layers::Layer>& rootLayer,
+                                                 const std::filesystem::path& videoURL,
+                                                 std::shared_ptr<const media::Image> stillImage,
+                                                 Environment environment = {});
+    ~VideoRenderer();
+    VideoRenderer(const VideoRenderer&) = delete;
+    VideoRenderer& operator=(const VideoRenderer&) = delete;
+
+    std::int64_t debugID() const { return debugID_; }
+    const std::shared_ptr<layers::Layer>& displayLayer() const { return displayLayer_; }
+    const std::shared_ptr<media::Timebase>& timebase() const { return timebase_; }
+    // The display layer's sample-buffer display.
+    const std::shared_ptr<media::SampleBufferDisplay>& sampleBufferRenderer() const { return renderer_; }
+    bool isPaused() const { return isPaused_.load(); }
+
+    VariantSelector variantSelector() const;
+    void setVariantSelector(VariantSelector selector);
+
+    // Returns at once; playback starts on the renderer's queue. `onFirstFrameReady` runs
+    // there exactly once: after the first sample went to the display and the rate was set,
+    // or when starting is impossible (released, stopped, no reader).
+    void start(FirstFrameReady onFirstFrameReady = {});
+    // Returns at once; on the queue, a file with a video track other than the one playing
+    // replaces it from its start (the old picture stays until the new first frame).
+    void switchVideo(const std::filesystem::path& url);
+    // Synchronous: afterwards nothing is read or fed and both layers are off the root.
+    // Throws SerialQueue::SyncOnOwnQueue on the renderer's own queue.
+    void stop();
+    // The file playing (the variant in use), read on the queue. Throws
+    // SerialQueue::SyncOnOwnQueue on the renderer's own queue.
+    std::filesystem::path diagnosticAssetURL();
+
+private:
+    friend struct VideoRendererTestAccess;
+    struct TrackLoad;
+
+    VideoRenderer(const std::shared_ptr<layers::Layer>& rootLayer, std::shared_ptr<layers::Layer> displayLayer,
+                  std::shared_ptr<media::SampleBufferDisplay> renderer, media::MediaAsset asset,
+                  media::VideoTrack videoTrack, const std::shared_ptr<const media::Image>& stillImage,
+                  const Environment& environment);
+
+    // Steps on the queue.
+    void prepareNextReader();
+    void prepareNextReaderNow();
+    void installNextReader(const media::MediaAsset& asset, const media::VideoTrack& track);
+    void swapToNextReader();
+    void feedFromCurrentReader();
+    void pullStep();
+    void recoverFromFailure();
+    void recreatePlayback(bool seamlessResume);
+    void restartWithCurrentAsset();
+    void flushCompleted();
+    void generateStillFrame();
+    void setPlayingRate();
+
+    // A reader of `asset`'s `track`, not reading yet; none when it cannot be opened.
+    std::shared_ptr<media::PacketReader> makeReader(const media::MediaAsset& asset,
+                                                    const media::VideoTrack& track) const;
+    // The first video track of `file`, waiting on the queue at most trackLoadLimit (and
+    // no longer once stop() began); none on error or time-out.
+    std::optional<media::VideoTrack> loadFirstVideoTrackBlocking(const std::filesystem::path& file);
+    // The sample with `ptsOffset_` added to its times (from the second pass on).
+    media::SampleBuffer retimed(const media::SampleBuffer& sample) const;
+    // Moves `lastEnqueuedEnd_` to the end of `sample` when that lies later.
+    void noteEnqueued(const media::SampleBuffer& sample);
+    void cancelReaders();
+    void cancelRecovery();
+    void setAsset(media::MediaAsset asset, media::VideoTrack track);
+    void setAsset(std::shared_ptr<const media::MediaAsset> asset, media::VideoTrack track);
+    // The file of `asset_` from any thread.
+    std::filesystem::path assetFile() const;
+    std::string assetName() const;
+
+    template <typename Work>
+    void onQueue(Work work) {
+        queue_.async([weak = weak_from_this(), work = std::move(work)]() mutable {
+            if (auto self = weak.lock()) work(*self);
+        });
+    }
+
+    const std::int64_t debugID_;
+    platform::Scheduler& scheduler_;
+    ExtensionLog& log_;
+    const std::shared_ptr<layers::Layer> displayLayer_;
+    const std::shared_ptr<media::Timebase> timebase_;
+    const std::shared_ptr<media::SampleBufferDisplay> renderer_;
+    const std::shared_ptr<layers::Layer> stillFrameLayer_;
+
+    // Written on the queue under `assetMutex_`; read on the queue without it.
+    mutable std::mutex assetMutex_;
+    std::shared_ptr<const media::MediaAsset> asset_;
+    media::VideoTrack videoTrack_;
+
+    mutable std::mutex selectorMutex_;
+    VariantSelector variantSelector_;
+
+    // The control half (pause, deep pause, ramps, speed) reads and writes these.
+    std::atomic<bool> isRunning_{true};
+    std::atomic<bool> isPaused_{false};
+    std::atomic<double> playbackSpeed_{1.0};
+    std::shared_ptr<RepeatingTimer> rampTimer_;
+    std::shared_ptr<WorkItem> deepPauseTimer_;
+
+    // Touched only on the queue.
+    std::shared_ptr<media::PacketReader> currentReader_;
+    std::shared_ptr<media::PacketReader> nextReader_;
+    bool flushInFlight_ = false;
+    bool restartPending_ = false;
+    int feedLogBudget_ = 0;
+    media::MediaTime ptsOffset_ = media::MediaTime::zero();
+    media::MediaTime lastEnqueuedEnd_ = media::MediaTime::zero();
+    // The pass before the one being read (its offset and file): the picture lags the reader
+    // by what the display holds, so a seamless rebuild may have to go back into it.
+    struct Pass {
+        media::MediaTime ptsOffset;
+        std::shared_ptr<const media::MediaAsset> asset;
+        media::VideoTrack track;
+    };
+    std::optional<Pass> previousPass_;
+    // Rebuilds after decoder failures since a frame was last shown, and the display's
+    // frame generation when the last of them began.
+    int recoveries_ = 0;
+    std::uint64_t generationAtRecovery_ = 0;
+    std::shared_ptr<WorkItem> pendingRecovery_;
+
+    // Set by stop(): a blocking track load in progress gives up at once.
+    std::mutex loadMutex_;
+    bool stopping_ = false;
+    std::shared_ptr<TrackLoad> pendingLoad_;
+
+    // Last: its thread runs work that reads the fields above.
+    SerialQueue queue_;
+};
+
+}  // namespace vividra::extension

@@ -1,0 +1,513 @@
+// The video renderer with real decoding of generated clips on a manual clock: seamless
+// passes and variants, switches with a coalesced flush, recovery from decoder failures,
+// the seamless rebuild, bounded track loads, stop and release.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <future>
+#include <random>
+
+#include "SkyloomExtension/Playback/VideoRenderer.hpp"
+#include "Support/TempDir.hpp"
+#include "WallpaperExtensionKit/DisplayTestSupport.hpp"
+
+namespace vividra::extension {
+
+// The private steps that the control half drives (the seamless rebuild of a resume) and
+// the renderer's queue.
+struct VideoRendererTestAccess {
+    static SerialQueue& queue(VideoRenderer& renderer) { return renderer.queue_; }
+    static void rebuild(VideoRenderer& renderer, bool seamless) {
+        renderer.queue_.sync([&] {
+            renderer.recreatePlayback(seamless);
+            renderer.setPlayingRate();
+        });
+    }
+    static media::MediaTime noteEnqueued(VideoRenderer& renderer, const media::SampleBuffer& sample) {
+        return renderer.queue_.sync([&] {
+            renderer.noteEnqueued(sample);
+            return renderer.lastEnqueuedEnd_;
+        });
+    }
+    static bool hasCurrentReader(VideoRenderer& renderer) {
+        return renderer.queue_.sync([&] { return renderer.currentReader_ != nullptr; });
+    }
+};
+
+namespace {
+
+namespace fs = std::filesystem;
+using media::MediaTime;
+using Access = VideoRendererTestAccess;
+
+// One second of video whose brightness codes the time in the file (16 + 200 × t), so that
+// the picture on screen tells which moment of the file it is.
+fs::path codedClip(const std::string& name, int rate = 10, int width = 160, int height = 90) {
+    const auto file = test::mediaFolder() / name;
+    if (fs::exists(file)) return file;
+    return test::makeVideo(file, {.width = width, .height = height, .seconds = 1.0, .colour = "black",
+                                  .frameRate = rate, .filter = "geq=lum='16+200*T':cb=128:cr=128",
+                                  .keyFrameInterval = 10});
+}
+
+// A copy of `source` whose sample bytes are noise: it opens and reads, but never decodes.
+fs::path undecodableCopy(const fs::path& source, const std::string& name) {
+    const auto file = test::mediaFolder() / name;
+    if (fs::exists(file)) return file;
+    std::string bytes = test::readBytes(source);
+    const auto box = bytes.find("mdat");
+    if (box == std::string::npos || box < 4) throw std::runtime_error("no media data in " + source.string());
+    std::uint32_t size = 0;
+    for (int i = 0; i < 4; ++i) size = (size << 8) | static_cast<unsigned char>(bytes[box - 4 + i]);
+    std::mt19937 noise(7);
+    for (std::size_t i = box + 4; i < box - 4 + size && i < bytes.size(); ++i) bytes[i] = static_cast<char>(noise());
+    std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return file;
+}
+
+// A short audio file: no video track.
+fs::path songFile() {
+    const auto file = test::mediaFolder() / "song.m4a";
+    if (!fs::exists(file)) test::runFFmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=0.2", "-c:a", "aac", file.string()});
+    return file;
+}
+
+// Tenths of a second into the file that a coded frame shows.
+int codedTenths(const media::VideoFrame& frame) {
+    const AVFrame& picture = *frame.frame;
+    const int luma = picture.data[0][(picture.height / 2) * picture.linesize[0] + picture.width / 2];
+    return static_cast<int>(std::lround((luma - 16) / 20.0));
+}
+
+MediaTime tenths(std::int64_t count) { return {count, 10}; }
+
+class VideoRendererTest : public ::testing::Test {
+protected:
+    VideoRendererTest() {
+        std::ofstream(documents / "VERBOSE_LOG").put('\n');
+        root->setFrame({{0, 0}, {320, 180}});
+    }
+
+    std::shared_ptr<VideoRenderer> make(const fs::path& file, std::shared_ptr<const media::Image> still = nullptr) {
+        return VideoRenderer::create(root, file, std::move(still), {&scheduler, &clock, &log});
+    }
+
+    void startAndWait(VideoRenderer& renderer) {
+        std::atomic<int> calls{0};
+        renderer.start([&] { ++calls; });
+        ASSERT_TRUE(test::eventually([&] { return calls.load() == 1; }));
+    }
+
+    std::optional<media::VideoFrame> shown(VideoRenderer& renderer) {
+        return renderer.sampleBufferRenderer()->displayedFrame();
+    }
+
+    MediaTime shownTime(VideoRenderer& renderer) {
+        const auto frame = shown(renderer);
+        return frame ? frame->time : MediaTime::invalid();
+    }
+
+    // Moves the clock to `tenthsOfSecond` and waits until the display shows the frame at
+    // `expected` (tenths on the timebase).
+    bool showsAt(VideoRenderer& renderer, std::int64_t tenthsOfSecond, std::int64_t expected) {
+        scheduler.advance(std::chrono::milliseconds(100 * tenthsOfSecond) - scheduler.now());
+        return test::eventually([&] {
+            scheduler.advance(std::chrono::nanoseconds(0));
+            return shownTime(renderer) == tenths(expected);
+        });
+    }
+
+    std::string logText() const { return test::readBytes(log.logURL()); }
+    int count(const std::string& text) const {
+        const std::string all = logText();
+        int found = 0;
+        for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size())) ++found;
+        return found;
+    }
+    bool eventuallyLogged(const std::string& text, int times = 1) {
+        return test::eventually([&] { return count(text) >= times; });
+    }
+
+    platform::ManualScheduler scheduler;
+    test::SchedulerClock clock{scheduler};
+    test::TempDir documents;
+    ExtensionLog log{documents.path(), clock};
+    std::shared_ptr<layers::Layer> root = layers::Layer::make();
+};
+
+TEST_F(VideoRendererTest, PassesFollowEachOtherOnARisingTimelineWithoutAGapARepeatOrAFlush) {
+    const auto clip = codedClip("coded.mp4");
+    auto renderer = make(clip);
+    startAndWait(*renderer);
+    ASSERT_TRUE(showsAt(*renderer, 0, 0));
+    auto generation = renderer->sampleBufferRenderer()->displayedGeneration();
+    for (int step = 1; step < 45; ++step) {
+        ASSERT_TRUE(showsAt(*renderer, step, step)) << "at " << step << " tenths the display shows "
+                                                    << shownTime(*renderer).description();
+        EXPECT_EQ(codedTenths(*shown(*renderer)), step % 10) << "the picture of the pass's own moment";
+        const auto now = renderer->sampleBufferRenderer()->displayedGeneration();
+        EXPECT_EQ(now, generation + 1) << "exactly one new frame per frame interval at " << step;
+        generation = now;
+    }
+    EXPECT_GT(renderer->timebase()->time(), MediaTime(4, 1)) << "the timebase keeps rising across passes";
+    EXPECT_EQ(count("[recreatePlayback"), 0);
+    EXPECT_EQ(count("flushing decoder"), 0);
+    EXPECT_EQ(count("Next reader not ready"), 0) << "every pass was prepared one pass ahead";
+    EXPECT_EQ(renderer->diagnosticAssetURL(), clip);
+    renderer->stop();
+}
+
+TEST_F(VideoRendererTest, AVariantTheSelectorPicksPlaysFromTheNextPassAndIsTheDiagnosticFile) {
+    const auto full = codedClip("coded.mp4");
+    const auto lower = codedClip("coded-5fps.mp4", 5);
+    auto renderer = make(full);
+    std::atomic<int> asked{0};
+    renderer->setVariantSelector([&] {
+        ++asked;
+        return lower;
+    });
+    startAndWait(*renderer);
+    for (int step = 0; step < 30; ++step) {
+        // The first pass is the created file at ten frames a second; later ones the copy at five.
+        const int inPass = step % 10;
+        const int expected = step < 10 ? step : step - inPass % 2;
+        ASSERT_TRUE(showsAt(*renderer, step, expected)) << "at " << step << " tenths the display shows "
+                                                        << shownTime(*renderer).description();
+        EXPECT_EQ(codedTenths(*shown(*renderer)), expected % 10);
+        if (step == 15) EXPECT_EQ(renderer->diagnosticAssetURL(), lower);
+    }
+    EXPECT_EQ(shown(*renderer)->width(), 160);
+    EXPECT_EQ(count("Switched variant: coded-5fps.mp4"), 1) << "the copy stays once chosen";
+    EXPECT_GE(asked.load(), 3) << "asked for every pass";
+    EXPECT_EQ(count("blocking-load START coded-5fps.mp4"), 1) << "the current file needs no load";
+    renderer->stop();
+}
+
+TEST_F(VideoRendererTest, AVariantWithoutAVideoTrackIsPassedOverAndTheCurrentFileReadAgain) {
+    const auto clip = codedClip("coded.mp4");
+    const auto song = songFile();
+    auto renderer = make(clip);
+    renderer->setVariantSelector([song] { return song; });
+    startAndWait(*renderer);
+    for (int step = 0; step < 25; ++step) {
+        ASSERT_TRUE(showsAt(*renderer, step, step));
+        EXPECT_EQ(codedTenths(*shown(*renderer)), step % 10);
+    }
+    EXPECT_GE(count("No video track in variant: song.m4a"), 2);
+    EXPECT_GE(count("Next reader not ready, creating synchronously"), 2);
+    EXPECT_EQ(renderer->diagnosticAssetURL(), clip);
+    renderer->stop();
+}
+
+TEST_F(VideoRendererTest, TheEndOfWhatWasEnqueuedOnlyRisesAndCountsMissingDurationsAsASixtieth) {
+    auto renderer = make(codedClip("coded.mp4"));
+    const media::SampleBuffer still(media::Image::filled(2, 2, 0, 0, 0));
+    const auto at = [&](MediaTime time, MediaTime duration) {
+        return still.retimed(time, MediaTime::invalid(), duration);
+    };
+    struct Case {
+        const char* what;
+        media::SampleBuffer sample;
+        MediaTime end;
+    };
+    const Case cases[] = {
+        {"a sample with its duration", at(tenths(1), tenths(1)), tenths(2)},
+        {"a zero duration", at(tenths(3), MediaTime::zero()), tenths(3) + MediaTime(1, 60)},
+        {"no duration", at(tenths(4), MediaTime::invalid()), tenths(4) + MediaTime(1, 60)},
+        {"no presentation time", at(MediaTime::invalid(), tenths(50)), tenths(4) + MediaTime(1, 60)},
+        {"an earlier sample (decode order)", at(tenths(2), tenths(1)), tenths(4) + MediaTime(1, 60)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Access::noteEnqueued(*renderer, c.sample), c.end) << c.what;
+}
+
+TEST_F(VideoRendererTest, ASwitchToAFileWithoutVideoOrToTheSameFileLeavesPlaybackAlone) {
+    const auto clip = codedClip("coded.mp4");
+    const auto audio = songFile();
+    auto renderer = make(clip);
+    startAndWait(*renderer);
+    for (int step = 0; step <= 5; ++step) ASSERT_TRUE(showsAt(*renderer, step, step));
+    renderer->switchVideo(audio);
+    renderer->switchVideo(clip);
+    ASSERT_TRUE(eventuallyLogged("no video track in song.m4a"));
+    ASSERT_TRUE(eventuallyLogged("DEDUP: already on coded.mp4"));
+    for (int step = 6; step < 16; ++step) {
+        ASSERT_TRUE(showsAt(*renderer, step, step));
+        EXPECT_EQ(codedTenths(*shown(*renderer)), step % 10);
+    }
+    EXPECT_EQ(count("flushing decoder"), 0);
+    EXPECT_EQ(renderer->diagnosticAssetURL(), clip);
+    renderer->stop();
+}
+
+TEST_F(VideoRendererTest, ABurstOfSwitchesDuringAFlushPlaysOnlyTheLastFromItsStartAndKeepsThePictureUntilThen) {
+    const auto first = codedClip("coded.mp4");
+    const auto second = codedClip("coded-b.mp4", 10, 128, 72);
+    const auto third = codedClip("coded-c.mp4", 10, 96, 54);
+    const auto last = codedClip("coded-d.mp4", 10, 192, 108);
+    auto renderer = make(first);
+    startAndWait(*renderer);
+    for (int step = 0; step <= 5; ++step) ASSERT_TRUE(showsAt(*renderer, step, step));
+
+    // Every picture from here on, as the display changes it.
+    std::mutex mutex;
+    std::vector<std::optional<media::VideoFrame>> pictures;
+    const auto display = renderer->sampleBufferRenderer();
+    display->setDisplayedFrameObserver([&, weak = std::weak_ptr(display)] {
+        std::lock_guard lock(mutex);
+        if (auto shown = weak.lock()) pictures.push_back(shown->displayedFrame());
+    });
+    // The three requests reach the queue together, while the first one's flush is in flight.
+    std::promise<void> gate;
+    Access::queue(*renderer).async([opened = gate.get_future().share()] { opened.wait(); });
+    renderer->switchVideo(second);
+    renderer->switchVideo(third);
+    renderer->switchVideo(last);
+    gate.set_value();
+
+    ASSERT_TRUE(test::eventually([&] {
+        const auto frame = shown(*renderer);
+        return frame && frame->width() == 192;
+    }));
+    EXPECT_EQ(shownTime(*renderer), MediaTime::zero()) << "from its start";
+    EXPECT_EQ(codedTenths(*shown(*renderer)), 0);
+    {
+        std::lock_guard lock(mutex);
+        for (const auto& picture : pictures) {
+            ASSERT_TRUE(picture) << "the old picture stays until the new first frame";
+            EXPECT_TRUE(picture->width() == 160 || picture->width() == 192) << "only the first and the last file show";
+        }
+    }
+    EXPECT_EQ(count("flush in flight → coalescing to latest"), 2);
+    EXPECT_EQ(count("coalesced → restarting to coded-d.mp4"), 1);
+    EXPECT_EQ(count("flushing decoder for"), 2);
+    EXPECT_EQ(renderer->diagnosticAssetURL(), last);
+
+    // It plays on from there.
+    const auto base = scheduler.now() / std::chrono::milliseconds(100);
+    for (int step = 1; step < 12; ++step) {
+        ASSERT_TRUE(showsAt(*renderer, base + step, step));
+        EXPECT_EQ(codedTenths(*shown(*renderer)), step % 10);
+    }
+    renderer->stop();
+}
+
+TEST_F(VideoRendererTest, ADecoderFailureRebuildsFromTheStartAfterADelayAndAShownFrameEndsTheEpisode) {
+    auto renderer = make(codedClip("coded.mp4"));
+    startAndWait(*renderer);
+    for (int step = 0; step <= 5; ++step) ASSERT_TRUE(showsAt(*renderer, step, step));
+
+    renderer->sampleBufferRenderer()->failNextDecode("decoder exploded");
+    scheduler.advance(std::chrono::milliseconds(100));
+    ASSERT_TRUE(eventuallyLogged("  [Renderer] Status failed: decoder exploded, recovering"));
+    EXPECT_EQ(count("[recreatePlayback"), 0) << "the rebuild waits";
+    scheduler.advance(VideoRenderer::firstRecoveryDelay);
+    ASSERT_TRUE(eventuallyLogged("[recreatePlayback #" + std::to_string(renderer->debugID()) + "] seamless=false"));
+    ASSERT_TRUE(test::eventually([&] { return shownTime(*renderer) == MediaTime::zero(); })) << "from time zero";
+    EXPECT_EQ(renderer->timebase()->rate(), 1.0);
+    const auto base = scheduler.now() / std::chrono::milliseconds(100);
+    for (int step = 1; step <= 3; ++step) ASSERT_TRUE(showsAt(*renderer, base + step, step));
+
+    // Frames were shown since: the next failure is a new episode with its own line.
+    renderer->sampleBufferRenderer()->failNextDecode("decoder exploded");
+    scheduler.advance(std::chrono::milliseconds(100));
+    ASSERT_TRUE(eventuallyLogged("Status failed: decoder exploded, recovering", 2));
+    scheduler.advance(VideoRenderer::firstRecoveryDelay);
+    ASSERT_TRUE(eventuallyLogged("[recreatePlayback", 2));
+    ASSERT_TRUE(test::eventually([&] { return shownTime(*renderer) == MediaTime::zero(); }));
+    renderer->stop();
+}
+
+TEST_F(VideoRendererTest, AFileThatNeverDecodesIsRebuiltThreeTimesThenHoldsItsPictureAndDoesNothingMore) {
+    const auto good = codedClip("coded.mp4");
+    auto renderer = make(undecodableCopy(good, "noise.mp4"), media::Image::filled(160, 90, 1.0, 0.0, 0.0));
+    ASSERT_TRUE(test::eventually([&] {
+        const auto frame = shown(*renderer);
+        return frame && frame->image;
+    })) << "the still is seeded";
+    startAndWait(*renderer);
+    ASSERT_TRUE(eventuallyLogged("Status failed:"));
+    auto delay = VideoRenderer::firstRecoveryDelay;
+    for (int rebuild = 1; rebuild <= VideoRenderer::maximumRecoveries; ++rebuild) {
+        scheduler.advance(delay - std::chrono::milliseconds(1));
+        EXPECT_EQ(count("[recreatePlayback"), rebuild - 1) << "not before its delay";
+        scheduler.advance(std::chrono::milliseconds(1));
+        ASSERT_TRUE(eventuallyLogged("[recreatePlayback", rebuild));
+        if (rebuild < VideoRenderer::maximumRecoveries) {
+            ASSERT_TRUE(eventuallyLogged("Status failed again (" + std::to_string(rebuild)));
+        }
+        delay *= 2;
+    }
+    ASSERT_TRUE(eventuallyLogged("Decoding failed 4 times in a row; holding the last frame of noise.mp4"));
+    EXPECT_EQ(count("Status failed:"), 1) << "one line for the episode";
+    EXPECT_FALSE(Access::hasCurrentReader(*renderer));
+    const auto logged = logText();
+    scheduler.advance(std::chrono::seconds(60));
+    EXPECT_EQ(scheduler.pending(), 0u) << "nothing is scheduled";
+    EXPECT_EQ(logText(), logged) << "nothing more happens";
+    ASSERT_TRUE(shown(*renderer));
+    EXPECT_TRUE(shown(*renderer)->image) << "the still stays on the surface";
+
+    // A switch plays again.
+    renderer->switchVideo(good);
+    ASSERT_TRUE(test::eventually([&] {
+        const auto frame = shown(*renderer);
+        return frame && frame->frame && codedTenths(*frame) == 0;
+    }));
+    renderer->stop();
+}
+
+TEST_F(VideoRendererTest, ASeamlessRebuildInALaterPassGoesOnFromThePictureOnScreen) {
+    // Paused in the third pass while its reader still reads (2.1 s), and once the reader has
+    // moved on to the fourth pass ahead of the picture (2.4 s).
+    for (const int pausedAt : {21, 24}) {
+        SCOPED_TRACE("paused at " + std::to_string(pausedAt) + " tenths");
+        auto renderer = make(codedClip("coded.mp4"));
+        startAndWait(*renderer);
+        auto base = scheduler.now() / std::chrono::milliseconds(100);
+        for (int step = 0; step <= pausedAt; ++step) ASSERT_TRUE(showsAt(*renderer, base + step, step));
+        ASSERT_TRUE(test::eventually([&] { return !renderer->sampleBufferRenderer()->isReadyForMoreMediaData(); }))
+            << "the display holds what it can";
+        // A long pause: the rate drops to 0, time passes, then the readers are rebuilt.
+        renderer->timebase()->setRate(0.0);
+        scheduler.advance(std::chrono::seconds(40));
+        Access::rebuild(*renderer, true);
+        EXPECT_EQ(shownTime(*renderer), tenths(pausedAt)) << "the picture stays through the rebuild";
+        base = scheduler.now() / std::chrono::milliseconds(100) - pausedAt;
+        for (int step = pausedAt + 1; step < 36; ++step) {
+            ASSERT_TRUE(showsAt(*renderer, base + step, step)) << "at " << step << " the display shows "
+                                                               << shownTime(*renderer).description();
+            EXPECT_EQ(codedTenths(*shown(*renderer)), step % 10) << "the pass goes on where it was";
+        }
+        renderer->stop();
+    }
+    EXPECT_EQ(count("seamless=true"), 2);
+}
+
+TEST_F(VideoRendererTest, ATrackLoadThatNeverAnswersGivesUpAtItsLimitOrWhenStopped) {
+    const auto clip = codedClip("coded.mp4");
+    const fs::path stuck = documents / "stuck.mp4";
+    ASSERT_EQ(::mkfifo(stuck.c_str(), 0600), 0);  // opening it waits for a writer that never comes
+    auto renderer = make(clip);
+    startAndWait(*renderer);
+    ASSERT_TRUE(showsAt(*renderer, 0, 0));
+
+    renderer->switchVideo(stuck);
+    ASSERT_TRUE(eventuallyLogged("blocking-load START stuck.mp4"));
+    scheduler.advance(VideoRenderer::trackLoadLimit);
+    ASSERT_TRUE(eventuallyLogged("blocking-load DONE stuck.mp4 track=nil"));
+    ASSERT_TRUE(eventuallyLogged("no video track in stuck.mp4"));
+    EXPECT_EQ(renderer->diagnosticAssetURL(), clip);
+    const auto generation = renderer->sampleBufferRenderer()->displayedGeneration();
+    scheduler.advance(std::chrono::milliseconds(100));
+    EXPECT_TRUE(test::eventually([&] { return renderer->sampleBufferRenderer()->displayedGeneration() > generation; }))
+        << "playback goes on";
+
+    renderer->switchVideo(stuck);
+    ASSERT_TRUE(eventuallyLogged("blocking-load START stuck.mp4", 2));
+    auto stopped = std::async(std::launch::async, [&] { renderer->stop(); });
+    EXPECT_EQ(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "stop does not wait for the load";
+
+    // Lets the abandoned loads end.
+    const int writer = ::open(stuck.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+    stopped.wait();
+}
+
+TEST_F(VideoRendererTest, CreationPutsItsLayersOnTheRootAndStopTakesThemOff) {
+    const auto clip = codedClip("coded.mp4");
+    try {
+        make(songFile());
+        ADD_FAILURE() << "a file without a video track makes no renderer";
+    } catch (const media::MediaError& error) {
+        EXPECT_STREQ(error.what(), "No video track found in song.m4a");
+        EXPECT_EQ(error.code(), 259);
+    }
+    EXPECT_EQ(root->sublayers().size(), 0u) << "a failed creation leaves no layer";
+
+    auto earlier = layers::Layer::make();
+    earlier->setName(VideoRenderer::stillFrameLayerName);
+    root->addSublayer(earlier);
+    auto first = make(clip);
+    auto second = make(clip, std::make_shared<media::Image>());
+    EXPECT_EQ(second->debugID(), first->debugID() + 1);
+    const auto layers = root->sublayers();
+    ASSERT_EQ(layers.size(), 3u) << "each renderer removed the still layer before it";
+    EXPECT_EQ(layers[0], first->displayLayer());
+    EXPECT_EQ(layers[1], second->displayLayer());
+    EXPECT_EQ(layers[2]->name(), VideoRenderer::stillFrameLayerName) << "on top";
+    EXPECT_EQ(second->displayLayer()->frame(), (layers::Rect{{0, 0}, {320, 180}}));
+    EXPECT_EQ(layers[2]->opacity(), 0.0);
+    EXPECT_EQ(count("No still to seed (stillImage present: false)"), 1);
+    EXPECT_EQ(count("No still to seed (stillImage present: true)"), 1) << "an image without pixels";
+
+    startAndWait(*second);
+    ASSERT_TRUE(showsAt(*second, 0, 0));
+    bool refused = false;
+    Access::queue(*second).sync([] {});
+    std::promise<void> done;
+    Access::queue(*second).async([&] {
+        try {
+            second->stop();
+        } catch (const SerialQueue::SyncOnOwnQueue&) {
+            refused = true;
+        }
+        done.set_value();
+    });
+    done.get_future().wait();
+    EXPECT_TRUE(refused) << "stop on the renderer's own queue would wait for ever";
+
+    second->stop();
+    EXPECT_EQ(root->sublayers().size(), 1u) << "both of its layers are off the root";
+    std::atomic<int> calls{0};
+    second->start([&] { ++calls; });
+    ASSERT_TRUE(eventuallyLogged("aborted — already stopped"));
+    Access::queue(*second).sync([] {});
+    EXPECT_EQ(calls.load(), 1);
+    first->stop();
+}
+
+TEST_F(VideoRendererTest, AReleasedRendererStopsFeedingItsDisplay) {
+    auto renderer = make(codedClip("coded.mp4"));
+    startAndWait(*renderer);
+    for (int step = 0; step <= 3; ++step) ASSERT_TRUE(showsAt(*renderer, step, step));
+    const auto display = renderer->sampleBufferRenderer();
+    renderer.reset();
+    // What the display already holds still shows; nothing comes after it.
+    scheduler.advance(std::chrono::seconds(3));
+    test::eventually([&] { return false; }, std::chrono::milliseconds(50));
+    scheduler.advance(std::chrono::seconds(3));
+    const auto generation = display->displayedGeneration();
+    EXPECT_LT(display->displayedFrame()->time, tenths(3 + 1 + static_cast<int>(media::SampleBufferDisplay::defaultHighWaterMark)));
+    scheduler.advance(std::chrono::seconds(10));
+    EXPECT_EQ(display->displayedGeneration(), generation);
+    EXPECT_EQ(scheduler.pending(), 0u);
+}
+
+TEST(VideoRendererStillTest, AStillBecomesAOneFrameSampleAtTimeZero) {
+    const auto sample = makeStillSampleBuffer(media::Image::filled(1, 1, 0.0, 0.0, 1.0));
+    ASSERT_TRUE(sample);
+    ASSERT_TRUE(sample->image());
+    EXPECT_EQ(sample->image()->width, 1);
+    EXPECT_EQ(sample->image()->height, 1);
+    EXPECT_EQ(sample->image()->pixels, (std::vector<std::uint8_t>{255, 0, 0, 255})) << "BGRA";
+    EXPECT_EQ(sample->presentationTime(), MediaTime::zero());
+    EXPECT_FALSE(sample->duration().isValid());
+    EXPECT_FALSE(sample->decodeTime().isValid());
+
+    EXPECT_FALSE(makeStillSampleBuffer(std::make_shared<media::Image>()));
+    auto short_ = std::make_shared<media::Image>(*media::Image::filled(4, 4, 1, 1, 1));
+    short_->pixels.resize(10);
+    EXPECT_FALSE(makeStillSampleBuffer(short_)) << "rows that do not fit the bytes";
+}
+
+}  // namespace
+}  // namespace vividra::extension
