@@ -52,10 +52,21 @@ void WallpaperListModel::refresh() {
                                         DurationTextRole, ResolutionRole, SizeTextRole, DownloadsRole,
                                         LikesRole,      IsVideoRole,   IsImportedRole, PosterURLRole,
                                         WallpaperRole};
+    // A row that stays reads its record at its new place from the first signal of the
+    // update on (a view may read any row while it handles one); a row that goes reads
+    // nothing.
+    for (Row& row : rows_) {
+        const auto place = places.find(row.id);
+        row.index = place == places.end() ? goneIndex : place->second;
+    }
     // A row that stays keeps its answers: every change behind them was announced and
     // refreshed them already.
     update(rows_, std::move(next), [](const Row& row) { return row.id; }, recordRoles);
-    for (Row& row : rows_) row.index = places.at(row.id);
+}
+
+QString WallpaperListModel::idAt(int row) const {
+    if (row < 0 || row >= static_cast<int>(rows_.size())) return {};
+    return qtText(rows_[static_cast<std::size_t>(row)].id);
 }
 
 int WallpaperListModel::indexOf(const QString& id) const {
@@ -93,6 +104,7 @@ int WallpaperListModel::rowCount(const QModelIndex& parent) const {
 QVariant WallpaperListModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
     const Row& row = rows_[static_cast<std::size_t>(index.row())];
+    if (row.index == goneIndex) return {};
     const Wallpaper& wallpaper = wallpaperAt(index.row());
     switch (role) {
     case IdRole: return qtText(row.id);

@@ -68,6 +68,8 @@ public:
     const Wallpaper& wallpaperAt(int row) const { return source_()[rows_[static_cast<std::size_t>(row)].index]; }
     // The row of an id, or -1.
     Q_INVOKABLE int indexOf(const QString& id) const;
+    // The id of a row, or "" outside the list.
+    Q_INVOKABLE QString idAt(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -76,6 +78,8 @@ public:
 private:
     // A row holds its wallpaper's place in the source and the hash of its record, which
     // tells a changed record without a copy of it.
+    // The place of a row that the update in progress removes.
+    static constexpr std::size_t goneIndex = static_cast<std::size_t>(-1);
     struct Row {
         std::string id;
         std::size_t index = 0;

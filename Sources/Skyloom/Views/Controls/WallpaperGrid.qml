@@ -1,0 +1,74 @@
+// The wallpapers of a list as rows of cards in a page that scrolls: the page is this
+// `ListView` (its upper sections go into `header`), whose rows are made only as they come
+// into view, so a list of any length costs only the visible cards. The columns follow
+// the width (360 at least, 24 apart), the rows are 20 apart, and the posters of the first
+// 48 wallpapers are fetched ahead once per identity of the list.
+import QtQuick
+import QtQuick.Controls
+import Skyloom
+
+ListView {
+    id: grid
+
+    // A wallpaper list (`Lists.results`).
+    property QtObject items: null
+    // Passed to every card as its `showTitle`.
+    property bool titleVisible: false
+    // The page's space on the leading and trailing edges of the rows.
+    property real sidePadding: 0
+    // The grid's name for assistive technology.
+    property string name: "Wallpapers"
+
+    readonly property real rowWidth: Math.max(width - 2 * sidePadding, 0)
+    readonly property int columns: Cards.gridColumns(rowWidth)
+    readonly property real columnWidth: Cards.gridColumnWidth(rowWidth)
+    // "count-firstKey-lastKey" of `items`.
+    readonly property string identity: prefetch.identity
+
+    spacing: Cards.gridRowGap
+    reuseItems: true
+    boundsBehavior: Flickable.StopAtBounds
+    clip: true
+    Accessible.role: Accessible.List
+    Accessible.name: name
+    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+    model: CardRows {
+        source: grid.items
+        columns: grid.columns
+    }
+
+    delegate: Item {
+        id: row
+
+        required property int first
+        required property int count
+
+        width: grid.width
+        height: grid.columnWidth * 9 / 16
+
+        Row {
+            x: grid.sidePadding
+            spacing: Cards.gridColumnGap
+
+            Repeater {
+                model: CardSlice {
+                    source: grid.items
+                    first: row.first
+                    count: row.count
+                }
+                delegate: WallpaperCard {
+                    entry: model
+                    width: grid.columnWidth
+                    height: grid.columnWidth * 9 / 16
+                    showTitle: grid.titleVisible
+                }
+            }
+        }
+    }
+
+    PosterPrefetch {
+        id: prefetch
+        items: grid.items
+    }
+}
