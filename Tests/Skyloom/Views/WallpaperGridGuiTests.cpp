@@ -136,7 +136,9 @@ TEST(WallpaperGridGuiTest, ColumnsFollowTheWidthAndTheLastRowStartsAtTheLeadingE
         EXPECT_EQ(grid->property("columns").toInt(), c.columns) << c.width;
         EXPECT_EQ(grid->property("count").toInt(), c.rows) << c.width;
     }
-    EXPECT_EQ(liveCards(grid->property("contentItem").value<QQuickItem*>(), true), 5);
+    // Rows of the earlier widths leave on a later turn.
+    QQuickItem* content = grid->property("contentItem").value<QQuickItem*>();
+    EXPECT_TRUE(test::runUntil([&] { return liveCards(content, true) == 5; })) << liveCards(content, true);
 }
 
 TEST(WallpaperGridGuiTest, PostersAreAskedForOncePerIdentityOfTheList) {
