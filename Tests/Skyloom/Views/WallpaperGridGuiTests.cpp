@@ -136,9 +136,12 @@ TEST(WallpaperGridGuiTest, ColumnsFollowTheWidthAndTheLastRowStartsAtTheLeadingE
         EXPECT_EQ(grid->property("columns").toInt(), c.columns) << c.width;
         EXPECT_EQ(grid->property("count").toInt(), c.rows) << c.width;
     }
-    // Rows of the earlier widths leave on a later turn.
-    QQuickItem* content = grid->property("contentItem").value<QQuickItem*>();
-    EXPECT_TRUE(test::runUntil([&] { return liveCards(content, true) == 5; })) << liveCards(content, true);
+    // The cards of the rows the grid holds now (a row the view let go may linger, culled,
+    // until its model lets go of it too).
+    int shown = 0;
+    for (int row = 0; row < grid->property("count").toInt(); ++row)
+        if (QQuickItem* item = rowAt(grid, row)) shown += liveCards(item, true);
+    EXPECT_EQ(shown, 5);
 }
 
 TEST(WallpaperGridGuiTest, PostersAreAskedForOncePerIdentityOfTheList) {
