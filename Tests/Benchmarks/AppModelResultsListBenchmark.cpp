@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ModelBenchmarkFixture.hpp"
+#include "Percentile.hpp"
 #include "Skyloom/Model/AppModel.hpp"
 #include "Skyloom/Views/Lists/ModelLists.hpp"
 #include "WallpaperCore/Diagnostics/PerformanceRecorder.hpp"
@@ -24,13 +25,6 @@ using namespace vividra;
 namespace {
 
 constexpr std::size_t catalogueSize = 10'000;
-
-double percentile(std::vector<double> values, double fraction) {
-    if (values.empty()) return 0;
-    std::ranges::sort(values);
-    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
-}
 
 void BM_ResultsAfterASortChange(benchmark::State& state) {
     bench::BenchmarkModel fixture(bench::generatedCatalogue(catalogueSize));
@@ -54,8 +48,8 @@ void BM_ResultsAfterASortChange(benchmark::State& state) {
         listOnly.push_back(seconds - filter);
     }
     bench::reportSpan(state, PerformanceSpan::catalogFilter);
-    state.counters["change_p95_ms"] = percentile(whole, 0.95) * 1000;
-    state.counters["list_p95_ms"] = percentile(listOnly, 0.95) * 1000;
+    state.counters["change_p95_ms"] = bench::percentile(whole, 0.95) * 1000;
+    state.counters["list_p95_ms"] = bench::percentile(listOnly, 0.95) * 1000;
     state.counters["rows"] = lists.results()->rowCount();
 }
 BENCHMARK(BM_ResultsAfterASortChange)->Unit(benchmark::kMillisecond)->Iterations(40);

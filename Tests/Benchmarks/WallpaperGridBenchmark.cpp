@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "DesktopBenchmarkSupport.hpp"
+#include "Percentile.hpp"
 #include "Support/App/EventLoop.hpp"
 #include "Support/App/ViewHarness.hpp"
 
@@ -30,13 +31,6 @@ test::TempDir* folder = nullptr;
 constexpr int catalogueSize = 10'000;
 // How far each frame moves the page: half a screen.
 constexpr double stepPerFrame = 450;
-
-double percentile(std::vector<double> values, double fraction) {
-    if (values.empty()) return 0;
-    std::ranges::sort(values);
-    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
-}
 
 int liveCards(QQuickItem* item) {
     int count = item->objectName() == "wallpaperCard" ? 1 : 0;
@@ -107,8 +101,8 @@ void flick(benchmark::State& state, const QByteArray& view) {
         peak = std::max(peak, liveCards(content));
     }
     state.counters["frames"] = static_cast<double>(intervals.size());
-    state.counters["interval_median_ms"] = percentile(intervals, 0.5);
-    state.counters["interval_p95_ms"] = percentile(intervals, 0.95);
+    state.counters["interval_median_ms"] = bench::percentile(intervals, 0.5);
+    state.counters["interval_p95_ms"] = bench::percentile(intervals, 0.95);
     state.counters["goal_ms"] = 16.7;
     state.counters["peak_live_cards"] = peak;
 }

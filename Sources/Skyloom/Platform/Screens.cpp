@@ -53,14 +53,9 @@ void X11Screens::onChanged(std::function<void()> changed) {
 
 std::vector<DisplayScreen> X11Screens::screens() const {
     std::vector<DisplayScreen> result;
-    std::vector<x11::Output> outputs;
-    try {
-        outputs = x11::outputs(x11::shared());
-    } catch (const x11::Unavailable&) {
-        // No X display (an offscreen check run): no screen to play on.
-        return result;
-    }
-    for (const auto& output : outputs) {
+    x11::Connection* x = x11::sharedIfReachable();
+    if (!x) return result;  // no screen to play on
+    for (const auto& output : x11::outputs(*x)) {
         result.push_back(DisplayScreen{
             .name = output.name,
             .number = output.number,

@@ -8,12 +8,8 @@
 namespace vividra::platform {
 
 std::optional<std::vector<WindowRecord>> X11WindowList::windows() const {
-    x11::Connection* reached = nullptr;
-    try {
-        reached = &x11::shared();
-    } catch (const x11::Unavailable&) {
-        return std::nullopt;  // no X display, so no client list
-    }
+    x11::Connection* reached = x11::sharedIfReachable();
+    if (!reached) return std::nullopt;  // no X display, so no client list
     auto& x = *reached;
     xcb_connection_t* c = x.get();
     // Without a window manager there is no client list.

@@ -18,4 +18,12 @@ Connection& shared() {
     return *connection;
 }
 
+Connection* sharedIfReachable() {
+    try {
+        return &shared();
+    } catch (const Unavailable&) {
+        return nullptr;
+    }
+}
+
 }  // namespace vividra::x11

@@ -10,4 +10,8 @@ namespace vividra::x11 {
 // Throws Unavailable when there is no display.
 Connection& shared();
 
+// The same connection, or null when there is no display (an offscreen check run): for
+// the readers to whom no display means nothing to read.
+Connection* sharedIfReachable();
+
 }  // namespace vividra::x11
