@@ -76,6 +76,9 @@ void BM_TypeIntoSearchPanel(benchmark::State& state) {
     test::runUntil([&] { return field->hasActiveFocus(); });
     typeQuery(state, *harness, [&] { harness->model().setSearchText(""); });
     bench::reportSpan(state, PerformanceSpan::searchQuery);
+    // One search per key and one per clearing between rounds: no key searches twice.
+    if (const auto statistics = PerformanceRecorder::shared().statistics(PerformanceSpan::searchQuery))
+        state.counters["searches"] = static_cast<double>(statistics->count);
     state.counters["results"] = static_cast<double>(harness->model().searchResults().size());
 }
 

@@ -136,23 +136,33 @@ TEST(SearchInputGuiTest, AChangeFromOutsideShowsUnlessItEqualsTheFieldsTextAndTh
     EXPECT_EQ(node->object, shown.field);
 }
 
-TEST(SearchInputGuiTest, AFieldTakenOutOfItsWindowBeforeItsTurnFocusesNothing) {
+TEST(SearchInputGuiTest, AFieldTakenOutOfItsWindowBeforeItsTurnFocusesNothingAndFocusesAgainWhenPutBack) {
     ViewHarness harness;
     QQuickItem* root = harness.loadText(fieldView);
     ASSERT_NE(root, nullptr);
     QQuickItem* elsewhere = harness.item("elsewhere");
     ASSERT_TRUE(elsewhere->hasActiveFocus());
 
+    // Destroyed before its turn.
     root->setProperty("fieldShown", true);
     ASSERT_NE(harness.item("field"), nullptr);
     root->setProperty("fieldShown", false);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     test::runOneTurn();
     test::runOneTurn();
-    EXPECT_TRUE(elsewhere->hasActiveFocus());
     EXPECT_EQ(harness.window().activeFocusItem(), elsewhere);
 
-    // Shown again, it focuses itself again.
+    // Taken out of the window, alive, before its turn.
     root->setProperty("fieldShown", true);
-    ASSERT_TRUE(test::runUntil([&] { return harness.item("field") && harness.item("field")->hasActiveFocus(); }));
+    QQuickItem* field = harness.item("field");
+    ASSERT_NE(field, nullptr);
+    QQuickItem* holder = field->parentItem();
+    field->setParentItem(nullptr);
+    test::runOneTurn();
+    test::runOneTurn();
+    EXPECT_EQ(harness.window().activeFocusItem(), elsewhere);
+
+    // Put back into the window, it focuses itself again.
+    field->setParentItem(holder);
+    EXPECT_TRUE(test::runUntil([&] { return field->hasActiveFocus(); }));
 }
