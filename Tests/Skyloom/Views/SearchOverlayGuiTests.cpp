@@ -28,7 +28,11 @@ void useCatalog(ViewHarness& harness) {
     harness.fixture.resources.write("categories.json", R"({"categories":[
         {"id":1,"category_name":"Nature","wallpaper_key":1},
         {"id":2,"category_name":"Ocean","wallpaper_key":2},
-        {"id":3,"category_name":"Space","wallpaper_key":4}]})");
+        {"id":3,"category_name":"Space","wallpaper_key":4},
+        {"id":4,"category_name":"Abstract Art","wallpaper_key":4},
+        {"id":5,"category_name":"City Lights","wallpaper_key":4},
+        {"id":6,"category_name":"Mountains","wallpaper_key":4},
+        {"id":7,"category_name":"Minimal","wallpaper_key":4}]})");
 }
 
 QQuickItem* showPanel(ViewHarness& harness) {
@@ -157,7 +161,13 @@ TEST(SearchOverlayGuiTest, SuggestionsSearchACategoryOrShowMonochromeAndOnlyTheB
     QStringList chips;
     for (const auto& node : harness.accessibilityTree())
         if (node.role == QAccessible::Button && node.name != "Clear search") chips << node.name;
-    EXPECT_EQ(chips, (QStringList{"Nature", "Ocean", "Space", "Monochrome (B&W)"}));
+    EXPECT_EQ(chips, (QStringList{"Nature", "Ocean", "Space", "Abstract Art", "City Lights", "Mountains",
+                                  "Minimal", "Monochrome (B&W)"}));
+    // More chips than fit in the panel: the row scrolls sideways inside it.
+    QQuickItem* row = harness.item("searchSuggestions");
+    EXPECT_EQ(row->width(), 480);
+    EXPECT_GT(row->property("contentWidth").toDouble(), 480);
+    EXPECT_TRUE(row->clip());
 
     harness.click(named(harness, "Ocean"));
     EXPECT_EQ(harness.model().searchText(), "Ocean");
@@ -187,6 +197,11 @@ TEST(SearchOverlayGuiTest, SuggestionsSearchACategoryOrShowMonochromeAndOnlyTheB
     harness.model().setQuery(earlier);
     harness.model().setPage(Page::home);
     QSignalSpy queries(&harness.model(), &AppModel::queryChanged);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QQuickItem* suggestions = harness.item("searchSuggestions");
+    ASSERT_NE(suggestions, nullptr);
+    suggestions->setProperty("contentX", suggestions->property("contentWidth").toDouble() - suggestions->width());
+    test::runOneTurn();
     harness.click(named(harness, "Monochrome (B&W)"));
     CatalogQuery expected;
     expected.monochrome = true;
