@@ -33,7 +33,7 @@ TEST(VariantSelectionTest, EachLevelTakesItsVariantByFrameRate) {
         {30, {at(30, "30a"), at(30, "30b"), at(15, "15")}, {"30a", "15", "15", ""}},
         {30, {at(15, "15a"), at(60, "60"), at(15, "15b")}, {"60", "15a", "15b", ""}},
         {30, {}, {"", "", "", ""}},
-        {0, {at(24, "24"), at(48, "48")}, {"48", "48", "24", ""}},
+        {0, {at(24, "24"), at(48, "48")}, {"48", "24", "24", ""}},  // none below 0: the last
     };
     const PlaybackPolicy levels[] = {PlaybackPolicy::full, PlaybackPolicy::reduced, PlaybackPolicy::minimal,
                                      PlaybackPolicy::paused};

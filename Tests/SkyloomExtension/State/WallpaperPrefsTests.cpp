@@ -22,6 +22,7 @@ protected:
 
     void writePrefs(std::string_view text) const { documents.write(WallpaperPrefs::prefsFilename, text); }
     int count(const std::string& text) const {
+        if (!std::filesystem::exists(log.logURL())) return 0;
         const std::string all = test::readBytes(log.logURL());
         int found = 0;
         for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size())) ++found;

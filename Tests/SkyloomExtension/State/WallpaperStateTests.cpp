@@ -60,6 +60,7 @@ protected:
                                      {&scheduler, &clock, &log});
     }
     int count(const std::string& text) const {
+        if (!std::filesystem::exists(log.logURL())) return 0;
         const std::string all = test::readBytes(log.logURL());
         int found = 0;
         for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size())) ++found;
