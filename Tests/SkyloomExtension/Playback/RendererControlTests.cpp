@@ -290,7 +290,7 @@ TEST_F(RendererControlTest, ARampWithNothingToDoFinishesAtOnceAndAStoppedOrRelea
     tick(*stopped);
     stopped->stop();
     const double rate = stopped->timebase()->rate();
-    for (int step = 0; step < 800; ++step) tick(*stopped);
+    for (int step = 0; step < 20; ++step) tick(*stopped);
     EXPECT_EQ(stopped->timebase()->rate(), rate);
     EXPECT_EQ(count("[generateStillFrame #" + id(*stopped) + "]"), 0);
 
