@@ -6,6 +6,8 @@ find_package(OpenSSL 3 REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
+# D-Bus without Qt (sd-bus): the platform layer's Game Mode for the extension.
+pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 find_package(CURL 7.85 REQUIRED)
 
 # Media files (Sources/Media), for the application and the extension.

@@ -9,6 +9,7 @@
 #include "Platform/FileSystem/FolderHandle.hpp"
 #include "Platform/FileSystem/Files.hpp"
 #include "SkyloomExtension/Library/PathSafety.hpp"
+#include "SkyloomExtension/Library/VariantSelection.hpp"
 #include "WallpaperCore/SystemWallpaper/ExtensionContainer.hpp"
 #include "WallpaperCore/Support/Uuid.hpp"
 
@@ -84,6 +85,28 @@ std::optional<fs::path> VideoLibrary::videoURL(std::string_view id) const {
     const auto found = entry(id);
     if (!found) return std::nullopt;
     return videoURL(*found);
+}
+
+std::optional<fs::path> VideoLibrary::bestVariantURL(std::string_view id, PlaybackPolicy policy) const {
+    const auto found = entry(id);
+    if (!found) return std::nullopt;
+    const auto chosen = VariantSelection::variant(policy, VariantSelection::sourceRate(found->fps),
+                                                  found->variants.value_or(std::vector<VideoVariant>{}));
+    if (chosen && PathSafety::isSafeComponent(chosen->filename)) {
+        const fs::path url = variantURL(found->id, *chosen);
+        if (PathSafety::contained(url, videosDir_)) return url;
+    }
+    return videoURL(*found);
+}
+
+fs::path VideoLibrary::variantURL(std::string_view id, const VideoVariant& variant) const {
+    return videosDir_ / id / variant.filename;
+}
+
+void VideoLibrary::updateVariants(std::string_view id, std::vector<VideoVariant> variants) {
+    if (!std::ranges::all_of(variants, [](const VideoVariant& v) { return PathSafety::isSafeComponent(v.filename); }))
+        return;
+    editEntry(id, [&](VideoEntry& entry) { entry.variants = std::move(variants); });
 }
 
 void VideoLibrary::writeMetadata(const VideoEntry& entry) const {

@@ -13,6 +13,7 @@
 
 #include "Platform/Time/Clock.hpp"
 #include "SkyloomExtension/Logging/ExtensionLog.hpp"
+#include "SkyloomExtension/Playback/PlaybackPolicy.hpp"
 #include "WallpaperCore/SystemWallpaper/VideoEntry.hpp"
 
 namespace vividra::extension {
@@ -48,6 +49,16 @@ public:
     // videosDir / id / filename, whether or not the file exists.
     std::filesystem::path videoURL(const VideoEntry& entry) const;
     std::optional<std::filesystem::path> videoURL(std::string_view id) const;
+
+    // The file to play for entry `id` at `policy`: the variant the selection rule picks, or
+    // the main file; none when no entry has the id. A variant whose file does not lie inside
+    // the library (links resolved) is never handed out: the main file plays instead.
+    std::optional<std::filesystem::path> bestVariantURL(std::string_view id, PlaybackPolicy policy) const;
+    // "videos/<id>/<variant's file name>", whether or not the file exists.
+    std::filesystem::path variantURL(std::string_view id, const VideoVariant& variant) const;
+    // Gives the first entry with the id these variants, then writes its metadata and the
+    // index. A list with a name that is not one safe path component is refused whole.
+    void updateVariants(std::string_view id, std::vector<VideoVariant> variants);
 
     // Migrates a legacy "wallpaper.<ext>", then rebuilds the list from the folders:
     // repairs folders without usable metadata that hold a video, prunes those without

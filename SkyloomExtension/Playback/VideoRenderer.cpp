@@ -8,10 +8,14 @@
 #include <cstring>
 #include <thread>
 
+#include "SkyloomExtension/Logging/LogText.hpp"
+
 namespace vividra::extension {
 
 using media::MediaTime;
 using media::SampleBuffer;
+using logText::decimal;
+constexpr auto text = logText::boolean;
 
 namespace {
 
@@ -23,17 +27,8 @@ std::int64_t nextDebugID() {
     return ++idCounter;
 }
 
-const char* text(bool value) { return value ? "true" : "false"; }
-
 int raw(media::SampleBufferDisplay::Status status) { return static_cast<int>(status); }
 int raw(media::PacketReader::Status status) { return static_cast<int>(status); }
-
-// Seconds as a decimal number with at least one fractional digit ("1.0", "2.35").
-std::string decimal(double seconds) {
-    std::string written = fmt::format("{}", seconds);
-    if (written.find_first_of(".eEn") == std::string::npos) written += ".0";
-    return written;
-}
 
 std::string errorOf(const media::SampleBufferDisplay& display, const char* none) {
     const auto error = display.error();

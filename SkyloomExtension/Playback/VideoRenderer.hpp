@@ -1,6 +1,8 @@
 #pragma once
 // The renderer of one surface: it reads a video's compressed samples, retimes them so that
 // the video loops without end, and feeds them to the display layer's sample-buffer display.
+// Its control half pauses (freeing the readers after 30 s), resumes, ramps the rate, sets
+// the speed and sizes the layers.
 
 #include <atomic>
 #include <chrono>
@@ -15,6 +17,7 @@
 #include "Platform/Time/Scheduler.hpp"
 #include "SkyloomExtension/Concurrency/SerialQueue.hpp"
 #include "SkyloomExtension/Logging/ExtensionLog.hpp"
+#include "SkyloomExtension/Playback/PlaybackPolicy.hpp"
 #include "WallpaperExtensionKit/Layers/Layer.hpp"
 #include "WallpaperExtensionKit/Media/MediaAsset.hpp"
 #include "WallpaperExtensionKit/Media/SampleBufferDisplay.hpp"
@@ -55,6 +58,21 @@ public:
     static constexpr int maximumRecoveries = 3;
     static constexpr std::chrono::milliseconds firstRecoveryDelay{500};
 
+    // A pause this long frees the asset readers.
+    static constexpr std::chrono::seconds deepPauseDelay{30};
+    // Ramps step 120 times a second, with no leeway.
+    static constexpr std::chrono::nanoseconds rampStepInterval{1'000'000'000 / 120};
+    static constexpr double rampStepSeconds = 1.0 / 120;
+    // Seconds of a ramp over the whole distance from 0 to 1; a shorter distance takes less.
+    static constexpr double rampUpDuration = 2.0;
+    static constexpr double rampDownDuration = 6.0;
+    // A ramp over a smaller distance sets its target at once.
+    static constexpr double noRampThreshold = 0.001;
+    // A ramp up starts at least here, so that the picture moves at once.
+    static constexpr double rampUpFloor = 0.01;
+    static constexpr double minimumPlaybackSpeed = 0.5;
+    static constexpr double maximumPlaybackSpeed = 1.5;
+
     // Opens the video, finds its first video track and puts the display layer and the
     // still-frame layer on `rootLayer` (with `stillImage` seeded into the display). Nothing
     // is read or played yet. Throws media::MediaError: the load's error, or "No video track
@@ -73,6 +91,10 @@ public:
     // The display layer's sample-buffer display.
     const std::shared_ptr<media::SampleBufferDisplay>& sampleBufferRenderer() const { return renderer_; }
     bool isPaused() const { return isPaused_.load(); }
+    // The plain flag, set on the queue in call order like the control operations below.
+    void setPaused(bool paused);
+    PlaybackPolicy currentPolicy() const { return currentPolicy_.load(); }
+    double playbackSpeed() const { return playbackSpeed_.load(); }
 
     VariantSelector variantSelector() const;
     void setVariantSelector(VariantSelector selector);
@@ -90,6 +112,24 @@ public:
     // The file playing (the variant in use), read on the queue. Throws
     // SerialQueue::SyncOnOwnQueue on the renderer's own queue.
     std::filesystem::path diagnosticAssetURL();
+
+    // The control operations return at once: each runs on the renderer's queue, in the
+    // order they were called (so "speed, then level" takes effect in that order), after the
+    // work queued before it. None of them fails.
+
+    // Both layers to `size` at `scale`, in one transaction without animations.
+    void resize(layers::Size size, double scale);
+    // Rate 0 at once, the last frame stays; 30 s later the readers are freed.
+    void pause();
+    // The rate back to the playback speed at once; after a deep pause the readers are rebuilt
+    // first, going on from the picture on screen.
+    void resume();
+    // Held to 0.5…1.5 (1.0 when not finite); a playing renderer takes it at once, a paused
+    // one at its next resume or ramp up.
+    void setPlaybackSpeed(double speed);
+    // A new level only: `paused` pauses, any other level plays; `animated` ramps the rate
+    // (up over 2 s, down over 6 s, for the whole distance) instead of setting it.
+    void applyPolicy(PlaybackPolicy level, bool animated);
 
 private:
     friend struct VideoRendererTestAccess;
@@ -113,6 +153,22 @@ private:
     void flushCompleted();
     void generateStillFrame();
     void setPlayingRate();
+
+    // The control half, on the queue.
+    void applyPolicyNow(PlaybackPolicy level, bool animated);
+    void pauseNow();
+    void resumeNow();
+    void setPlaybackSpeedNow(double speed);
+    void resizeNow(layers::Size size, double scale);
+    void scheduleDeepPause();
+    void deepPause();
+    void rampUp();
+    void rampDown();
+    void ramp(double target, double fullDuration, std::function<void()> completion);
+    // Readers from the current asset, going on from the time the timebase shows, then the rate.
+    void rebuildAfterDeepPause();
+    void cancelRamp();
+    void cancelDeepPause();
 
     // A reader of `asset`'s `track`, not reading yet; none when it cannot be opened.
     std::shared_ptr<media::PacketReader> makeReader(const media::MediaAsset& asset,
@@ -155,10 +211,12 @@ private:
     mutable std::mutex selectorMutex_;
     VariantSelector variantSelector_;
 
-    // The control half (pause, deep pause, ramps, speed) reads and writes these.
+    // Written on the queue (isRunning_ by stop's step there); atomic for readers elsewhere.
     std::atomic<bool> isRunning_{true};
     std::atomic<bool> isPaused_{false};
     std::atomic<double> playbackSpeed_{1.0};
+    std::atomic<PlaybackPolicy> currentPolicy_{PlaybackPolicy::full};
+    // The running ramp and the pending deep pause; at most one each. Touched only on the queue.
     std::shared_ptr<RepeatingTimer> rampTimer_;
     std::shared_ptr<WorkItem> deepPauseTimer_;
 

@@ -30,7 +30,7 @@
 #include "Skyloom/MediaStore/DesktopStillStore.hpp"
 #include "Skyloom/Platform/DesktopPicture.hpp"
 #include "Skyloom/Platform/DesktopWindow.hpp"
-#include "Skyloom/Platform/PowerSources.hpp"
+#include "Platform/Power/PowerSources.hpp"
 #include "Skyloom/Platform/Screens.hpp"
 #include "Skyloom/Platform/SystemEvents.hpp"
 #include "Skyloom/Platform/WindowList.hpp"

@@ -157,8 +157,7 @@ std::optional<std::int64_t> DesktopEngine::batteryPercent(const platform::PowerS
     if (!list) return std::nullopt;
     for (const auto& source : *list) {
         if (source.state != platform::batteryPowerState) continue;
-        if (!source.currentCapacity || !source.maxCapacity || *source.maxCapacity <= 0) continue;
-        return *source.currentCapacity * 100 / *source.maxCapacity;
+        if (const auto percent = source.percent()) return percent;
     }
     return std::nullopt;
 }

@@ -9,7 +9,7 @@
 
 #include "Platform/Logging/Log.hpp"
 #include "Skyloom/DesktopEngine/EngineFixture.hpp"
-#include "Support/App/PrivateBus.hpp"
+#include "Support/PrivateBus.hpp"
 
 namespace vividra {
 namespace {
@@ -53,8 +53,8 @@ protected:
     }
 
     PrivateBus bus;
-    platform::LinuxSystemEvents busEvents{bus.address(), bus.address()};
-    QDBusConnection peer = QDBusConnection::connectToBus(bus.address(), "test-peer");
+    platform::LinuxSystemEvents busEvents{QString::fromStdString(bus.address()), QString::fromStdString(bus.address())};
+    QDBusConnection peer = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "test-peer");
 };
 
 TEST_F(DesktopEngineSystemEventsTest, LockAndSleepSignalsPauseAndResume) {

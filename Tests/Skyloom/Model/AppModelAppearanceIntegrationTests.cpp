@@ -11,7 +11,7 @@
 #include "Skyloom/Model/AppModel.hpp"
 #include "Skyloom/Model/SeededModelTest.hpp"
 #include "Skyloom/Platform/Appearance.hpp"
-#include "Support/App/PrivateBus.hpp"
+#include "Support/PrivateBus.hpp"
 
 using namespace vividra;
 using namespace std::chrono_literals;
@@ -47,8 +47,8 @@ protected:
     }
 
     PrivateBus bus;
-    QDBusConnection peer = QDBusConnection::connectToBus(bus.address(), "appearance-peer");
-    platform::LinuxAppearance appearance{bus.address()};
+    QDBusConnection peer = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "appearance-peer");
+    platform::LinuxAppearance appearance{QString::fromStdString(bus.address())};
 };
 
 }  // namespace
