@@ -108,8 +108,17 @@ protected:
         root->setFrame({{0, 0}, {320, 180}});
     }
 
+    // Work still queued when a test ends (an abandoned track load) can hold a renderer, which
+    // reads the fixture's clock and log until it goes: the fixture outlives every renderer.
+    ~VideoRendererTest() override {
+        for (const auto& renderer : made_)
+            EXPECT_TRUE(test::eventually([&] { return renderer.expired(); })) << "a renderer outlived its test";
+    }
+
     std::shared_ptr<VideoRenderer> make(const fs::path& file, std::shared_ptr<const media::Image> still = nullptr) {
-        return VideoRenderer::create(root, file, std::move(still), {&scheduler, &clock, &log});
+        auto renderer = VideoRenderer::create(root, file, std::move(still), {&scheduler, &clock, &log});
+        made_.push_back(renderer);
+        return renderer;
     }
 
     void startAndWait(VideoRenderer& renderer) {
@@ -153,6 +162,9 @@ protected:
     test::TempDir documents;
     ExtensionLog log{documents.path(), clock};
     std::shared_ptr<layers::Layer> root = layers::Layer::make();
+
+private:
+    std::vector<std::weak_ptr<VideoRenderer>> made_;
 };
 
 }  // namespace rendererTest
