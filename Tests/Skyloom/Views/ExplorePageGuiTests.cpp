@@ -46,8 +46,16 @@ TEST(ExplorePageGuiTest, ChipsTurnThePageFilteredAndClearBringsBackTheWholeColle
     test::useExploreCatalog(harness);
     test::ExplorePage page(harness);
     ASSERT_TRUE(page.loaded());
+    QQuickItem* list = page.page();
+    EXPECT_EQ(list->property("contentY").toDouble(), list->property("originY").toDouble()) << "opens at the top";
 
+    // Scrolled a little, the chips stay under the pointer while the categories go.
+    list->setProperty("contentY", list->property("originY").toDouble() + 200);
+    page.settle();
+    const QPointF chipAt = page.chip("Space")->mapToScene({0, 0});
     harness.click(page.chip("Space"));
+    page.settle();
+    EXPECT_NEAR(page.chip("Space")->mapToScene({0, 0}).y(), chipAt.y(), 1.0);
     EXPECT_FALSE(page.categoriesShown());
     EXPECT_EQ(page.title(), "Space");
     EXPECT_EQ(page.subtitle(), "2 wallpapers");
