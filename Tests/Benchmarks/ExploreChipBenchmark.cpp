@@ -20,6 +20,7 @@
 #include "DesktopBenchmarkSupport.hpp"
 #include "ModelBenchmarkFixture.hpp"
 #include "Percentile.hpp"
+#include "Skyloom/Views/ExploreFixture.hpp"
 #include "Support/App/EventLoop.hpp"
 #include "Support/App/ViewHarness.hpp"
 #include "WallpaperCore/Diagnostics/PerformanceRecorder.hpp"
@@ -44,13 +45,6 @@ void prepare(test::ViewHarness& harness) {
         {"id":1,"category_name":"Nature","wallpaper_key":1}, {"id":2,"category_name":"Space","wallpaper_key":2},
         {"id":3,"category_name":"Anime","wallpaper_key":3}, {"id":4,"category_name":"Cars","wallpaper_key":4},
         {"id":5,"category_name":"City","wallpaper_key":5}]})");
-}
-
-QQuickItem* find(QQuickItem* item, const std::function<bool(QQuickItem*)>& matches) {
-    if (matches(item)) return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = find(child, matches)) return found;
-    return nullptr;
 }
 
 // Clicks the point `at` of the window, then waits for the next frame: milliseconds.
@@ -84,7 +78,7 @@ void clicks(benchmark::State& state, bool onChips) {
         // Each chip on, then off: filtered and unfiltered pages by turns.
         const QString title = titles[(turn++ / 2) % titles.size()];
         QQuickItem* header = page->property("headerItem").value<QQuickItem*>();
-        QQuickItem* chip = find(header, [&](QQuickItem* item) {
+        QQuickItem* chip = test::findItem(header, [&](QQuickItem* item) {
             return item->objectName().endsWith("Chip") && item->property("title").toString() == title;
         });
         if (chip == nullptr) return state.SkipWithError("no chip");
