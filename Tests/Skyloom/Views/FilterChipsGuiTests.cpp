@@ -21,6 +21,8 @@ constexpr const char* chipsView = R"(
     import Skyloom
     Rectangle {
         color: Design.background
+        width: Window.width
+        height: Window.height
         FilterChips { objectName: "chips"; x: 42; y: 30; width: parent.width - 84 }
     })";
 
@@ -141,7 +143,7 @@ TEST(FilterChipsGuiTest, CategoryAndCollectionChipsChangeOnlyTheirOwnField) {
     EXPECT_EQ(chips.chip("Space")->property("symbol").toString(), "sparkles") << "the category's symbol";
 }
 
-TEST(FilterChipsGuiTest, ChipsWrapIntoMoreRowsAtANarrowerWidthWithoutOverlapping) {
+TEST(FilterChipsGuiTest, ChipsWrapIntoMoreRowsInANarrowerWindowWithoutOverlapping) {
     ViewHarness harness({1280, 700});
     test::useExploreCatalog(harness);
     harness.fixture.resources.write("categories.json", R"({"categories":[
@@ -156,9 +158,12 @@ TEST(FilterChipsGuiTest, ChipsWrapIntoMoreRowsAtANarrowerWidthWithoutOverlapping
     QQuickItem* block = harness.item("chips");
     QQuickItem* flow = harness.item("categoryFlow");
 
-    const auto check = [&](double width) {
-        block->setWidth(width);
+    const auto check = [&](int windowWidth) {
+        harness.window().resize(windowWidth, 700);
+        EXPECT_TRUE(test::runUntil([&] { return harness.window().contentItem()->width() == windowWidth; }));
         chips.settle();
+        const double width = block->width();
+        EXPECT_EQ(width, windowWidth - 84);
         const QList<QQuickItem*> placed = chips.flowChips();
         EXPECT_EQ(placed.size(), 14);
         EXPECT_EQ(flow->width(), std::min(width - 100, 1050.0));
@@ -176,8 +181,8 @@ TEST(FilterChipsGuiTest, ChipsWrapIntoMoreRowsAtANarrowerWidthWithoutOverlapping
         for (double x : rowStarts) EXPECT_EQ(x, start);
         return static_cast<int>(rowStarts.size());
     };
-    const int wide = check(1196);
-    const int narrow = check(700);
+    const int wide = check(1280);
+    const int narrow = check(784);
     EXPECT_GE(wide, 2) << "at most 1050 wide";
     EXPECT_GT(narrow, wide);
     EXPECT_EQ(flow->property("rows").toInt(), narrow);
