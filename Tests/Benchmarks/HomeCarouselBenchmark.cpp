@@ -17,17 +17,16 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include "DesktopBenchmarkSupport.hpp"
 #include "ModelBenchmarkFixture.hpp"
 #include "Skyloom/MediaStore/MediaStore.hpp"
+#include "Support/App/CachedPreview.hpp"
 #include "Support/App/EventLoop.hpp"
 #include "Support/App/ViewHarness.hpp"
 #include "Support/CatalogSamples.hpp"
-#include "WallpaperCore/Delivery/AssetDownloader.hpp"
+#include "WallpaperCore/Support/Files.hpp"
 #include "WallpaperCore/Diagnostics/PerformanceRecorder.hpp"
 
 namespace fs = std::filesystem;
@@ -60,11 +59,8 @@ double cpuPercentOver(std::chrono::seconds wall) {
 
 void BM_CarouselFiringToFirstFrame(benchmark::State& state) {
     const fs::path loop = test::desktopLoop(folder->path());
-    std::ifstream in(loop, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-    const MediaAsset preview = test::assetFor(bytes, "mp4");
-
     test::ViewHarness harness({1280, 800});
+    const MediaAsset preview = test::cachePreview(harness.fixture.data, files::read(loop)).asset;
     std::vector<Json> records;
     for (int key = 1; key <= 4; ++key) {
         Json record = test::wallpaperRecord(key, "Featured " + std::to_string(key));
@@ -72,12 +68,6 @@ void BM_CarouselFiringToFirstFrame(benchmark::State& state) {
         records.push_back(record);
     }
     harness.fixture.setCatalog(records);
-    const fs::path cached = harness.fixture.data.write("Cache/Previews/" + preview.filename(), bytes);
-    {
-        AssetDownloader ledger(harness.fixture.data / MediaStore::ledgerName);
-        ledger.recordVerified(cached, preview);
-        ledger.flush();
-    }
     std::map<std::string, WallpaperAssets> assets;
     for (int key = 1; key <= 4; ++key) {
         const std::string id = std::to_string(key);

@@ -6,24 +6,22 @@
 // rail is a heading over the grid.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QQuickItem>
 #include <QTest>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 
 #include "Skyloom/MediaStore/MediaStore.hpp"
 #include "Skyloom/Views/Controls/PosterPrefetch.hpp"
 #include "Skyloom/Views/Design/Design.hpp"
 #include "Skyloom/Views/Pages/HeroCarousel.hpp"
+#include "Support/App/CachedPreview.hpp"
 #include "Support/App/EventLoop.hpp"
 #include "Support/App/ViewHarness.hpp"
 #include "Support/CatalogSamples.hpp"
-#include "WallpaperCore/Delivery/AssetDownloader.hpp"
+#include "WallpaperCore/Support/Files.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -50,21 +48,6 @@ Json videoRecord(std::int64_t key, const std::string& title, std::int64_t downlo
     return record;
 }
 
-std::string jpegOf(QColor colour) {
-    QImage image(320, 180, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 90);
-    return bytes.toStdString();
-}
-
-std::string bytesOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // "Aurora", "Beach" and "Canyon" (featured, as the first of the catalogue), videos with
 // posters among the resources and one category, "Nature".
 void useCollection(ViewHarness& harness) {
@@ -73,20 +56,13 @@ void useCollection(ViewHarness& harness) {
                                     R"({"categories":[{"id":1,"category_name":"Nature","wallpaper_key":1}]})");
     const QColor colours[] = {QColor(200, 60, 40), QColor(40, 120, 200), QColor(220, 170, 60)};
     for (int key = 1; key <= 3; ++key)
-        harness.fixture.resources.write("Posters/" + std::to_string(key) + ".jpg", jpegOf(colours[key - 1]));
+        harness.fixture.resources.write("Posters/" + std::to_string(key) + ".jpg", test::jpegOf(colours[key - 1]));
 }
 
 // Every featured wallpaper's preview is the shared clip in the preview cache, vouched for
 // by the ledger, so the hero plays without a network.
 void cachePreviews(ViewHarness& harness) {
-    const std::string clip = bytesOf(test::sharedClip());
-    const MediaAsset preview = test::assetFor(clip, "mp4");
-    const fs::path cached = harness.fixture.data.write("Cache/Previews/" + preview.filename(), clip);
-    {
-        AssetDownloader ledger(harness.fixture.data / MediaStore::ledgerName);
-        ledger.recordVerified(cached, preview);
-        ledger.flush();
-    }
+    const MediaAsset preview = test::cachePreview(harness.fixture.data, files::read(test::sharedClip())).asset;
     std::map<std::string, WallpaperAssets> assets;
     for (const char* id : {"1", "2", "3"})
         assets.emplace(id, WallpaperAssets{test::assetFor(std::string("o") + id), test::assetFor("p", "jpg"), preview});
