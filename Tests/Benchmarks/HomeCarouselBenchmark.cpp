@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QQuickItem>
+#include <QTest>
 
 #include <sys/resource.h>
 
@@ -39,7 +40,8 @@ test::TempDir* folder = nullptr;
 
 namespace {
 
-constexpr const char* homeView = "import QtQuick\nimport Skyloom\nHomeView { width: 1280; height: 800 }";
+// The page at the top of a taller window: the pointer rests below it, where it holds nothing.
+constexpr const char* homeView = "import QtQuick\nimport Skyloom\nItem { HomeView { width: 1280; height: 800 } }";
 
 double cpuSeconds() {
     rusage usage{};
@@ -59,7 +61,7 @@ double cpuPercentOver(std::chrono::seconds wall) {
 
 void BM_CarouselFiringToFirstFrame(benchmark::State& state) {
     const fs::path loop = test::desktopLoop(folder->path());
-    test::ViewHarness harness({1280, 800});
+    test::ViewHarness harness({1280, 860});
     const MediaAsset preview = test::cachePreview(harness.fixture.data, files::read(loop)).asset;
     std::vector<Json> records;
     for (int key = 1; key <= 4; ++key) {
@@ -82,6 +84,8 @@ void BM_CarouselFiringToFirstFrame(benchmark::State& state) {
         state.SkipWithError("the first hero did not play");
         return;
     }
+    QTest::mouseMove(&harness.window(), {640, 840});
+    test::runOneTurn();
     PerformanceRecorder::shared().reset();
     for (auto _ : state) {
         const auto before = frames();
