@@ -202,10 +202,12 @@ TEST(HomeViewGuiTest, TheHeroAdvancesAndWrapsWithTitleAndRingAndStaysWhileThePoi
     test::runOneTurn();
     EXPECT_EQ(find(page.home, "heroMedia"), nullptr);
     EXPECT_DOUBLE_EQ(itemAt(page.list, 0)->mapToItem(page.list, {0, 0}).y(), 18);
+    EXPECT_EQ(prefetch->identity(), "0");
     harness.model().setCatalog(featured);
     test::runOneTurn();
     ASSERT_NE(find(page.home, "heroThumbnails"), nullptr);
     EXPECT_DOUBLE_EQ(find(page.home, "heroThumbnails")->mapToItem(page.list, {0, 0}).y(), 520);
+    EXPECT_EQ(prefetch->identity(), "3");
     EXPECT_EQ(page.title(), "Beach");
 }
 
