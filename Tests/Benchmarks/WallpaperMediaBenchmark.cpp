@@ -21,6 +21,7 @@
 #include "ModelBenchmarkFixture.hpp"
 #include "Skyloom/MediaStore/MediaStore.hpp"
 #include "Skyloom/Views/Controls/WallpaperMediaController.hpp"
+#include "Support/App/CachedPreview.hpp"
 #include "Support/App/EventLoop.hpp"
 #include "Support/App/ViewHarness.hpp"
 #include "Support/CatalogSamples.hpp"
@@ -43,15 +44,9 @@ void BM_OpenCachedPreview(benchmark::State& state) {
     const fs::path loop = test::desktopLoop(folder->path());
     std::ifstream in(loop, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-    const MediaAsset preview = test::assetFor(bytes, "mp4");
 
     test::ViewHarness harness;
-    const fs::path cached = harness.fixture.data.write("Cache/Previews/" + preview.filename(), bytes);
-    {
-        AssetDownloader ledger(harness.fixture.data / MediaStore::ledgerName);
-        ledger.recordVerified(cached, preview);
-        ledger.flush();
-    }
+    const MediaAsset preview = test::cachePreview(harness.fixture.data, bytes).asset;
     test::await(harness.model().media().setManifest(
         MediaManifest(2, "bench", *Url::parse("https://media.example.com/"),
                       {{"1", WallpaperAssets{test::assetFor("o1"), test::assetFor("p1", "jpg"), preview}}})));

@@ -313,6 +313,8 @@ public:
     std::shared_ptr<MediaStore> sharedMedia() const { return media_; }
     NativeDesktopService& nativeDesktop() const { return *nativeDesktop_; }
     platform::LoginItem& loginItem() const { return loginItem_; }
+    // The main-thread scheduler of the model's timers (views' timers run on it too).
+    platform::Scheduler& scheduler() const { return scheduler_; }
     // The external library folder whose access the model holds, if any.
     const std::optional<std::filesystem::path>& libraryAccess() const { return libraryAccess_; }
     // How many of the two background tasks started at creation still run.

@@ -21,6 +21,7 @@
 #include "Skyloom/MediaStore/MediaStore.hpp"
 #include "Skyloom/Views/Controls/Poster.hpp"
 #include "Skyloom/Views/Controls/WallpaperMediaController.hpp"
+#include "Support/App/CachedPreview.hpp"
 #include "Support/App/EventLoop.hpp"
 #include "Support/App/ViewHarness.hpp"
 #include "Support/CatalogSamples.hpp"
@@ -148,16 +149,6 @@ QCoro::Task<MediaStore::Playback> gatedResolve(std::shared_ptr<Gate> gate, std::
     co_return co_await store->resolvePlayback(std::move(wallpaper), original, std::move(lease), std::move(stop));
 }
 
-std::string jpegOf(QColor colour) {
-    QImage image(320, 180, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 95);
-    return bytes.toStdString();
-}
-
 // Wallpaper 1 of the fixture's catalogue as a ten-second video, its poster a red picture
 // among the resources and its preview the blue clip in the preview cache, vouched for by
 // the ledger before the model is made.
@@ -165,14 +156,8 @@ class MediaFixture {
 public:
     explicit MediaFixture(std::vector<std::string> arguments = {}) {
         harness.fixture.arguments = std::move(arguments);
-        harness.fixture.resources.write("Posters/1.jpg", jpegOf(Qt::red));
-        const fs::path cached = harness.fixture.data.write("Cache/Previews/" + preview.filename(), clipBytes);
-        {
-            AssetDownloader ledger(harness.fixture.data / MediaStore::ledgerName);
-            ledger.recordVerified(cached, preview);
-            ledger.flush();
-        }
-        previewFile = fs::canonical(cached);
+        harness.fixture.resources.write("Posters/1.jpg", test::jpegOf(Qt::red));
+        previewFile = fs::canonical(test::cachePreview(harness.fixture.data, clipBytes).file);
         test::await(harness.model().media().setManifest(
             MediaManifest(2, "test", *Url::parse("https://media.example.com/"),
                           {{"1", WallpaperAssets{test::assetFor("o1"), test::assetFor("p1", "jpg"), preview}}})));

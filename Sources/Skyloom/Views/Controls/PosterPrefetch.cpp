@@ -32,6 +32,13 @@ void PosterPrefetch::setItems(QObject* object) {
     followIdentity();
 }
 
+void PosterPrefetch::setByCount(bool byCount) {
+    if (byCount == byCount_) return;
+    byCount_ = byCount;
+    emit byCountChanged();
+    followIdentity();
+}
+
 void PosterPrefetch::followIdentityLater() {
     if (followPending_) return;
     followPending_ = true;
@@ -43,6 +50,10 @@ void PosterPrefetch::followIdentityLater() {
 
 void PosterPrefetch::followIdentity() {
     const int count = items_ ? items_->rowCount() : 0;
+    if (byCount_) {
+        setKey(QString::number(count));
+        return;
+    }
     const std::string identity =
         count == 0 ? wallpaperGrid::identity(0, 0, 0)
                    : wallpaperGrid::identity(static_cast<std::size_t>(count), items_->wallpaperAt(0).key,

@@ -2,7 +2,8 @@
 // The poster prefetch of a card grid: `PosterPrefetch { items: grid.items }` hands the
 // first 48 wallpapers of its list to the model's background poster queue when it is made
 // and again whenever the list's identity ("count-firstKey-lastKey") changes; a change
-// between the ends starts none. `result` is the number of wallpapers handed in the last run.
+// between the ends starts none. With `byCount` the identity is the count alone (the home
+// page's featured wallpapers). `result` is the number of wallpapers handed in the last run.
 
 #include <QPointer>
 #include <QString>
@@ -18,6 +19,8 @@ class PosterPrefetch : public ViewTask {
     QML_ELEMENT
     // A wallpaper list (`Lists.results`); any other object counts as none.
     Q_PROPERTY(QObject* items READ items WRITE setItems NOTIFY itemsChanged)
+    // The identity is the number of wallpapers alone: a change that keeps it starts none.
+    Q_PROPERTY(bool byCount READ byCount WRITE setByCount NOTIFY byCountChanged)
     Q_PROPERTY(QString identity READ identity NOTIFY keyChanged)
 
 public:
@@ -25,10 +28,13 @@ public:
 
     QObject* items() const { return items_; }
     void setItems(QObject* items);
+    bool byCount() const { return byCount_; }
+    void setByCount(bool byCount);
     QString identity() const { return key().toString(); }
 
 signals:
     void itemsChanged();
+    void byCountChanged();
 
 protected:
     QCoro::Task<QVariant> perform(QVariant key, std::stop_token stop) override;
@@ -40,6 +46,7 @@ private:
 
     QPointer<WallpaperListModel> items_;
     bool followPending_ = false;
+    bool byCount_ = false;
 };
 
 }  // namespace vividra
