@@ -11,6 +11,7 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,6 +19,7 @@
 
 #include "Skyloom/MediaStore/MediaStore.hpp"
 #include "Skyloom/Views/Design/Design.hpp"
+#include "Skyloom/Views/Design/TextSize.hpp"
 #include "Skyloom/Views/Controls/WallpaperMediaController.hpp"
 #include "Support/App/EventLoop.hpp"
 #include "Support/App/ViewHarness.hpp"
@@ -224,6 +226,12 @@ TEST(DetailViewGuiTest, APagePlaysAtOnceShowsOnlyTheMediaFirstAndSetsThenRemoves
     EXPECT_EQ(fixture.part("headingSubtitle")->property("text").toString(), "Picked to complement this one.");
     auto* bar = page->property("ScrollBar.vertical").value<QQuickItem*>();
     if (bar) EXPECT_FALSE(bar->isVisible());
+    // A larger text size grows the heading, never scrolls the media away.
+    fixture.harness.context().textSize().setOverride(6);
+    test::runUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_TRUE(test::runUntil([&] { return media->mapToScene(QPointF(0, 0)).y() == 0; }, std::chrono::milliseconds(3000)))
+        << media->mapToScene(QPointF(0, 0)).y();
+    fixture.harness.context().textSize().setOverride(std::nullopt);
 
     // Set: disabled while the apply runs, then "Remove Wallpaper" with both displays saved.
     QQuickItem* set = fixture.part("setButton");

@@ -23,6 +23,8 @@ WallpaperGrid {
     readonly property alias similar: similarTask.items
     // The answers of the model about the wallpaper, which the controls follow.
     readonly property WallpaperStatus status: wallpaperStatus
+    // The user has scrolled away from the first screen.
+    property bool scrolledAway: false
 
     objectName: "detailView"
     name: "Similar Wallpapers"
@@ -31,6 +33,7 @@ WallpaperGrid {
     sidePadding: 52
     showsIndicators: false
     Accessible.name: "Similar Wallpapers"
+    onMovementEnded: scrolledAway = !atYBeginning
 
     WallpaperStatus {
         id: wallpaperStatus
@@ -43,6 +46,9 @@ WallpaperGrid {
 
     header: Column {
         width: detailView.width
+        // A list keeps its first row in place when the header grows (a larger text size):
+        // the first screen stays the media unless the user scrolled away.
+        onHeightChanged: if (!detailView.scrolledAway) Qt.callLater(detailView.positionViewAtBeginning)
 
         Item {
             id: mediaArea
