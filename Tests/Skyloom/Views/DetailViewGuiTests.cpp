@@ -211,6 +211,7 @@ TEST(DetailViewGuiTest, APagePlaysAtOnceShowsOnlyTheMediaFirstAndSetsThenRemoves
     EXPECT_TRUE(page->property("playing").toBool());
     EXPECT_FALSE(page->property("infoPopover").toBool());
     EXPECT_FALSE(page->property("playlistPopover").toBool());
+    EXPECT_EQ(page->property("controls").value<QQuickItem*>(), fixture.part("detailControls"));
     ASSERT_TRUE(test::runUntil([&] { return fixture.playing(); })) << "plays as soon as it has a file";
 
     // The first screen is the media area alone; the similar section lies below the fold,

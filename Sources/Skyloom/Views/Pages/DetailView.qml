@@ -21,6 +21,8 @@ WallpaperGrid {
     property bool infoPopover: false
     // The similar wallpapers (a wallpaper list), empty until the page's task has run.
     readonly property alias similar: similarTask.items
+    // The capsule of controls, once the header is made.
+    property Item controls: null
     // The answers of the model about the wallpaper, which the controls follow.
     readonly property WallpaperStatus status: wallpaperStatus
     // The user has scrolled away from the first screen.
@@ -106,6 +108,7 @@ WallpaperGrid {
             }
             DetailControls {
                 page: detailView
+                Component.onCompleted: detailView.controls = this
                 anchors.horizontalCenter: parent.horizontalCenter
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: 34
