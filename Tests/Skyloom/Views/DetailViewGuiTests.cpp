@@ -161,10 +161,10 @@ QObject* openMenu(DetailFixture& fixture) {
     QTest::mouseClick(&fixture.harness.window(), Qt::RightButton, Qt::NoModifier,
                       controls->mapToScene(QPointF(12, controls->height() / 2)).toPoint());
     QObject* menu = nullptr;
-    test::runUntil([&] {
+    EXPECT_TRUE(test::runUntil([&] {
         menu = controls->property("menu").value<QObject*>();
         return menu != nullptr && menu->property("opened").toBool();
-    });
+    })) << "the context menu opens";
     return menu;
 }
 
@@ -377,20 +377,20 @@ TEST(DetailControlsGuiTest, TheMenuAppliesToTheSecondDisplayOnlyAndPausesAndASti
 
     // Pause Preview stops the media and the item then reads "Resume Preview"; the model
     // is not changed.
-    test::runUntil([&] { return fixture.part("detailControls")->property("menu").value<QObject*>() == nullptr; });
+    EXPECT_TRUE(test::runUntil([&] { return fixture.part("detailControls")->property("menu").value<QObject*>() == nullptr; }));
     const PersistentState before = fixture.model().state();
     menu = openMenu(fixture);
     ASSERT_NE(menu, nullptr);
     fixture.harness.click(itemTitled(menu, "Pause Preview"));
     EXPECT_FALSE(fixture.page()->property("playing").toBool());
     EXPECT_TRUE(test::runUntil([&] { return fixture.player()->property("playbackState").toInt() == 2; }));
-    test::runUntil([&] { return fixture.part("detailControls")->property("menu").value<QObject*>() == nullptr; });
+    EXPECT_TRUE(test::runUntil([&] { return fixture.part("detailControls")->property("menu").value<QObject*>() == nullptr; }));
     menu = openMenu(fixture);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(titlesOf(menu).front(), "Resume Preview");
     EXPECT_EQ(fixture.model().state(), before);
     QMetaObject::invokeMethod(menu, "close");
-    test::runUntil([&] { return fixture.part("detailControls")->property("menu").value<QObject*>() == nullptr; });
+    EXPECT_TRUE(test::runUntil([&] { return fixture.part("detailControls")->property("menu").value<QObject*>() == nullptr; }));
 
     // A still: no duration, no lock-screen button, no lock-screen item.
     ASSERT_NE(fixture.open("13"), nullptr);
