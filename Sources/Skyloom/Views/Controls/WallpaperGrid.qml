@@ -18,6 +18,8 @@ ListView {
     property real sidePadding: 0
     // The grid's name for assistive technology.
     property string name: "Wallpapers"
+    // A scroll bar while the content is taller than the view; false: never one.
+    property bool showsIndicators: true
 
     readonly property real rowWidth: Math.max(width - 2 * sidePadding, 0)
     readonly property int columns: Cards.gridColumns(rowWidth)
@@ -31,7 +33,7 @@ ListView {
     clip: true
     Accessible.role: Accessible.List
     Accessible.name: name
-    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+    ScrollBar.vertical: ScrollBar { policy: grid.showsIndicators ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
 
     model: CardRows {
         source: grid.items
