@@ -98,7 +98,15 @@ fs::path AssetDownloader::fetch(const MediaAsset& asset, const Url& url, const f
     // A joining request's asset and URL play no part.
     state_->jobs.at(key).waiters.insert(waiter);
 
-    if (!state_->changed.wait(lock, stop, [&] { return waiter->resumed; })) cancel(key, waiter);
+    // The threads of ended jobs are joined without the mutex: one that has not quite
+    // returned yet keeps nobody else waiting.
+    if (std::list<Worker> ended = takeFinishedWorkers(); !ended.empty()) {
+        lock.unlock();
+        for (Worker& worker : ended) worker.thread.join();  // each has released the mutex and is returning
+        lock.lock();
+    }
+
+    if (!waiter->wake.wait(lock, stop, [&] { return waiter->resumed; })) cancel(key, waiter);
     if (waiter->failure) std::rethrow_exception(waiter->failure);
     return destination;
 }
@@ -159,7 +167,6 @@ void AssetDownloader::saveLedger(const State& state) {
 
 void AssetDownloader::startJob(const std::string& key, const fs::path& target, const MediaAsset& asset,
                                const Url& url) {
-    reapFinishedWorkers();
     Job& job = state_->jobs[key];
     job.serial = ++state_->jobSerial;
     Worker& worker = workers_.emplace_back();
@@ -201,16 +208,25 @@ void AssetDownloader::runJob(const std::string& key, std::uint64_t serial, const
     std::promise<void> delivered;
     reports_.schedule(std::chrono::nanoseconds{0}, [&delivered] { delivered.set_value(); });
     delivered.get_future().wait();
-
-    const std::scoped_lock lock(state_->mutex);
+    // The staged file is this job's own until it completes: no other job of the
+    // destination starts before then, so it is checked without holding the mutex.
     if (!failure) {
         try {
             platform::checkCancellation(cancelled);
             MediaIntegrity::verify(staged, asset, cancelled);
-            platform::checkCancellation(cancelled);
-            // One rename replaces an existing destination: it is never gone unless the
-            // checked file has taken its place.
-            fs::rename(staged, target);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    const std::scoped_lock lock(state_->mutex);
+    if (!staged.empty()) {
+        try {
+            if (!failure) {
+                platform::checkCancellation(cancelled);
+                // One rename replaces an existing destination: it is never gone unless the
+                // checked file has taken its place.
+                fs::rename(staged, target);
+            }
         } catch (...) {
             failure = std::current_exception();
         }
@@ -237,6 +253,7 @@ void AssetDownloader::cancel(const std::string& key, const std::shared_ptr<Waite
     if (job.waiters.erase(waiter) != 0) {
         waiter->resumed = true;
         waiter->failure = std::make_exception_ptr(platform::Cancelled());
+        waiter->wake.notify_all();
     }
     // The transfer stops and keeps what it received for a later resume.
     if (job.waiters.empty()) job.cancel.request_stop();
@@ -249,19 +266,19 @@ void AssetDownloader::complete(const std::string& key, const std::exception_ptr&
     for (const auto& waiter : finished.mapped().waiters) {
         waiter->resumed = true;
         waiter->failure = failure;
+        waiter->wake.notify_all();
     }
     state_->changed.notify_all();
 }
 
-void AssetDownloader::reapFinishedWorkers() {
+std::list<AssetDownloader::Worker> AssetDownloader::takeFinishedWorkers() {
+    std::list<Worker> finished;
     for (auto worker = workers_.begin(); worker != workers_.end();) {
-        if (!worker->finished) {
-            ++worker;
-            continue;
-        }
-        worker->thread.join();  // it has released the mutex and is returning
-        worker = workers_.erase(worker);
+        const auto next = std::next(worker);
+        if (worker->finished) finished.splice(finished.end(), workers_, worker);
+        worker = next;
     }
+    return finished;
 }
 
 }  // namespace vividra

@@ -17,10 +17,12 @@
 // same side files.
 //
 // Concurrency: every operation takes the downloader's mutex and touches its state one at
-// a time; a request releases it while it waits for its transfer. The two SHA-256 checks
-// run under the mutex. The transfer runs on a thread of its job's own; its progress
-// reaches the requests through a thread of the downloader's, never blocking the HTTP
-// client's thread. Errors other than cancellation reach the requests unchanged.
+// a time; a request releases it while it waits for its transfer. The check of a file
+// already in place runs under the mutex; the check of a staged file runs on its job's
+// thread without it (the job owns its side files until it completes), so that one slow
+// check never holds up the other jobs' progress, checks and completions. The transfer
+// runs on a thread of its job's own; its progress reaches the requests through a thread
+// of the downloader's, never blocking the HTTP client's thread. Errors other than cancellation reach the requests unchanged.
 
 #include <chrono>
 #include <condition_variable>
@@ -111,10 +113,12 @@ public:
 
 private:
     // One suspended request: resumed exactly once, with no failure (success) or one.
+    // It is woken on its own, so that the end of one job wakes only that job's requests.
     struct Waiter {
         Progress progress;  // its own callback, reached only while it waits
         bool resumed = false;
         std::exception_ptr failure;
+        std::condition_variable_any wake;  // with the downloader's mutex
     };
 
     // The download of one destination.
@@ -127,7 +131,7 @@ private:
     // Everything touched under the mutex. The delayed write refers to it weakly.
     struct State {
         std::mutex mutex;
-        std::condition_variable_any changed;  // a request was resumed or a job ended
+        std::condition_variable_any changed;  // a job ended
         std::map<std::string, Job> jobs;      // standardized destination path -> job
         VerificationLedger ledger;
         std::optional<std::filesystem::path> ledgerURL;
@@ -153,7 +157,8 @@ private:
     void report(const std::string& key, std::uint64_t serial, const DownloadProgress& progress);
     void cancel(const std::string& key, const std::shared_ptr<Waiter>& waiter);
     void complete(const std::string& key, const std::exception_ptr& failure);
-    void reapFinishedWorkers();
+    // Moves the workers whose task has ended out of `workers_`; the caller joins them.
+    std::list<Worker> takeFinishedWorkers();
     static void saveLedger(const State& state);
 
     // The job's task; takes the mutex itself.

@@ -5,8 +5,13 @@
 // caller's action in place of opening the detail page.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QQuickItem>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+
+#include <cstdlib>
 
 #include "Skyloom/Views/Lists/ModelLists.hpp"
 #include "Support/App/EventLoop.hpp"
@@ -261,4 +266,66 @@ TEST(WallpaperCardGuiTest, ACallersActionReplacesOpeningWhileTheMenuStillOpens) 
     ASSERT_TRUE(harness.model().selection().has_value());
     EXPECT_EQ(harness.model().selection()->id(), "1");
     EXPECT_EQ(root->property("actions").toInt(), 1);
+}
+
+// Cards over a plain blue page, each showing a plain red poster: idle, selected, and with
+// its title layer. Every layer stays inside the rounded rectangle.
+TEST(WallpaperCardGuiTest, EveryLayerStaysInsideTheRoundedCorners) {
+    ViewHarness harness;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString poster = folder.filePath("red.png");
+    QImage red(320, 180, QImage::Format_RGB32);
+    red.fill(QColor(220, 30, 30));
+    ASSERT_TRUE(red.save(poster));
+    const QString view = QStringLiteral(R"(
+        import QtQuick
+        import Skyloom
+        Rectangle {
+            color: "#204080"
+            property var entry: ({ wallpaperId: "9", title: "Red", category: "Collection", resolution: "0×0",
+                                   downloads: 0, isVideo: false, posterURL: "%1", favorite: false,
+                                   canRemoveDownload: false })
+            WallpaperCard { objectName: "idle"; x: 20; y: 20; width: 288; entry: parent.entry }
+            WallpaperCard { objectName: "selected"; x: 328; y: 20; width: 288; entry: parent.entry; selected: true }
+            WallpaperCard { objectName: "titled"; x: 636; y: 20; width: 288; entry: parent.entry; showTitle: true }
+        })").arg(QUrl::fromLocalFile(poster).toString());
+    ASSERT_NE(harness.loadText(view.toUtf8()), nullptr);
+    pointAway(harness);
+    ASSERT_TRUE(test::runUntil([&] {
+        for (const char* name : {"idle", "selected", "titled"}) {
+            auto* shown = harness.item(name)->findChild<QQuickItem*>("poster");
+            if (shown == nullptr || !shown->property("hasImage").toBool()) return false;
+        }
+        return true;
+    }));
+    test::runOneTurn();
+    const QImage window = harness.grab();
+    const qreal scale = window.devicePixelRatio();
+
+    const auto pixel = [&](const char* card, QPointF at) {
+        const QPointF scene = harness.item(card)->mapToScene(at) * scale;
+        return QColor(window.pixel(scene.toPoint()));
+    };
+    const auto near = [](QColor actual, QColor expected) {
+        return std::abs(actual.red() - expected.red()) <= 12 && std::abs(actual.green() - expected.green()) <= 12 &&
+               std::abs(actual.blue() - expected.blue()) <= 12;
+    };
+    const QColor page(0x20, 0x40, 0x80);
+    const double width = 288, height = 288.0 * 9 / 16;
+    for (const char* card : {"idle", "selected", "titled"}) {
+        SCOPED_TRACE(card);
+        // Outside the arc of radius 24 at every corner: the page.
+        for (const QPointF corner : {QPointF(2, 2), QPointF(width - 3, 2), QPointF(2, height - 3),
+                                     QPointF(width - 3, height - 3)})
+            EXPECT_TRUE(near(pixel(card, corner), page)) << corner.x() << "," << corner.y();
+        // Inside the arc, off the ring: the poster, at the top where no title layer is.
+        EXPECT_GT(pixel(card, QPointF(10, 10)).red(), 150);
+        EXPECT_GT(pixel(card, QPointF(width / 2, height / 4)).red(), 150);
+    }
+    EXPECT_TRUE(near(pixel("idle", QPointF(width / 2, height / 2)), QColor(220, 30, 30)));
+    // The selected tint darkens the poster; the title gradient darkens its lower edge.
+    EXPECT_LT(pixel("selected", QPointF(width / 2, height / 2)).red(), 200);
+    EXPECT_LT(pixel("titled", QPointF(30, height - 8)).red(), 100);
+    if (const QByteArray out = qgetenv("CARD_GRAB"); !out.isEmpty()) window.save(QString::fromUtf8(out));
 }

@@ -4,6 +4,9 @@
 #include <QFont>
 #include <QPainter>
 #include <QQmlEngine>
+#include <QTransform>
+
+#include <algorithm>
 
 #include "Platform/Concurrency/Cancellation.hpp"
 #include "Skyloom/MediaStore/MediaStore.hpp"
@@ -58,6 +61,14 @@ Poster::~Poster() = default;
 
 bool Poster::loading() const { return task_->running(); }
 
+void Poster::setRadius(qreal radius) {
+    radius = std::max<qreal>(radius, 0);
+    if (qFuzzyCompare(radius + 1, radius_ + 1)) return;
+    radius_ = radius;
+    emit radiusChanged();
+    update();
+}
+
 void Poster::setUrl(const QUrl& url) {
     if (url == url_) return;
     url_ = url;
@@ -99,10 +110,35 @@ void Poster::takeResult() {
 
 void Poster::paint(QPainter* painter) {
     const QRectF bounds(0, 0, width(), height());
-    painter->fillRect(bounds, qtColor(designTokens::OnMedia::placeholder()));
+    const qreal corner = std::min({radius_, bounds.width() / 2, bounds.height() / 2});
+    // The whole area, or its rounded rectangle (antialiased), filled with `brush`.
+    const auto fill = [&](const QBrush& brush) {
+        if (corner <= 0) return painter->fillRect(bounds, brush);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(brush);
+        painter->drawRoundedRect(bounds, corner, corner);
+        painter->restore();
+    };
+    // An opaque picture covers the placeholder wholly; drawing that too would only tint
+    // the rounded edge.
+    if (image_.isNull() || image_.hasAlphaChannel() || corner <= 0)
+        fill(qtColor(designTokens::OnMedia::placeholder()));
     if (!image_.isNull()) {
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        painter->drawImage(bounds, image_, poster::cropRect(image_.size(), bounds.size()));
+        const QRectF crop = poster::cropRect(image_.size(), bounds.size());
+        if (corner <= 0) {
+            painter->drawImage(bounds, image_, crop);
+            return;
+        }
+        if (crop.isEmpty()) return;
+        QBrush picture(image_);
+        QTransform toItem;
+        toItem.scale(bounds.width() / crop.width(), bounds.height() / crop.height());
+        toItem.translate(-crop.x(), -crop.y());
+        picture.setTransform(toItem);
+        fill(picture);
         return;
     }
     if (!context_) return;

@@ -2,7 +2,9 @@
 // `Poster { url: ... }`: a wallpaper's still picture filling the item, aspect kept and the
 // overflow cut evenly, over the placeholder (the "photo" symbol on the placeholder colour)
 // until a picture is had and whenever none can be. A file URL is decoded by the poster
-// cache; another URL is first fetched into the media store's poster folder.
+// cache; another URL is first fetched into the media store's poster folder. With a
+// `radius` it paints itself inside that rounded rectangle (antialiased), so that a card
+// needs no layer of its own to round its corners.
 
 #include <QImage>
 #include <QQuickPaintedItem>
@@ -37,6 +39,8 @@ class Poster : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QUrl url READ url WRITE setUrl NOTIFY urlChanged)
+    // The corner radius of the rounded rectangle painted in; 0 (the default): square.
+    Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
     // Whether a picture is shown (false: the placeholder).
     Q_PROPERTY(bool hasImage READ hasImage NOTIFY imageChanged)
     // Whether a load is under way.
@@ -48,6 +52,8 @@ public:
 
     QUrl url() const { return url_; }
     void setUrl(const QUrl& url);
+    qreal radius() const { return radius_; }
+    void setRadius(qreal radius);
     bool hasImage() const { return !image_.isNull(); }
     bool loading() const;
 
@@ -55,6 +61,7 @@ public:
 
 signals:
     void urlChanged();
+    void radiusChanged();
     void imageChanged();
     void loadingChanged();
 
@@ -66,6 +73,7 @@ private:
     void takeResult();
 
     QUrl url_;
+    qreal radius_ = 0;
     QImage image_;
     ViewContext* context_ = nullptr;
     ViewTask* task_;

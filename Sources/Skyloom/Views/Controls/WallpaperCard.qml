@@ -5,7 +5,6 @@
 // row of a wallpaper list (`entry: model` in a delegate), whose roles follow the model.
 // The caller's action is `clickAction` (a button's `action` is Qt's own).
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Skyloom
 
 PlainButton {
@@ -69,14 +68,17 @@ PlainButton {
 
     background: null
     contentItem: Item {
+        // Every layer that reaches the card's edge is drawn in the rounded rectangle itself
+        // (an offscreen layer per card would cost each frame); the texts and symbols keep
+        // clear of the corners.
         Item {
             id: layers
             anchors.fill: parent
-            layer.enabled: true
-            layer.effect: OpacityMask { maskSource: shape }
 
             Poster {
+                objectName: "poster"
                 anchors.fill: parent
+                radius: 24
                 url: card.entry ? card.entry.posterURL : ""
             }
             Item {
@@ -86,6 +88,8 @@ PlainButton {
 
                 Rectangle {
                     anchors.fill: parent
+                    radius: 24
+                    antialiasing: true
                     gradient: Gradient {
                         GradientStop { position: 0.5; color: "transparent" }
                         GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.82) }
@@ -123,6 +127,8 @@ PlainButton {
             Rectangle {
                 anchors.fill: parent
                 visible: card.selected
+                radius: 24
+                antialiasing: true
                 color: Qt.rgba(0, 0, 0, 0.18)
             }
             Symbol {
@@ -164,13 +170,6 @@ PlainButton {
                     Accessible.ignored: true
                 }
             }
-        }
-        Rectangle {
-            id: shape
-            anchors.fill: parent
-            radius: 24
-            antialiasing: true
-            visible: false
         }
         Rectangle {
             objectName: "cardRing"

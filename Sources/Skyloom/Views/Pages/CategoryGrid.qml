@@ -3,7 +3,6 @@
 // the category's symbol and name, clipped to radius 27. A tile clears the browse query,
 // filters it by its category and shows the Explore page.
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Skyloom
 
 Item {
@@ -48,17 +47,21 @@ Item {
 
                 background: null
                 contentItem: Item {
+                    // The poster and the gradient are drawn in the rounded rectangle
+                    // themselves (no offscreen layer per tile); the name keeps clear of
+                    // the corners.
                     Item {
                         anchors.fill: parent
-                        layer.enabled: true
-                        layer.effect: OpacityMask { maskSource: shape }
 
                         Poster {
                             anchors.fill: parent
+                            radius: 27
                             url: poster.url
                         }
                         Rectangle {
                             anchors.fill: parent
+                            radius: 27
+                            antialiasing: true
                             gradient: Gradient {
                                 GradientStop { position: 0.5; color: "transparent" }
                                 GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.75) }
@@ -87,13 +90,6 @@ Item {
                                 Accessible.ignored: true
                             }
                         }
-                    }
-                    Rectangle {
-                        id: shape
-                        anchors.fill: parent
-                        radius: 27
-                        antialiasing: true
-                        visible: false
                     }
                 }
             }
