@@ -159,6 +159,8 @@ TEST_F(NativeDesktopServiceTest, UnassignWritesEvenWithoutAnEntry) {
     NativeDesktopService service = makeService();
     service.unassign("A");
     EXPECT_EQ(stored().assignments, (Assignments{{"B", "Q"}}));
+    // Two posts of one name in a row may reach an observer as one: count each apart.
+    EXPECT_EQ(posted(), 1);
     service.unassign("Z");
     EXPECT_EQ(stored().assignments, (Assignments{{"B", "Q"}}));
     EXPECT_EQ(posted(), 2);
