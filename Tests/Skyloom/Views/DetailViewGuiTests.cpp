@@ -168,29 +168,6 @@ QObject* openMenu(DetailFixture& fixture) {
     return menu;
 }
 
-std::vector<QQuickItem*> itemsOf(QObject* menu) {
-    std::vector<QQuickItem*> items;
-    const int count = menu->property("count").toInt();
-    for (int i = 0; i < count; ++i) {
-        QQuickItem* item = nullptr;
-        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
-        items.push_back(item);
-    }
-    return items;
-}
-
-QStringList titlesOf(QObject* menu) {
-    QStringList titles;
-    for (QQuickItem* item : itemsOf(menu)) titles << item->property("text").toString();
-    return titles;
-}
-
-QQuickItem* itemTitled(QObject* menu, const QString& title) {
-    for (QQuickItem* item : itemsOf(menu))
-        if (item->property("text").toString() == title) return item;
-    return nullptr;
-}
-
 // Presses a control as assistive technology does (no pointer, so no popover closes).
 void pressAccessibly(QQuickItem* item) {
     QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
@@ -363,13 +340,13 @@ TEST(DetailControlsGuiTest, TheMenuAppliesToTheSecondDisplayOnlyAndPausesAndASti
 
     QObject* menu = openMenu(fixture);
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(titlesOf(menu), (QStringList{"Pause Preview", "Apply to Display", "Use on Lock Screen…"}));
-    auto* displays = itemTitled(menu, "Apply to Display")->property("subMenu").value<QObject*>();
+    EXPECT_EQ(test::menuTitles(menu), (QStringList{"Pause Preview", "Apply to Display", "Use on Lock Screen…"}));
+    auto* displays = test::menuItem(menu, "Apply to Display")->property("subMenu").value<QObject*>();
     ASSERT_NE(displays, nullptr);
-    EXPECT_EQ(titlesOf(displays), (QStringList{"DP-1", "HDMI-1"}));
+    EXPECT_EQ(test::menuTitles(displays), (QStringList{"DP-1", "HDMI-1"}));
     QMetaObject::invokeMethod(displays, "open");
     ASSERT_TRUE(test::runUntil([&] { return displays->property("opened").toBool(); }));
-    fixture.harness.click(itemTitled(displays, "HDMI-1"));
+    fixture.harness.click(test::menuItem(displays, "HDMI-1"));
     fixture.settle();
     EXPECT_EQ(fixture.saved().assignments, (std::map<std::string, std::string>{{DetailFixture::secondKey(), "11"}}));
     EXPECT_EQ(fixture.part("setButton")->property("text").toString(), "Set Wallpaper")
@@ -381,13 +358,13 @@ TEST(DetailControlsGuiTest, TheMenuAppliesToTheSecondDisplayOnlyAndPausesAndASti
     const PersistentState before = fixture.model().state();
     menu = openMenu(fixture);
     ASSERT_NE(menu, nullptr);
-    fixture.harness.click(itemTitled(menu, "Pause Preview"));
+    fixture.harness.click(test::menuItem(menu, "Pause Preview"));
     EXPECT_FALSE(fixture.page()->property("playing").toBool());
     EXPECT_TRUE(test::runUntil([&] { return fixture.player()->property("playbackState").toInt() == 2; }));
     EXPECT_TRUE(test::runUntil([&] { return fixture.part("detailControls")->property("menu").value<QObject*>() == nullptr; }));
     menu = openMenu(fixture);
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(titlesOf(menu).front(), "Resume Preview");
+    EXPECT_EQ(test::menuTitles(menu).front(), "Resume Preview");
     EXPECT_EQ(fixture.model().state(), before);
     QMetaObject::invokeMethod(menu, "close");
     EXPECT_TRUE(test::runUntil([&] { return fixture.part("detailControls")->property("menu").value<QObject*>() == nullptr; }));
@@ -399,7 +376,7 @@ TEST(DetailControlsGuiTest, TheMenuAppliesToTheSecondDisplayOnlyAndPausesAndASti
     EXPECT_NE(fixture.part("fact-doc"), nullptr);
     menu = openMenu(fixture);
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(titlesOf(menu), (QStringList{"Pause Preview", "Apply to Display"}));
+    EXPECT_EQ(test::menuTitles(menu), (QStringList{"Pause Preview", "Apply to Display"}));
 }
 
 TEST(DetailControlsGuiTest, SavingFillsTheHeartKeepsItsHelpAndTheTitleBlockStaysWithin160And270) {

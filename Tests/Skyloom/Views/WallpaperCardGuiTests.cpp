@@ -81,30 +81,6 @@ QObject* openMenu(ViewHarness& harness, QQuickItem* card) {
     return menu;
 }
 
-std::vector<QQuickItem*> itemsOf(QObject* menu) {
-    std::vector<QQuickItem*> items;
-    const int count = menu->property("count").toInt();
-    for (int i = 0; i < count; ++i) {
-        QQuickItem* item = nullptr;
-        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
-        items.push_back(item);
-    }
-    return items;
-}
-
-QStringList titlesOf(QObject* menu) {
-    QStringList titles;
-    for (QQuickItem* item : itemsOf(menu)) titles << item->property("text").toString();
-    return titles;
-}
-
-QQuickItem* itemTitled(QObject* menu, const QString& title) {
-    for (QQuickItem* item : itemsOf(menu))
-        if (item->property("text").toString() == title) return item;
-    ADD_FAILURE() << "no item " << title.toStdString();
-    return nullptr;
-}
-
 void closeMenu(QObject* menu) {
     QMetaObject::invokeMethod(menu, "close");
     test::runUntil([&] { return !menu->property("visible").toBool(); });
@@ -131,19 +107,19 @@ TEST(WallpaperCardGuiTest, AVideosMenuOffersTheLockScreenAndAStillsIsOneItemShor
 
     QObject* videoMenu = openMenu(harness, cardOf(harness, "1"));
     ASSERT_NE(videoMenu, nullptr);
-    EXPECT_EQ(titlesOf(videoMenu), (QStringList{"Open", "Apply Wallpaper", "Save Wallpaper", "Add to Playlist",
+    EXPECT_EQ(test::menuTitles(videoMenu), (QStringList{"Open", "Apply Wallpaper", "Save Wallpaper", "Add to Playlist",
                                                 "Use on Lock Screen…", "Export Original…"}));
     const double videoHeight = videoMenu->property("implicitHeight").toDouble();
-    const double itemHeight = itemsOf(videoMenu).front()->height();
+    const double itemHeight = test::menuItems(videoMenu).front()->height();
     closeMenu(videoMenu);
 
     QObject* stillMenu = openMenu(harness, cardOf(harness, "2"));
     ASSERT_NE(stillMenu, nullptr);
-    EXPECT_EQ(titlesOf(stillMenu),
+    EXPECT_EQ(test::menuTitles(stillMenu),
               (QStringList{"Open", "Apply Wallpaper", "Save Wallpaper", "Add to Playlist", "Export Original…"}));
     EXPECT_DOUBLE_EQ(stillMenu->property("implicitHeight").toDouble(), videoHeight - itemHeight)
         << "the taken item leaves no gap";
-    const auto items = itemsOf(stillMenu);
+    const auto items = test::menuItems(stillMenu);
     for (std::size_t i = 1; i < items.size(); ++i)
         EXPECT_DOUBLE_EQ(items[i]->y(), items[i - 1]->y() + items[i - 1]->height()) << i;
 }
@@ -158,7 +134,7 @@ TEST(WallpaperCardGuiTest, SavingFromTheMenuFillsTheHeartAtOnceAndKeepsTheIdInTh
 
     QObject* menu = openMenu(harness, card);
     ASSERT_NE(menu, nullptr);
-    harness.click(itemTitled(menu, "Save Wallpaper"));
+    harness.click(test::menuItem(menu, "Save Wallpaper"));
     test::runUntil([&] { return card->property("menu").value<QObject*>() == nullptr; });
     pointAway(harness);
 
@@ -170,7 +146,7 @@ TEST(WallpaperCardGuiTest, SavingFromTheMenuFillsTheHeartAtOnceAndKeepsTheIdInTh
 
     QObject* again = openMenu(harness, card);
     ASSERT_NE(again, nullptr);
-    EXPECT_TRUE(titlesOf(again).contains("Remove from Saved"));
+    EXPECT_TRUE(test::menuTitles(again).contains("Remove from Saved"));
 }
 
 TEST(WallpaperCardGuiTest, NewPlaylistEditsAPlaylistOfTheCardAloneAndAStoredOneTakesTheCard) {
@@ -181,12 +157,12 @@ TEST(WallpaperCardGuiTest, NewPlaylistEditsAPlaylistOfTheCardAloneAndAStoredOneT
 
     QObject* menu = openMenu(harness, card);
     ASSERT_NE(menu, nullptr);
-    auto* submenu = itemTitled(menu, "Add to Playlist")->property("subMenu").value<QObject*>();
+    auto* submenu = test::menuItem(menu, "Add to Playlist")->property("subMenu").value<QObject*>();
     ASSERT_NE(submenu, nullptr);
-    EXPECT_EQ(titlesOf(submenu), QStringList{"New Playlist…"});
+    EXPECT_EQ(test::menuTitles(submenu), QStringList{"New Playlist…"});
     QMetaObject::invokeMethod(submenu, "open");
     ASSERT_TRUE(test::runUntil([&] { return submenu->property("opened").toBool(); }));
-    harness.click(itemTitled(submenu, "New Playlist…"));
+    harness.click(test::menuItem(submenu, "New Playlist…"));
 
     const auto& editing = harness.model().editingPlaylist();
     ASSERT_TRUE(editing.has_value());
@@ -202,11 +178,11 @@ TEST(WallpaperCardGuiTest, NewPlaylistEditsAPlaylistOfTheCardAloneAndAStoredOneT
     test::runUntil([&] { return card->property("menu").value<QObject*>() == nullptr; });
     QObject* second = openMenu(harness, card);
     ASSERT_NE(second, nullptr);
-    auto* playlists = itemTitled(second, "Add to Playlist")->property("subMenu").value<QObject*>();
-    EXPECT_EQ(titlesOf(playlists), (QStringList{"New Playlist…", "Evening"}));
+    auto* playlists = test::menuItem(second, "Add to Playlist")->property("subMenu").value<QObject*>();
+    EXPECT_EQ(test::menuTitles(playlists), (QStringList{"New Playlist…", "Evening"}));
     QMetaObject::invokeMethod(playlists, "open");
     ASSERT_TRUE(test::runUntil([&] { return playlists->property("opened").toBool(); }));
-    harness.click(itemTitled(playlists, "Evening"));
+    harness.click(test::menuItem(playlists, "Evening"));
     EXPECT_EQ(harness.model().toast().value_or(""), "Added to Evening");
     EXPECT_EQ(harness.model().state().playlists.front().wallpaperIDs, (std::vector<std::string>{"3", "1"}));
 }
@@ -257,7 +233,7 @@ TEST(WallpaperCardGuiTest, ACallersActionReplacesOpeningWhileTheMenuStillOpens) 
     QObject* menu = openMenu(harness, actionCard);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(root->property("actions").toInt(), 1) << "a right click is no click";
-    harness.click(itemTitled(menu, "Open"));
+    harness.click(test::menuItem(menu, "Open"));
     ASSERT_TRUE(harness.model().selection().has_value());
     EXPECT_EQ(harness.model().selection()->id(), "2");
 

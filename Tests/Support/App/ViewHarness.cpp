@@ -109,4 +109,28 @@ QImage ViewHarness::grab() {
     return window_->grabWindow();
 }
 
+std::vector<QQuickItem*> menuItems(QObject* menu) {
+    std::vector<QQuickItem*> items;
+    const int count = menu->property("count").toInt();
+    for (int i = 0; i < count; ++i) {
+        QQuickItem* item = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+        items.push_back(item);
+    }
+    return items;
+}
+
+QStringList menuTitles(QObject* menu) {
+    QStringList titles;
+    for (QQuickItem* item : menuItems(menu)) titles << item->property("text").toString();
+    return titles;
+}
+
+QQuickItem* menuItem(QObject* menu, const QString& title) {
+    for (QQuickItem* item : menuItems(menu))
+        if (item->property("text").toString() == title) return item;
+    ADD_FAILURE() << "no menu item " << title.toStdString();
+    return nullptr;
+}
+
 }  // namespace vividra::test

@@ -82,4 +82,10 @@ private:
     QQuickItem* root_ = nullptr;
 };
 
+// The entries of a Controls `Menu` (its items in order), their texts, and the entry with
+// a text (a failure and null when there is none).
+std::vector<QQuickItem*> menuItems(QObject* menu);
+QStringList menuTitles(QObject* menu);
+QQuickItem* menuItem(QObject* menu, const QString& title);
+
 }  // namespace vividra::test
