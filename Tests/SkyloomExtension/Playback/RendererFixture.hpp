@@ -14,6 +14,7 @@ extern "C" {
 #include <random>
 
 #include "SkyloomExtension/Playback/VideoRenderer.hpp"
+#include "Support/Occurrences.hpp"
 #include "Support/TempDir.hpp"
 #include "WallpaperExtensionKit/DisplayTestSupport.hpp"
 
@@ -149,9 +150,7 @@ protected:
     std::string logText() const { return test::readBytes(log.logURL()); }
     int count(const std::string& text) const {
         const std::string all = logText();
-        int found = 0;
-        for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size())) ++found;
-        return found;
+        return test::occurrences(all, text);
     }
     bool eventuallyLogged(const std::string& text, int times = 1) {
         return test::eventually([&] { return count(text) >= times; });

@@ -10,6 +10,7 @@
 
 #include "Platform/Time/Scheduler.hpp"
 #include "SkyloomExtension/Power/PowerMonitor.hpp"
+#include "Support/Occurrences.hpp"
 #include "Support/SchedulerClock.hpp"
 #include "Support/TempDir.hpp"
 
@@ -51,9 +52,7 @@ protected:
     }
     int count(const std::string& text) const {
         const std::string all = logText();
-        int found = 0;
-        for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size())) ++found;
-        return found;
+        return test::occurrences(all, text);
     }
     // The states a stream holds now, in order.
     static std::vector<PowerState> drained(PowerStateStream& stream) {

@@ -10,6 +10,7 @@
 
 #include "Skyloom/SystemWallpaper/ExtensionLibrary.hpp"
 #include "SkyloomExtension/State/WallpaperPrefs.hpp"
+#include "Support/Occurrences.hpp"
 #include "Support/TempDir.hpp"
 #include "WallpaperExtensionKit/DisplayTestSupport.hpp"
 
@@ -24,9 +25,7 @@ protected:
     int count(const std::string& text) const {
         if (!std::filesystem::exists(log.logURL())) return 0;
         const std::string all = test::readBytes(log.logURL());
-        int found = 0;
-        for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size())) ++found;
-        return found;
+        return test::occurrences(all, text);
     }
     Json stateFile() const { return json::parse(test::readBytes(documents / WallpaperPrefs::stateFilename)); }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "SkyloomExtension/State/WallpaperState.hpp"
+#include "Support/Occurrences.hpp"
 #include "WallpaperCore/Support/Json.hpp"
 #include "Support/TempDir.hpp"
 #include "WallpaperExtensionKit/DisplayTestSupport.hpp"
@@ -62,9 +63,7 @@ protected:
     int count(const std::string& text) const {
         if (!std::filesystem::exists(log.logURL())) return 0;
         const std::string all = test::readBytes(log.logURL());
-        int found = 0;
-        for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size())) ++found;
-        return found;
+        return test::occurrences(all, text);
     }
 
     platform::ManualScheduler scheduler;
