@@ -59,6 +59,7 @@ constexpr std::array table = std::to_array<symbolTable::Entry>({
     {"plus", "add", 0xE145},
     {"plus.circle", "add_circle_outline", 0xE148},
     {"plus.circle.fill", "add_circle", 0xE147},
+    {"power", "power_settings_new", 0xE8AC},
     {"rectangle.split.3x1", "view_column", 0xE8EC},
     {"sparkles", "auto_awesome", 0xE65F},
     {"speaker.slash", "volume_off", 0xE04F},

@@ -1,0 +1,7 @@
+// The "Downloads" card. For now its title alone.
+import QtQuick
+import Skyloom
+
+SettingsCard {
+    title: "Downloads"
+}
