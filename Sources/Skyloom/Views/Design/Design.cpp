@@ -48,8 +48,8 @@ OnMediaColors Design::onMedia() const {
 }
 
 NamedColorSet Design::named() const {
-    using namedColors::NamedColor;
-    const auto pick = [this](NamedColor color) { return qtColor(namedColors::color(color, variant_)); };
+    using designTokens::NamedColor;
+    const auto pick = [this](NamedColor color) { return qtColor(designTokens::color(color, variant_)); };
     return {pick(NamedColor::red),  pick(NamedColor::orange), pick(NamedColor::yellow), pick(NamedColor::green),
             pick(NamedColor::mint), pick(NamedColor::teal),   pick(NamedColor::cyan),   pick(NamedColor::blue),
             pick(NamedColor::indigo), pick(NamedColor::purple), pick(NamedColor::pink), pick(NamedColor::brown),

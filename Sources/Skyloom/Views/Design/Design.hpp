@@ -9,7 +9,6 @@
 
 #include "Skyloom/Platform/Appearance.hpp"
 #include "Skyloom/Views/Design/DesignTokens.hpp"
-#include "Skyloom/Views/Design/NamedColors.hpp"
 
 class QQmlEngine;
 class QJSEngine;
