@@ -1,9 +1,11 @@
 // The settings window's computed texts: the version line from the Info.plist values (a
-// value of another type counts as absent), the update row's texts and the Home Page
-// card's rows with their symbols, subtitles, switches and move buttons.
+// value of another type counts as absent), the update row's texts, the Home Page card's
+// rows with their symbols, subtitles, switches and move buttons, the Downloads card's
+// texts and the library folder it opens, and the reclaim confirmation's texts.
 #include <gtest/gtest.h>
 
 #include "Skyloom/Views/Settings/SettingsRules.hpp"
+#include "Support/TempDir.hpp"
 #include "WallpaperCore/Support/Json.hpp"
 
 namespace {
@@ -82,6 +84,33 @@ TEST(SettingsRulesTest, HomePageRowsFollowTheRailsWithTheirLookSwitchesAndEnds) 
     ASSERT_EQ(single.size(), 1u);
     EXPECT_FALSE(single[0].canMoveUp);
     EXPECT_FALSE(single[0].canMoveDown);
+}
+
+TEST(SettingsRulesTest, DownloadsTextsCountPlainlyOrByTheLocale) {
+    EXPECT_EQ(downloadsCard::reclaimText(0, 0), "Nothing to remove \u2014 every download is saved or in use");
+    EXPECT_EQ(downloadsCard::reclaimText(1, 1'200'000'000), "1.2 GB in 1 wallpaper you have not saved");
+    EXPECT_EQ(downloadsCard::reclaimText(1500, 2'000'000), "2 MB in 1500 wallpapers you have not saved");
+    EXPECT_EQ(downloadsCard::cacheText(0), "Zero KB \u00B7 previews limited to 512 MB");
+    EXPECT_EQ(downloadsCard::offlineText(1500, 12000, QLocale(QLocale::English, QLocale::UnitedStates)),
+              "1,500 of 12,000 originals available");
+    EXPECT_EQ(downloadsCard::offlineText(1500, 12000, QLocale(QLocale::German, QLocale::Germany)),
+              "1.500 of 12.000 originals available");
+    EXPECT_EQ(downloadsCard::limitLabel(0), "No limit");
+    EXPECT_EQ(downloadsCard::limitLabel(7'500'000'000), "7.5 GB");
+    EXPECT_EQ(reclaimDialog::title(1), "Remove 1 downloaded wallpaper?");
+    EXPECT_EQ(reclaimDialog::title(3), "Remove 3 downloaded wallpapers?");
+    EXPECT_EQ(reclaimDialog::confirmation(1'234'000'000), "Remove and free 1.23 GB");
+}
+
+TEST(SettingsRulesTest, TheLibraryOpensOnlyAsAnExistingFolder) {
+    const test::TempDir folder;
+    folder.write("notes.txt", "x");
+    EXPECT_EQ(downloadsCard::openableLibrary(folder.path().string()), folder.path());
+    EXPECT_FALSE(downloadsCard::openableLibrary(std::nullopt));
+    EXPECT_FALSE(downloadsCard::openableLibrary((folder / "notes.txt").string())) << "a file";
+    EXPECT_FALSE(downloadsCard::openableLibrary((folder / "gone").string()));
+    EXPECT_FALSE(downloadsCard::openableLibrary("relative/folder"));
+    EXPECT_EQ(downloadsCard::libraryText("/media/library"), "/media/library");
 }
 
 }  // namespace

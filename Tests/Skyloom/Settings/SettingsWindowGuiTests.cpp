@@ -7,9 +7,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 
 #include "Skyloom/Settings/SettingsFixture.hpp"
 #include "Skyloom/Shell/ShellFixture.hpp"
@@ -22,15 +20,6 @@ namespace test = vividra::test;
 using namespace vividra;
 
 const fs::path builtBundle = VIVIDRA_BUNDLE_DIR;
-
-// A file of `bytes` that takes no room, last written `date` seconds after 1970.
-void sparseFile(const fs::path& file, std::int64_t bytes, double date) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file).close();
-    fs::resize_file(file, static_cast<std::uintmax_t>(bytes));
-    const auto since = std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(date));
-    fs::last_write_time(file, std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(since)));
-}
 
 class SettingsWindowTest : public testing::Test, public test::ShellFixture {
 protected:
@@ -85,8 +74,8 @@ TEST_F(SettingsWindowTest, ShowingTheWindowScansThenFreesTheColderDownloadAndThe
     launch();
     ASSERT_TRUE(test::runUntil([&] { return delegate->model()->runningStartupTasks() == 0; }));
     AppModel& model = *delegate->model();
-    sparseFile(data / "Downloads/1.mp4", 800'000'000, 1'600'000'000);
-    sparseFile(data / "Downloads/2.mp4", 800'000'000, 1'600'000'100);
+    test::sparseFile(data / "Downloads/1.mp4", 800'000'000, 1'600'000'000);
+    test::sparseFile(data / "Downloads/2.mp4", 800'000'000, 1'600'000'100);
     const std::size_t scansBefore = scans();
 
     opened();

@@ -8,6 +8,7 @@ namespace vividra {
 namespace {
 
 constexpr std::array table = std::to_array<symbolTable::Entry>({
+    {"4k.tv", "4k", 0xE072},
     {"arrow.down.circle", "download_for_offline", 0xF000},
     {"arrow.down.circle.fill", "download_for_offline", 0xF000},
     {"arrow.triangle.2.circlepath", "sync", 0xE627},

@@ -7,6 +7,8 @@ PlainButton {
     id: button
 
     property string title
+    // The title's colour (a destructive action's is red).
+    property color foreground: Design.primary
 
     text: title
     leftPadding: 10
@@ -20,7 +22,7 @@ PlainButton {
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         font.pixelSize: TextSize.scaled(12, TextSize.step)
-        color: Design.primary
+        color: button.foreground
         Accessible.ignored: true
     }
 

@@ -5,7 +5,10 @@
 #include <QQmlEngine>
 
 #include "Skyloom/Model/AppModel.hpp"
+#include "Skyloom/Views/Settings/SettingsMaintenance.hpp"
 #include "Skyloom/Views/Support/ViewContext.hpp"
+#include "WallpaperCore/Policies/DownloadRetention.hpp"
+#include "WallpaperCore/Support/ByteCount.hpp"
 
 namespace vividra {
 
@@ -28,7 +31,10 @@ void SettingsFacts::classBegin() {
     if (const auto icon = loadableIcon(model_->resourceRoot()))
         iconSource_ = QUrl::fromLocalFile(QString::fromStdString(icon->string()));
     for (const auto signal :
-         {&AppModel::persistentStateChanged, &AppModel::curatedSectionsChanged, &AppModel::availableUpdateChanged})
+         {&AppModel::persistentStateChanged, &AppModel::curatedSectionsChanged, &AppModel::availableUpdateChanged,
+          &AppModel::storageOriginalBytesChanged, &AppModel::storageCacheBytesChanged,
+          &AppModel::reclaimableDownloadsChanged, &AppModel::reclaimableBytesChanged, &AppModel::downloadedChanged,
+          &AppModel::catalogWallpapersChanged})
         connect(model_, signal, this, &SettingsFacts::refresh);
     refresh();
 }
@@ -40,6 +46,30 @@ void SettingsFacts::setShowMenuBar(bool value) {
     model_->setState(std::move(next));
 }
 
+void SettingsFacts::setOriginalQuality(bool value) {
+    if (model_ == nullptr || model_->originalQuality() == value) return;
+    model_->setOriginalQuality(value);
+}
+
+QString SettingsFacts::reclaimMessage() const {
+    return QString::fromUtf8(reclaimDialog::message.data(), static_cast<qsizetype>(reclaimDialog::message.size()));
+}
+
+void SettingsFacts::chooseLimit(int index) {
+    if (model_ == nullptr || index < 0 || static_cast<std::size_t>(index) >= limits_.size()) return;
+    model_->setDownloadLimitBytes(limits_[static_cast<std::size_t>(index)]);
+}
+
+void SettingsFacts::refreshDownloads() {
+    if (model_ != nullptr) settingsMaintenance::scanThenEnforce(model_);
+}
+
+QUrl SettingsFacts::libraryFolder() const {
+    if (model_ == nullptr) return {};
+    const auto folder = downloadsCard::openableLibrary(model_->state().settings.libraryPath);
+    return folder ? QUrl::fromLocalFile(QString::fromStdString(folder->string())) : QUrl();
+}
+
 void SettingsFacts::refresh() {
     std::vector<ValueListModel::Row> rows;
     for (homePageCard::Row& row : homePageCard::rows(model_->customizableRails(), model_->state().hiddenHomeRails)) {
@@ -48,14 +78,37 @@ void SettingsFacts::refresh() {
     }
     homeRails_->setRows(std::move(rows));
 
-    const auto& release = model_->availableUpdate();
-    const auto values = std::tuple(
-        release.has_value(), release ? QString::fromStdString(generalCard::updateTitle(*release)) : QString(),
-        release ? QString::fromStdString(generalCard::updateSubtitle(*release)) : QString(),
-        release ? QUrl(QString::fromStdString(release->url.string())) : QUrl(), model_->state().settings.showMenuBar);
-    auto held = std::tie(hasUpdate_, updateTitle_, updateSubtitle_, updateURL_, showMenuBar_);
-    if (held == values) return;
-    held = values;
+    const auto text = [](const std::string& value) { return QString::fromStdString(value); };
+    const AppSettings& settings = model_->state().settings;
+    Values next;
+    if (const auto& release = model_->availableUpdate()) {
+        next.hasUpdate = true;
+        next.updateTitle = text(generalCard::updateTitle(*release));
+        next.updateSubtitle = text(generalCard::updateSubtitle(*release));
+        next.updateURL = QUrl(text(release->url.string()));
+    }
+    next.showMenuBar = settings.showMenuBar;
+
+    next.originalsText = text(byteCount::fileStyle(model_->storageOriginalBytes()));
+    next.limitDetail = text(model_->downloadLimitDetail());
+    limits_ = DownloadRetention::limitChoicesIncluding(settings.downloadLimitBytes);
+    for (std::size_t index = 0; index < limits_.size(); ++index) {
+        next.limitLabels << text(downloadsCard::limitLabel(limits_[index]));
+        if (limits_[index] == settings.downloadLimitBytes) next.limitIndex = static_cast<int>(index);
+    }
+    next.cacheText = text(downloadsCard::cacheText(model_->storageCacheBytes()));
+    next.originalQuality = settings.originalQuality;
+    const std::size_t reclaimable = model_->reclaimableDownloads().size();
+    next.reclaimText = text(downloadsCard::reclaimText(reclaimable, model_->reclaimableBytes()));
+    next.canReclaim = reclaimable > 0;
+    next.offlineText = downloadsCard::offlineText(static_cast<std::int64_t>(model_->downloaded().size()),
+                                                  static_cast<std::int64_t>(model_->catalog().size()));
+    next.libraryText = text(downloadsCard::libraryText(settings.libraryPath));
+    next.hasLibrary = settings.libraryPath.has_value();
+    next.reclaimTitle = text(reclaimDialog::title(reclaimable));
+    next.reclaimConfirmation = text(reclaimDialog::confirmation(model_->reclaimableBytes()));
+    if (next == values_) return;
+    values_ = std::move(next);
     emit changed();
 }
 

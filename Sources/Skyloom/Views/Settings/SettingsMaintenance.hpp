@@ -4,11 +4,20 @@
 // screen stops the run (`SettingsMaintenance { shown: ... }`, a view task keyed by the
 // visibility). A run's `result` is true once both steps are done.
 
+#include <QPointer>
 #include <QtQmlIntegration/qqmlintegration.h>
 
 #include "Skyloom/Views/Support/ViewTask.hpp"
 
 namespace vividra {
+
+class AppModel;
+
+namespace settingsMaintenance {
+// Awaits the model's download scan, then its limit enforcement; the second step is left
+// out when `stop` was requested or the model is gone meanwhile. Returns whether both ran.
+QCoro::Task<bool> scanThenEnforce(QPointer<AppModel> model, std::stop_token stop = {});
+}  // namespace settingsMaintenance
 
 class SettingsMaintenance : public ViewTask {
     Q_OBJECT

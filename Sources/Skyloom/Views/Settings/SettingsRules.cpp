@@ -3,6 +3,10 @@
 
 #include <fmt/format.h>
 
+#include <system_error>
+
+#include "WallpaperCore/Support/ByteCount.hpp"
+
 namespace vividra {
 
 namespace {
@@ -81,6 +85,45 @@ std::vector<homePageCard::Row> homePageCard::rows(const std::vector<Customizable
                            .canMoveDown = position + 1 < rails.size()});
     }
     return rows;
+}
+
+std::string downloadsCard::cacheText(std::int64_t cacheBytes) {
+    return byteCount::fileStyle(cacheBytes) + " \u00B7 previews limited to 512 MB";
+}
+
+std::string downloadsCard::reclaimText(std::size_t count, std::int64_t bytes) {
+    if (count == 0) return "Nothing to remove \u2014 every download is saved or in use";
+    return fmt::format("{} in {} wallpaper{} you have not saved", byteCount::fileStyle(bytes), count,
+                       count == 1 ? "" : "s");
+}
+
+QString downloadsCard::offlineText(std::int64_t downloaded, std::int64_t catalogue, const QLocale& locale) {
+    return QStringLiteral("%1 of %2 originals available")
+        .arg(locale.toString(static_cast<qlonglong>(downloaded)), locale.toString(static_cast<qlonglong>(catalogue)));
+}
+
+std::string downloadsCard::limitLabel(std::int64_t limit) {
+    return limit == 0 ? "No limit" : byteCount::fileStyle(limit);
+}
+
+std::string downloadsCard::libraryText(const std::optional<std::string>& libraryPath) {
+    return libraryPath.value_or("Wallpapers download when selected. You can also connect an existing offline collection.");
+}
+
+std::optional<std::filesystem::path> downloadsCard::openableLibrary(const std::optional<std::string>& libraryPath) {
+    if (!libraryPath || libraryPath->empty()) return std::nullopt;
+    const std::filesystem::path folder(*libraryPath);
+    std::error_code error;
+    if (!folder.is_absolute() || !std::filesystem::is_directory(folder, error)) return std::nullopt;
+    return folder;
+}
+
+std::string reclaimDialog::title(std::size_t count) {
+    return fmt::format("Remove {} downloaded wallpaper{}?", count, count == 1 ? "" : "s");
+}
+
+std::string reclaimDialog::confirmation(std::int64_t bytes) {
+    return "Remove and free " + byteCount::fileStyle(bytes);
 }
 
 }  // namespace vividra

@@ -1,7 +1,14 @@
 #pragma once
 // The settings window's computed texts and rows as plain functions: the header's version
-// line, the update row of the General card and the rows of the Home Page card.
+// line, the update row of the General card, the rows of the Home Page card, the texts
+// and limit choices of the Downloads card and the reclaim confirmation.
 
+#include <QLocale>
+#include <QString>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -65,5 +72,36 @@ struct Row {
 std::vector<Row> rows(const std::vector<CustomizableRail>& rails, const std::set<std::string>& hidden);
 
 }  // namespace homePageCard
+
+namespace downloadsCard {
+
+// Row 3: the cache's byte text + " · previews limited to 512 MB".
+std::string cacheText(std::int64_t cacheBytes);
+// Row 5: "Nothing to remove — every download is saved or in use" for none, else
+// "<bytes> in <n> wallpaper(s) you have not saved" (n ungrouped).
+std::string reclaimText(std::size_t count, std::int64_t bytes);
+// Row 6: "<downloaded> of <catalogue> originals available", grouped by the locale.
+QString offlineText(std::int64_t downloaded, std::int64_t catalogue, const QLocale& locale = QLocale());
+// The limit picker's entry: "No limit" for 0, else the byte text.
+std::string limitLabel(std::int64_t limit);
+// The library block's text: the folder's path, else the invitation to connect one.
+std::string libraryText(const std::optional<std::string>& libraryPath);
+// The folder "Show in Finder" opens: the saved path only when it names an existing folder
+// (it comes from the state file, and a file would be handed to its own application).
+std::optional<std::filesystem::path> openableLibrary(const std::optional<std::string>& libraryPath);
+
+}  // namespace downloadsCard
+
+namespace reclaimDialog {
+
+// "Remove <n> downloaded wallpaper(s)?" (n ungrouped).
+std::string title(std::size_t count);
+// "Remove and free <bytes>".
+std::string confirmation(std::int64_t bytes);
+inline constexpr std::string_view message =
+    "Saved wallpapers and anything on a display, playlist or schedule are kept. Removed wallpapers download again "
+    "if you set them.";
+
+}  // namespace reclaimDialog
 
 }  // namespace vividra

@@ -1,7 +1,8 @@
 // The settings window's content: one scrolling column, without scroll indicators, of the
 // header, the eight cards and the closing note, on the window's background, at least
 // 430 × 590. Each time the content comes on screen its maintenance scans the downloads
-// and then enforces the download limit; hiding the window stops it.
+// and then enforces the download limit; hiding the window stops it. It owns the reclaim
+// confirmation, shown while `reclaiming`.
 import QtQuick
 import Skyloom
 
@@ -11,6 +12,11 @@ Item {
     objectName: "settingsView"
     implicitWidth: 440
     implicitHeight: 620
+
+    // The reclaim confirmation is shown; the Downloads card sets it, the dialog clears it.
+    property bool reclaiming: false
+
+    onReclaimingChanged: reclaiming ? reclaimDialog.open() : reclaimDialog.close()
 
     SettingsFacts {
         id: facts
@@ -55,7 +61,10 @@ Item {
             PlaybackCard {}
             LockScreenCard {}
             DisplaysCard {}
-            DownloadsCard {}
+            DownloadsCard {
+                facts: facts
+                onReclaimRequested: root.reclaiming = true
+            }
             DiagnosticsCard {}
             AppDataCard {}
             Text {
@@ -72,5 +81,11 @@ Item {
                 Accessible.name: text
             }
         }
+    }
+
+    ReclaimDialog {
+        id: reclaimDialog
+        facts: facts
+        onClosed: root.reclaiming = false
     }
 }
