@@ -119,13 +119,12 @@ std::shared_ptr<const media::Image> read(int descriptor) {
     // A file that claims more bytes than it holds was cut short.
     if (declaredSize > fileSize) return nullptr;
     if (!knownInfoHeaderSize(infoSize) || fileHeaderSize + static_cast<std::uint64_t>(infoSize) > fileSize) return nullptr;
-    if (planes != 1 || (bitsPerPixel != 24 && bitsPerPixel != 32) || compression != 0) return nullptr;
+    if (planes != 1 || bitsPerPixel != 24 || compression != 0) return nullptr;
     if (storedHeight == std::numeric_limits<std::int32_t>::min()) return nullptr;
     const std::int64_t height = storedHeight < 0 ? -static_cast<std::int64_t>(storedHeight) : storedHeight;
     if (!mediaInput::withinPixelBound(width, height)) return nullptr;
 
-    const std::uint64_t bytesPerPixel = bitsPerPixel / 8;
-    const std::uint64_t row = (static_cast<std::uint64_t>(width) * bytesPerPixel + 3) / 4 * 4;
+    const std::uint64_t row = rowSize(static_cast<std::uint64_t>(width));
     const std::uint64_t pixelBytes = row * static_cast<std::uint64_t>(height);
     // The colour table (unused at these depths) lies between the headers and the pixels.
     const std::uint64_t headersEnd = fileHeaderSize + static_cast<std::uint64_t>(infoSize);
@@ -147,7 +146,7 @@ std::shared_ptr<const media::Image> read(int descriptor) {
         const std::int64_t target = storedHeight < 0 ? y : height - 1 - y;
         std::uint8_t* pixel = image->pixels.data() + static_cast<std::size_t>(target) * static_cast<std::size_t>(image->stride);
         for (std::int32_t x = 0; x < width; ++x, pixel += 4) {
-            const std::uint8_t* source = stored.data() + static_cast<std::size_t>(x) * bytesPerPixel;
+            const std::uint8_t* source = stored.data() + static_cast<std::size_t>(x) * 3;
             pixel[0] = source[0];
             pixel[1] = source[1];
             pixel[2] = source[2];

@@ -34,10 +34,11 @@ std::uint64_t rowSize(std::uint64_t width);
 std::vector<std::uint8_t> encode(const RgbImage& frame);
 
 // The picture of the open regular file `descriptor` as opaque BGRA rows, top row first.
-// None for anything but a whole, uncompressed 24- or 32-bit BMP (information header of
-// 40 to 124 bytes, one plane, top-down or bottom-up) whose header fits the file: sizes and
+// None for anything but a whole, uncompressed 24-bit BMP (information header of 40 to 124
+// bytes, one plane, rows top-down or bottom-up) whose header fits the file: sizes and
 // offsets that reach beyond the file's end, a picture larger than the decoders' bound
-// (mediaInput::withinPixelBound), rows cut short. Reads with pread.
+// (mediaInput::withinPixelBound), rows cut short. Nothing is allocated for the picture
+// before the header has passed. Reads with pread.
 std::shared_ptr<const media::Image> read(int descriptor);
 
 // The same for the entry `name` of `folder`: opened without following a link and without
