@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/FileSystem/UserDefaults.hpp"
 #include "SkyloomExtension/Diagnostics/StillOnlyMode.hpp"
+#include "SkyloomExtension/Library/VideoLibrary.hpp"
+#include "SkyloomExtension/Snapshots/FirstContent.hpp"
 #include "Support/Occurrences.hpp"
 #include "Support/TempDir.hpp"
 #include "SurfaceFrames.hpp"
@@ -37,7 +40,7 @@ fs::path songFile() {
     return file;
 }
 
-// Every grey level from 0 to 255 as one channel value.
+// One channel of a 0xAARRGGBB pixel.
 int red(std::uint32_t pixel) { return static_cast<int>(pixel >> 16 & 0xFF); }
 int blue(std::uint32_t pixel) { return static_cast<int>(pixel & 0xFF); }
 
@@ -79,7 +82,22 @@ TEST_F(StillOnlyModeTest, TheFlagFileSwitchesTheModeForTheNextRequest) {
 }
 
 TEST_F(StillOnlyModeTest, ANewSurfaceShowsTheClipsFirstFrameWithoutARenderer) {
-    show(fadingClip(), nullptr, surface.root, key(1));
+    // An acquire's first content: the flag file, no cached still, the bundle's video.
+    const test::TempDir resources;
+    fs::copy_file(fadingClip(), resources / "wallpaper.mp4");
+    std::ofstream(documents / "BISECT_STILL").put('\n');
+    platform::MemoryUserDefaults defaults;
+    WallpaperState state{defaults, log};
+    VideoLibrary library{documents.path(), clock, log};
+    const FirstContent content = firstContent(
+        "skyloom-desktop", std::nullopt,
+        {.lookup = {.library = &library, .state = &state, .bundleResources = resources.path()},
+         .cache = {.state = &state, .log = &log},
+         .documents = documents.path()});
+    ASSERT_TRUE(content.stillOnly);
+    ASSERT_EQ(content.cachedStill, nullptr);
+
+    show(content.videoURL, content.cachedStill, surface.root, key(1));
     EXPECT_TRUE(centreShows(surface, [](std::uint32_t pixel) { return red(pixel) > 200; }))
         << "the first frame is light; later ones are darker";
     EXPECT_EQ(count("  [bisect] display 1: enqueued still (src=decodedFrame)"), 1);
