@@ -4,10 +4,12 @@
 // whether the still-only mode holds; and the background write of a fresh still for the
 // surface's size once its renderer is on the way.
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "SkyloomExtension/Concurrency/SerialQueue.hpp"
 #include "SkyloomExtension/Library/VideoLookup.hpp"
