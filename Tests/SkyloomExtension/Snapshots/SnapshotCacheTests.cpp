@@ -293,10 +293,8 @@ TEST_F(SnapshotCacheTest, TheLoaderTakesTheChoicesStillElseTheFirstOfTheListing)
     EXPECT_EQ(load("video-a"), nullptr) << "an empty folder";
     EXPECT_EQ(count("[InitContent]"), 0);
 
-    const auto red = colourClip("red", 64, 36);
-    const auto blue = colourClip("blue", 32, 18);
-    write(red, "video-a", 100, 100);
-    write(blue, "video-b", 100, 100);
+    place(stillName("video-a", 100, 100), bitmapFile::encode(patternFrame(64, 36)));
+    place(stillName("video-b", 100, 100), bitmapFile::encode(patternFrame(32, 18)));
     place("notes.txt", Bytes{1});
     std::vector<std::string> stills;
     for (const auto& name : listed(folder))
@@ -454,9 +452,8 @@ TEST_F(SnapshotCacheTest, AManagedSurfaceReacquiredAfterItsStillWasWrittenLoadsT
 
     // Stills of other videos and of the shuffle choice, written later, lie beside it.
     clock.advance(1);
-    write(colourClip("blue", 32, 18), video, 640, 360);
-    write(colourClip("blue", 32, 18), "shuffle-all", 640, 360);
-    write(colourClip("blue", 32, 18), "4A8C7F10-0000-4000-8000-000000000001", 640, 360);
+    for (const std::string& key : {video, std::string("shuffle-all"), std::string("4A8C7F10-0000-4000-8000-000000000001")})
+        place(stillName(key, 640, 360), bitmapFile::encode(patternFrame(32, 18)));
 
     const FirstContent again = firstContent("skyloom-desktop", video, sources);
     ASSERT_TRUE(again.cachedStill);
