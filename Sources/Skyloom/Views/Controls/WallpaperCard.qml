@@ -28,6 +28,7 @@ PlainButton {
     implicitWidth: 360
     implicitHeight: width * 9 / 16
     text: entry ? Cards.accessibleName(entry.title, entry.category, entry.resolution) : ""
+    Accessible.selected: selected
 
     onClicked: {
         if (card.clickAction) card.clickAction()
