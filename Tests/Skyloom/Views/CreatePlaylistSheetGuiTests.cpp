@@ -106,7 +106,7 @@ TEST(CreatePlaylistSheetTest, CancelAndEscapeStoreNothingAndTheNextSheetStartsAf
     ViewHarness harness;
     ASSERT_NE(harness.loadText(test::createSheetHost()), nullptr);
     const Sheet sheet{harness};
-    const PersistentState before = test::ModelFixture::repositoryState(harness.model());
+    const auto before = test::stateFileBytes(harness.model());
 
     sheet.open();
     test::typeText(harness.window(), "Rain");
@@ -124,5 +124,6 @@ TEST(CreatePlaylistSheetTest, CancelAndEscapeStoreNothingAndTheNextSheetStartsAf
     EXPECT_FALSE(harness.model().creatingPlaylist());
     EXPECT_EQ(sheet.sheet(), nullptr);
     EXPECT_EQ(harness.root()->property("windowEscapes").toInt(), 0);
-    EXPECT_EQ(test::ModelFixture::repositoryState(harness.model()).playlists, before.playlists);
+    EXPECT_EQ(test::stateFileBytes(harness.model()), before) << "the state file is as it was";
+    EXPECT_TRUE(harness.model().state().playlists.empty());
 }

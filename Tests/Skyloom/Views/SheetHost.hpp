@@ -9,7 +9,11 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
 
 #include "Support/App/EventLoop.hpp"
 #include "Support/App/ViewHarness.hpp"
@@ -78,10 +82,17 @@ inline QByteArray createSheetHost() {
                      "AppModel.creatingPlaylist ? \"create\" : \"\"", "true", "AppModel.creatingPlaylist = false");
 }
 
-// The item with the objectName under `root`, also inside popups (their items are not the
-// root's children): searched from the window's content item.
+// The item with the objectName in the window's item tree, popups included (their items
+// are children of the window's overlay, not of the view that made them), or null.
+inline QQuickItem* findItem(QQuickItem* item, const QString& name) {
+    if (item->objectName() == name) return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = findItem(child, name)) return found;
+    }
+    return nullptr;
+}
 inline QQuickItem* findItem(QQuickWindow& window, const QString& name) {
-    return window.contentItem()->findChild<QQuickItem*>(name);
+    return findItem(window.contentItem(), name);
 }
 
 // The cards a card grid shows, in list order (rows top down, cards leading first).
@@ -123,6 +134,22 @@ inline QQuickItem* cardOf(QQuickItem* grid, const QString& id) {
         if (card->property("wallpaperId").toString() == id) return card;
     }
     return nullptr;
+}
+
+// Lets the window lay out and draw a frame: rows and columns place their items then.
+inline void waitForFrame(QQuickWindow& window) {
+    bool swapped = false;
+    const auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
+    window.update();
+    EXPECT_TRUE(runUntil([&] { return swapped; }));
+    QObject::disconnect(connection);
+}
+
+// The bytes of the saved state file, or none while there is no file.
+inline std::optional<std::string> stateFileBytes(const AppModel& model) {
+    std::ifstream file(model.dataRoot() / "state.json", std::ios::binary);
+    if (!file) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 // Types the text into the window's focused item, one key at a time.

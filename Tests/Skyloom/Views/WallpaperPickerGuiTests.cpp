@@ -50,17 +50,25 @@ struct Picker {
 
     // Clicks the card of an id among those shown.
     void click(const QString& id) const {
-        QQuickItem* card = test::cardOf(grid(), id);
-        ASSERT_NE(card, nullptr) << id.toStdString();
-        harness.click(card);
+        ASSERT_TRUE(test::runUntil([&] { return test::cardOf(grid(), id) != nullptr; }, 5s)) << id.toStdString();
+        harness.click(test::cardOf(grid(), id));
     }
-    // Types into the search field and lets the pause pass.
-    void search(const QString& text) const {
+    // Types into the search field, lets the pause pass and waits for the grid's `cards`.
+    void search(const QString& text, qsizetype cards) const {
         harness.click(field());
         harness.key(Qt::Key_A, Qt::ControlModifier);
         test::typeText(harness.window(), text);
         harness.fixture.scheduler.advance(SheetSearch::pause);
-        test::runOneTurn();
+        waitForCards(cards);
+    }
+    // Presents a request and waits until its grid shows `cards` cards.
+    void present(WallpaperPickerRequest request, qsizetype cards = 5) const {
+        harness.model().setPicker(std::move(request));
+        waitForCards(cards);
+    }
+    void waitForCards(qsizetype cards) const {
+        ASSERT_TRUE(test::runUntil([&] { return grid() && shown().size() == cards; }, 5s)) << shown().size();
+        test::waitForFrame(harness.window());
     }
     // Lets the sheet's closing and its deletion happen.
     void settle() const {
@@ -99,7 +107,7 @@ TEST(WallpaperPickerTest, AScheduleSlotSearchesChoosesAndStoresItsWallpaper) {
     ASSERT_NE(harness.loadText(test::pickerHost()), nullptr);
     const Picker picker{harness};
     harness.model().pickSchedule("Night");
-    test::runOneTurn();
+    picker.waitForCards(5);
 
     ASSERT_NE(picker.sheet(), nullptr);
     EXPECT_TRUE(harness.accessible("Choose night wallpaper").has_value()) << "the request's title heads the sheet";
@@ -120,7 +128,7 @@ TEST(WallpaperPickerTest, AScheduleSlotSearchesChoosesAndStoresItsWallpaper) {
     picker.click("5");
     EXPECT_EQ(picker.marked(), QStringList{"5"});
 
-    picker.search("ocean");
+    picker.search("ocean", 1);
     EXPECT_EQ(picker.shown(), QStringList{"2"}) << "only the matching card after the pause";
     picker.click("2");
     EXPECT_EQ(picker.marked(), QStringList{"2"});
@@ -139,8 +147,7 @@ TEST(WallpaperPickerTest, MultipleChoiceCommitsTheWholeSelectionOnceThenCloses) 
     ASSERT_NE(harness.loadText(test::pickerHost()), nullptr);
     const Picker picker{harness};
     RecordedCommits commits;
-    harness.model().setPicker(commits.request(harness.model(), picker, {"5"}, true));
-    test::runOneTurn();
+    picker.present(commits.request(harness.model(), picker, {"5"}, true));
     ASSERT_NE(picker.sheet(), nullptr);
     EXPECT_EQ(picker.marked(), QStringList{"5"}) << "the request's selection is marked at the start";
 
@@ -152,7 +159,7 @@ TEST(WallpaperPickerTest, MultipleChoiceCommitsTheWholeSelectionOnceThenCloses) 
     picker.click("2");
     EXPECT_EQ(picker.marked(), (QStringList{"1", "3"})) << "a click on a marked card unmarks it";
 
-    picker.search("night");
+    picker.search("night", 1);
     EXPECT_EQ(picker.shown(), QStringList{"3"});
     EXPECT_TRUE(commits.calls.empty()) << "clicks commit nothing";
     harness.click(picker.confirm());
@@ -165,8 +172,7 @@ TEST(WallpaperPickerTest, MultipleChoiceCommitsTheWholeSelectionOnceThenCloses) 
     EXPECT_EQ(picker.sheet(), nullptr);
 
     // Unmarking the last one disables Choose again.
-    harness.model().setPicker(commits.request(harness.model(), picker, {"4"}, true));
-    test::runOneTurn();
+    picker.present(commits.request(harness.model(), picker, {"4"}, true));
     picker.click("4");
     EXPECT_TRUE(picker.marked().isEmpty());
     EXPECT_FALSE(picker.confirm()->isEnabled());
@@ -179,8 +185,7 @@ TEST(WallpaperPickerTest, CancelAndEscapeCloseWithoutCommitting) {
     const Picker picker{harness};
     RecordedCommits commits;
 
-    harness.model().setPicker(commits.request(harness.model(), picker, {}, false));
-    test::runOneTurn();
+    picker.present(commits.request(harness.model(), picker, {}, false));
     picker.click("3");
     harness.key(Qt::Key_Escape);
     picker.settle();
@@ -188,8 +193,7 @@ TEST(WallpaperPickerTest, CancelAndEscapeCloseWithoutCommitting) {
     EXPECT_EQ(picker.sheet(), nullptr);
     EXPECT_EQ(harness.root()->property("windowEscapes").toInt(), 0) << "the sheet takes Escape, not the window";
 
-    harness.model().setPicker(commits.request(harness.model(), picker, {"1"}, false));
-    test::runOneTurn();
+    picker.present(commits.request(harness.model(), picker, {"1"}, false));
     harness.click(picker.cancel());
     picker.settle();
     EXPECT_FALSE(harness.model().picker().has_value());
@@ -205,7 +209,7 @@ TEST(WallpaperPickerTest, TypingWithinThePauseFiltersOnceAndClearingListsEveryth
     const Picker picker{harness};
     const std::size_t before = pickerFilters();
     harness.model().pickSchedule("Day");
-    test::runOneTurn();
+    picker.waitForCards(5);
     EXPECT_EQ(pickerFilters(), before + 1) << "the empty text is filtered at once";
 
     harness.click(picker.field());
@@ -217,16 +221,16 @@ TEST(WallpaperPickerTest, TypingWithinThePauseFiltersOnceAndClearingListsEveryth
     EXPECT_EQ(pickerFilters(), before + 1) << "no pause yet";
     EXPECT_EQ(picker.shown().size(), 5) << "the grid keeps its cards while waiting";
     harness.fixture.scheduler.advance(SheetSearch::pause);
-    test::runOneTurn();
+    picker.waitForCards(2);
     EXPECT_EQ(pickerFilters(), before + 2) << "one filtering for five keys";
     EXPECT_EQ(picker.shown(), (QStringList{"1", "5"})) << "for the final text";
 
     harness.key(Qt::Key_A, Qt::ControlModifier);
     harness.key(Qt::Key_Backspace);
     EXPECT_EQ(pickerFilters(), before + 3) << "the cleared field is filtered without waiting";
-    EXPECT_EQ(picker.shown().size(), 5);
+    picker.waitForCards(5);
 
-    picker.search("zzz");
+    picker.search("zzz", 0);
     EXPECT_TRUE(picker.shown().isEmpty()) << "no match: an empty grid";
     EXPECT_FALSE(harness.accessible("No matching wallpapers").has_value()) << "and no message";
     EXPECT_TRUE(picker.cancel()->isEnabled());

@@ -68,13 +68,12 @@ ListView {
                     count: row.count
                 }
                 delegate: WallpaperCard {
-                    id: card
                     entry: model
                     width: grid.columnWidth
                     height: grid.columnWidth * 9 / 16
                     showTitle: grid.titleVisible
                     selected: model.selected === true
-                    clickAction: grid.cardAction ? function() { grid.cardAction(card.wallpaperId) } : null
+                    clickAction: grid.cardAction
                 }
             }
         }

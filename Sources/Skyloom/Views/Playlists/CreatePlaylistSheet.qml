@@ -92,6 +92,7 @@ Item {
             }
             Rectangle {
                 Layout.fillWidth: true
+                implicitWidth: intervalRow.implicitWidth + 28
                 implicitHeight: intervalRow.implicitHeight + 28
                 radius: 12
                 antialiasing: true
@@ -104,6 +105,7 @@ Item {
 
                     Text {
                         Layout.fillWidth: true
+                        Layout.minimumWidth: implicitWidth
                         text: qsTr("Auto change every")
                         textFormat: Text.PlainText
                         font.pixelSize: TextSize.scaled(14, TextSize.step)
@@ -112,7 +114,8 @@ Item {
                     }
                     IntervalPicker {
                         objectName: "playlistInterval"
-                        Layout.preferredWidth: 135
+                        // 135 wide at the default text size, growing with it.
+                        Layout.preferredWidth: 135 * TextSize.scaled(14, TextSize.step) / 14
                         label: qsTr("Auto change every")
                         seconds: sheet.interval
                         font.pixelSize: TextSize.scaled(14, TextSize.step)

@@ -23,6 +23,11 @@ ComboBox {
     valueRole: "seconds"
     displayText: currentIndex < 0 ? "" : currentText
     font.pixelSize: TextSize.scaled(13, TextSize.step)
+    leftPadding: 10
+    rightPadding: 10 + indicator.width
+    topPadding: 5
+    bottomPadding: 5
+    implicitHeight: Math.max(implicitContentHeight + topPadding + bottomPadding, 24)
     palette.button: Design.panel
     palette.buttonText: Design.primary
     palette.window: Design.panel
@@ -36,6 +41,30 @@ ComboBox {
     Accessible.role: Accessible.ComboBox
     Accessible.name: label
     Accessible.description: displayText
+
+    contentItem: Text {
+        text: box.displayText
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        verticalAlignment: Text.AlignVCenter
+        font: box.font
+        color: Design.primary
+        Accessible.ignored: true
+    }
+    indicator: Symbol {
+        x: box.width - width - 6
+        anchors.verticalCenter: parent.verticalCenter
+        name: "chevron.down"
+        size: 13
+        color: Design.muted
+    }
+    background: Rectangle {
+        radius: 6
+        antialiasing: true
+        color: Design.panel
+        border.width: 1
+        border.color: box.visualFocus ? Design.accent : Design.border
+    }
 
     // The shown choice always follows the value, whatever the box did itself.
     Binding {

@@ -29,6 +29,7 @@ RowLayout {
     Text {
         objectName: "sheetTitle"
         Layout.fillWidth: true
+        Layout.rightMargin: 8
         text: header.title
         textFormat: Text.PlainText
         elide: Text.ElideRight

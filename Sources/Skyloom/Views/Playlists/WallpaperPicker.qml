@@ -39,12 +39,6 @@ Item {
     implicitWidth: 840
     implicitHeight: 620
 
-    SheetSearch {
-        id: searchTask
-        text: picker.search
-        marked: picker.selected
-    }
-
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: 26
@@ -77,5 +71,12 @@ Item {
             rowGap: 16
             cardAction: picker.clickCard
         }
+    }
+
+    // Declared last, so that it goes after the grid that shows its list.
+    SheetSearch {
+        id: searchTask
+        text: picker.search
+        marked: picker.selected
     }
 }
