@@ -82,6 +82,13 @@ inline QByteArray createSheetHost() {
                      "AppModel.creatingPlaylist ? \"create\" : \"\"", "true", "AppModel.creatingPlaylist = false");
 }
 
+// The playlist editor as the main window presents it for `AppModel.editingPlaylist`.
+inline QByteArray editorHost() {
+    return sheetHost("PlaylistEditor { initial: presenter.shown; onDismiss: sheet.close() }",
+                     "AppModel.editingPlaylist ? AppModel.editingPlaylist.id : \"\"", "AppModel.editingPlaylist",
+                     "AppModel.editingPlaylist = null");
+}
+
 // The item with the objectName in the window's item tree, popups included (their items
 // are children of the window's overlay, not of the view that made them), or null.
 inline QQuickItem* findItem(QQuickItem* item, const QString& name) {
