@@ -14,7 +14,7 @@ Item {
     id: editor
 
     // The `playlist` value as opened, fixed for the sheet's life.
-    required property var initial
+    property var initial: null
     property string search: ""
 
     // The sheet is done: the presenter takes it away.

@@ -13,7 +13,7 @@ Item {
     id: picker
 
     // The `pickerRequest` value the sheet serves, fixed for its life.
-    required property var request
+    property var request: null
 
     // The search text and the selection (ids, sorted), the sheet's own state.
     property string search: ""
@@ -33,7 +33,9 @@ Item {
     }
 
     // The selection starts as the request's and is the sheet's own from then on.
-    Component.onCompleted: picker.selected = picker.request ? picker.request.selected : []
+    function start() { picker.selected = picker.request ? picker.request.selected : [] }
+    onRequestChanged: start()
+    Component.onCompleted: start()
 
     objectName: "wallpaperPicker"
     implicitWidth: 840
