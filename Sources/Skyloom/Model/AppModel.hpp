@@ -516,6 +516,9 @@ public:
     // its id, else at the end, and closes the editor; a blank name changes nothing.
     // Saving the playing playlist restarts its countdown.
     void savePlaylist(const WallpaperPlaylist& playlist);
+    // A playlist's name as it is stored: without leading and trailing white space and line
+    // breaks (any in Unicode). A name that trims to nothing is not stored.
+    static std::string trimmedPlaylistName(const std::string& name);
     // Removes the playlist, stopping the automation first when it is the one playing.
     void deletePlaylist(WallpaperPlaylist playlist);
     // Appends the wallpaper when the playlist lacks it, saves the playlist and confirms
@@ -720,6 +723,8 @@ public:
     Q_INVOKABLE QVariantList similarTo(const QString& id) const;
     // Hands the chosen ids to the open picker request and closes it.
     Q_INVOKABLE void commitPicker(const QStringList& chosen);
+    // Stores a `playlist` value as `savePlaylist` does; anything else does nothing.
+    Q_INVOKABLE void savePlaylist(const QVariant& playlist);
     // Runs the action behind a home rail's heading, if it has one.
     Q_INVOKABLE void runHeadingAction(const QString& railID);
     // Shows or hides, or moves by a signed offset, the customizable rail with that id; an

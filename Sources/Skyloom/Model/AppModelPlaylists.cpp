@@ -10,14 +10,9 @@
 
 namespace vividra {
 
-namespace {
-
-// The name without leading and trailing white space and line breaks (any in Unicode).
-std::string trimmedName(const std::string& name) {
+std::string AppModel::trimmedPlaylistName(const std::string& name) {
     return QString::fromStdString(name).trimmed().toStdString();
 }
-
-}  // namespace
 
 void AppModel::toggleFavorite(const Wallpaper& wallpaper) {
     const std::string id = std::to_string(wallpaper.key);
@@ -34,7 +29,7 @@ void AppModel::toggleFavorite(const Wallpaper& wallpaper) {
 
 void AppModel::savePlaylist(const WallpaperPlaylist& playlist) {
     WallpaperPlaylist stored = playlist;
-    stored.name = trimmedName(playlist.name);
+    stored.name = trimmedPlaylistName(playlist.name);
     // The editor stays open on a blank name.
     if (stored.name.empty()) return;
     stored.interval = std::max(stored.interval, WallpaperPlaylist::minimumInterval);

@@ -157,6 +157,10 @@ void AppModel::commitPicker(const QStringList& chosen) {
     if (picker_ && picker_->id == request->id) setPicker(std::nullopt);
 }
 
+void AppModel::savePlaylist(const QVariant& playlist) {
+    if (const auto record = stdOptionalRecord<PlaylistValue, WallpaperPlaylist>(playlist)) savePlaylist(*record);
+}
+
 void AppModel::runHeadingAction(const QString& railID) {
     for (const auto& rail : homeRails_) {
         if (rail.id() != stdText(railID)) continue;

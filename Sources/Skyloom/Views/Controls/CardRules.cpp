@@ -12,15 +12,15 @@
 
 namespace vividra {
 
-int cardLayout::gridColumns(double width) {
-    if (!std::isfinite(width)) return 1;
-    const double fitting = std::floor((width + gridColumnGap) / (gridMinimumColumn + gridColumnGap));
+int cardLayout::gridColumns(double width, double minimum, double gap) {
+    if (!std::isfinite(width) || !(minimum + gap > 0)) return 1;
+    const double fitting = std::floor((width + gap) / (minimum + gap));
     return static_cast<int>(std::clamp(fitting, 1.0, 10'000.0));
 }
 
-double cardLayout::gridColumnWidth(double width) {
-    const int columns = gridColumns(width);
-    return std::max((width - gridColumnGap * (columns - 1)) / columns, 0.0);
+double cardLayout::gridColumnWidth(double width, double minimum, double gap) {
+    const int columns = gridColumns(width, minimum, gap);
+    return std::max((width - gap * (columns - 1)) / columns, 0.0);
 }
 
 double cardLayout::railCardWidth(double pageWidth) {

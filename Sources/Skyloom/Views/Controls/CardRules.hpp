@@ -24,13 +24,14 @@ class AppModel;
 
 namespace cardLayout {
 
-// A grid's columns: as many as fit at 360 or more with 24 between them, at least one.
+// A grid's columns: as many as fit at 360 (or `minimum`) or more with 24 (or `gap`)
+// between them, at least one.
 inline constexpr double gridMinimumColumn = 360;
 inline constexpr double gridColumnGap = 24;
 inline constexpr double gridRowGap = 20;
-int gridColumns(double width);
+int gridColumns(double width, double minimum = gridMinimumColumn, double gap = gridColumnGap);
 // The width each of those columns takes, sharing `width` equally.
-double gridColumnWidth(double width);
+double gridColumnWidth(double width, double minimum = gridMinimumColumn, double gap = gridColumnGap);
 
 // A rail's card width for the width of its page: max((width - 144) / 3, 270).
 double railCardWidth(double pageWidth);
@@ -93,6 +94,13 @@ public:
 
     Q_INVOKABLE int gridColumns(double width) const { return cardLayout::gridColumns(width); }
     Q_INVOKABLE double gridColumnWidth(double width) const { return cardLayout::gridColumnWidth(width); }
+    // The same for a grid of its own column minimum and gap.
+    Q_INVOKABLE int gridColumns(double width, double minimum, double gap) const {
+        return cardLayout::gridColumns(width, minimum, gap);
+    }
+    Q_INVOKABLE double gridColumnWidth(double width, double minimum, double gap) const {
+        return cardLayout::gridColumnWidth(width, minimum, gap);
+    }
     Q_INVOKABLE double railCardWidth(double pageWidth) const { return cardLayout::railCardWidth(pageWidth); }
     Q_INVOKABLE int railLastStart(int count) const { return cardLayout::railLastStart(count); }
     Q_INVOKABLE int railPreviousTarget(int index) const { return cardLayout::railPreviousTarget(index); }

@@ -15,7 +15,7 @@ PlainButton {
     property var entry
     property bool showTitle: false
     property bool selected: false
-    // Replaces opening the detail page on click; null: none.
+    // Replaces opening the detail page on click, called with the card's id; null: none.
     property var clickAction: null
     // `hovered` is the control's own: it follows the pointer at once.
     // The context menu while it is open.
@@ -28,9 +28,10 @@ PlainButton {
     implicitWidth: 360
     implicitHeight: width * 9 / 16
     text: entry ? Cards.accessibleName(entry.title, entry.category, entry.resolution) : ""
+    Accessible.selected: selected
 
     onClicked: {
-        if (card.clickAction) card.clickAction()
+        if (card.clickAction) card.clickAction(card.wallpaperId)
         else AppModel.open(card.wallpaperId)
     }
     Keys.onMenuPressed: card.openMenu(width / 2, height / 2)

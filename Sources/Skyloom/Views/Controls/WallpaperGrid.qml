@@ -1,8 +1,10 @@
 // The wallpapers of a list as rows of cards in a page that scrolls: the page is this
 // `ListView` (its upper sections go into `header`), whose rows are made only as they come
 // into view, so a list of any length costs only the visible cards. The columns follow
-// the width (360 at least, 24 apart), the rows are 20 apart, and the posters of the first
-// 48 wallpapers are fetched ahead once per identity of the list.
+// the width (360 at least, 24 apart, unless the page gives its own), the rows are 20
+// apart, and the posters of the first 48 wallpapers are fetched ahead once per identity of
+// the list. A card is marked while its row is `selected`; a click runs `cardAction` with
+// the card's id when one is given, else opens the wallpaper.
 import QtQuick
 import QtQuick.Controls
 import Skyloom
@@ -20,14 +22,20 @@ ListView {
     property string name: "Wallpapers"
     // A scroll bar while the content is taller than the view; false: never one.
     property bool showsIndicators: true
+    // The narrowest column and the gaps between columns and between rows.
+    property real minimumColumn: 360
+    property real columnGap: Cards.gridColumnGap
+    property real rowGap: Cards.gridRowGap
+    // Called with the clicked card's id in place of opening it; null: none.
+    property var cardAction: null
 
     readonly property real rowWidth: Math.max(width - 2 * sidePadding, 0)
-    readonly property int columns: Cards.gridColumns(rowWidth)
-    readonly property real columnWidth: Cards.gridColumnWidth(rowWidth)
+    readonly property int columns: Cards.gridColumns(rowWidth, minimumColumn, columnGap)
+    readonly property real columnWidth: Cards.gridColumnWidth(rowWidth, minimumColumn, columnGap)
     // "count-firstKey-lastKey" of `items`.
     readonly property string identity: prefetch.identity
 
-    spacing: Cards.gridRowGap
+    spacing: rowGap
     reuseItems: true
     boundsBehavior: Flickable.StopAtBounds
     clip: true
@@ -51,7 +59,7 @@ ListView {
 
         Row {
             x: grid.sidePadding
-            spacing: Cards.gridColumnGap
+            spacing: grid.columnGap
 
             Repeater {
                 model: CardSlice {
@@ -64,6 +72,8 @@ ListView {
                     width: grid.columnWidth
                     height: grid.columnWidth * 9 / 16
                     showTitle: grid.titleVisible
+                    selected: model.selected === true
+                    clickAction: grid.cardAction
                 }
             }
         }

@@ -46,6 +46,7 @@ void WallpaperListModel::refresh() {
         // A repeated id keeps its first place, as the diff keeps the first row.
         if (!places.emplace(row.id, index).second) continue;
         row.status = wallpaperStatus::flags(model_, wallpaper);
+        row.marked = marked_.contains(row.id);
         next.push_back(std::move(row));
     }
     static const QList<int> recordRoles{KeyRole,        TitleRole,     CreatorRole,   CategoryRole,
@@ -75,6 +76,16 @@ int WallpaperListModel::indexOf(const QString& id) const {
         if (rows_[row].id == wanted) return static_cast<int>(row);
     }
     return -1;
+}
+
+void WallpaperListModel::setMarked(std::set<std::string> ids) {
+    marked_ = std::move(ids);
+    for (std::size_t row = 0; row < rows_.size(); ++row) {
+        const bool marked = marked_.contains(rows_[row].id);
+        if (std::exchange(rows_[row].marked, marked) == marked) continue;
+        const QModelIndex changed = index(static_cast<int>(row));
+        emit dataChanged(changed, changed, {SelectedRole});
+    }
 }
 
 void WallpaperListModel::refreshStatus() {
@@ -127,6 +138,7 @@ QVariant WallpaperListModel::data(const QModelIndex& index, int role) const {
     case CanRemoveDownloadRole: return model_.canRemoveDownload(wallpaper);
     case PreviewAvailableRole: return row.status.previewAvailable;
     case BusyRole: return row.status.busy;
+    case SelectedRole: return row.marked;
     default: return {};
     }
 }
@@ -150,7 +162,8 @@ QHash<int, QByteArray> WallpaperListModel::roleNames() const {
             {AppliedRole, "applied"},
             {CanRemoveDownloadRole, "canRemoveDownload"},
             {PreviewAvailableRole, "previewAvailable"},
-            {BusyRole, "busy"}};
+            {BusyRole, "busy"},
+            {SelectedRole, "selected"}};
 }
 
 }  // namespace vividra

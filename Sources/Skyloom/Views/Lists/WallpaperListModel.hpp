@@ -3,11 +3,13 @@
 // carousel, a rail, the Library), updated by diff keyed by id. Besides the record's
 // fields each row carries the per-wallpaper answers the views bind (favourite, applied,
 // can remove download, preview available, busy), refreshed when the model announces a
-// change behind them: only rows whose answer changed announce it, for its role only.
+// change behind them: only rows whose answer changed announce it, for its role only. A
+// sheet's list also marks the rows of the ids its owner gives (`selected`).
 
 #include <QtQmlIntegration/qqmlintegration.h>
 
 #include <functional>
+#include <set>
 #include <vector>
 
 #include "Skyloom/Model/AppModel.hpp"
@@ -55,6 +57,7 @@ public:
         CanRemoveDownloadRole,
         PreviewAvailableRole,
         BusyRole,
+        SelectedRole,
     };
 
     // The list the rows show, read without a copy: it must stay valid until the next
@@ -70,6 +73,9 @@ public:
     Q_INVOKABLE int indexOf(const QString& id) const;
     // The id of a row, or "" outside the list.
     Q_INVOKABLE QString idAt(int row) const;
+    // Marks the rows of these ids (role `selected`) and no other; only rows whose mark
+    // changed announce it.
+    void setMarked(std::set<std::string> ids);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -85,6 +91,7 @@ private:
         std::size_t index = 0;
         std::size_t recordHash = 0;
         WallpaperStatusFlags status;
+        bool marked = false;
         bool operator==(const Row& other) const { return recordHash == other.recordHash; }
     };
     // Recomputes the answers and announces those that changed.
@@ -95,6 +102,7 @@ private:
     AppModel& model_;
     Source source_;
     std::vector<Row> rows_;
+    std::set<std::string> marked_;
 };
 
 }  // namespace vividra

@@ -1,0 +1,188 @@
+// The playlist editor presented as the main window presents it, on the real model: a saved
+// playlist edited in every way and saved with Return; Escape after edits leaving the state
+// file as it was; the new, unnamed playlist of a card's menu with its one wallpaper.
+#include <gtest/gtest.h>
+
+#include <QQmlProperty>
+
+#include <chrono>
+
+#include "SheetHost.hpp"
+#include "Skyloom/Views/Controls/CardRules.hpp"
+#include "Skyloom/Views/Playlists/SheetSearch.hpp"
+
+using namespace vividra;
+using namespace std::chrono_literals;
+using test::ViewHarness;
+
+namespace {
+
+const std::string playlistID = "6F1E0C6A-7A43-4B5B-9C55-0D3C2C7E9A01";
+
+void useFiveWallpapers(test::ModelFixture& fixture) {
+    fixture.setCatalog({test::wallpaperRecord(1, "Misty Forest", 1, "2024-05-01"),
+                        test::wallpaperRecord(2, "Ocean Waves", 1, "2024-04-01"),
+                        test::wallpaperRecord(3, "Night City", 2, "2024-03-01"),
+                        test::wallpaperRecord(4, "Desert Dunes", 2, "2024-02-01"),
+                        test::wallpaperRecord(5, "Forest Rain", 3, "2024-01-01")});
+}
+
+struct Editor {
+    ViewHarness& harness;
+
+    QQuickItem* item(const QString& name) const { return test::findItem(harness.window(), name); }
+    // The strip's cells, leading first, with their wallpapers' titles.
+    QList<QQuickItem*> cells() const {
+        QList<QQuickItem*> found;
+        std::function<void(QQuickItem*)> collect = [&](QQuickItem* at) {
+            if (at->objectName() == "stripCell" && at->isVisible()) found << at;
+            for (QQuickItem* child : at->childItems()) collect(child);
+        };
+        if (QQuickItem* strip = item("playlistStrip")) collect(strip);
+        std::ranges::sort(found, {}, [](QQuickItem* cell) { return cell->x(); });
+        return found;
+    }
+    QStringList cellIds() const {
+        QStringList ids;
+        for (QQuickItem* cell : cells()) ids << cell->property("wallpaperId").toString();
+        return ids;
+    }
+    void press(QQuickItem* cell, const QString& button) const {
+        QQuickItem* target = test::findItem(cell, button);
+        ASSERT_NE(target, nullptr);
+        harness.click(target);
+        test::waitForFrame(harness.window());
+    }
+    QString count() const { return QQmlProperty::read(item("selectedCount"), "text").toString(); }
+    void open(const WallpaperPlaylist& playlist) const {
+        harness.model().setEditingPlaylist(playlist);
+        ASSERT_TRUE(test::runUntil([&] { return item("editorGrid") && test::gridCards(item("editorGrid")).size() == 5; }, 5s));
+        test::waitForFrame(harness.window());
+    }
+    void typeInto(const QString& field, const QString& text) const {
+        harness.click(item(field));
+        harness.key(Qt::Key_A, Qt::ControlModifier);
+        test::typeText(harness.window(), text);
+    }
+};
+
+WallpaperPlaylist savedPlaylist(AppModel& model) {
+    WallpaperPlaylist playlist(playlistID, "Evening", {"1", "2", "3", "4"}, 300, false);
+    model.savePlaylist(playlist);
+    return playlist;
+}
+
+}  // namespace
+
+TEST(PlaylistEditorTest, EditsASavedPlaylistAndSavesItWithReturn) {
+    ViewHarness harness;
+    useFiveWallpapers(harness.fixture);
+    ASSERT_NE(harness.loadText(test::editorHost()), nullptr);
+    const Editor editor{harness};
+    editor.open(savedPlaylist(harness.model()));
+
+    EXPECT_TRUE(harness.accessible("Edit Playlist").has_value());
+    EXPECT_EQ(editor.cellIds(), (QStringList{"1", "2", "3", "4"}));
+    EXPECT_EQ(editor.count(), "4 selected");
+    EXPECT_EQ(test::cardIds(editor.item("editorGrid"), true), (QStringList{"1", "2", "3", "4"}));
+    EXPECT_FALSE(test::findItem(editor.cells().first(), "moveEarlier")->isEnabled());
+    EXPECT_FALSE(test::findItem(editor.cells().last(), "moveLater")->isEnabled());
+    const auto cell = harness.accessible("Night City");
+    ASSERT_TRUE(cell.has_value()) << "a cell is a group named by its wallpaper";
+    EXPECT_EQ(cell->role, QAccessible::Grouping);
+    EXPECT_TRUE(harness.accessible("Position 3").has_value());
+
+    editor.press(editor.cells()[1], "removeFromPlaylist");
+    EXPECT_EQ(editor.cellIds(), (QStringList{"1", "3", "4"}));
+    EXPECT_EQ(test::cardIds(editor.item("editorGrid"), true), (QStringList{"1", "3", "4"})) << "the mark follows";
+    editor.press(editor.cells().last(), "moveEarlier");
+    EXPECT_EQ(editor.cellIds(), (QStringList{"1", "4", "3"}));
+
+    editor.typeInto("editorSearch", "ocean");
+    harness.fixture.scheduler.advance(SheetSearch::pause);
+    ASSERT_TRUE(test::runUntil([&] { return test::gridCards(editor.item("editorGrid")).size() == 1; }, 5s));
+    test::waitForFrame(harness.window());
+    harness.click(test::cardOf(editor.item("editorGrid"), "2"));
+    test::waitForFrame(harness.window());
+    EXPECT_EQ(editor.cellIds(), (QStringList{"1", "4", "3", "2"})) << "appended at the end";
+    EXPECT_EQ(editor.count(), "4 selected");
+
+    editor.typeInto("playlistName", " Rain ");
+    QQuickItem* interval = editor.item("playlistInterval");
+    harness.click(interval);
+    QObject* popup = QQmlProperty::read(interval, "popup").value<QObject*>();
+    ASSERT_TRUE(test::runUntil([&] { return QQmlProperty::read(popup, "opened").toBool(); }));
+    QQuickItem* list = QQmlProperty::read(popup, "contentItem").value<QQuickItem*>();
+    QQuickItem* fifteen = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, fifteen), Q_ARG(int, 3));
+    ASSERT_NE(fifteen, nullptr);
+    harness.click(fifteen);
+    harness.click(editor.item("playlistShuffle"));
+    EXPECT_TRUE(harness.model().editingPlaylist().has_value()) << "nothing reaches the model before Save";
+    harness.click(editor.item("playlistName"));
+    harness.key(Qt::Key_Return);
+    test::runOneTurn();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    const PersistentState saved = test::ModelFixture::repositoryState(harness.model());
+    ASSERT_EQ(saved.playlists.size(), 1u);
+    const WallpaperPlaylist& stored = saved.playlists.front();
+    EXPECT_EQ(stored.id, playlistID);
+    EXPECT_EQ(stored.name, "Rain");
+    EXPECT_EQ(stored.wallpaperIDs, (std::vector<std::string>{"1", "4", "3", "2"}));
+    EXPECT_EQ(stored.interval, 900);
+    EXPECT_TRUE(stored.shuffle);
+    EXPECT_FALSE(harness.model().editingPlaylist().has_value());
+    EXPECT_EQ(harness.root()->property("windowEscapes").toInt(), 0);
+}
+
+TEST(PlaylistEditorTest, EscapeDropsTheEditsAndLeavesTheStateFileAsItWas) {
+    ViewHarness harness;
+    useFiveWallpapers(harness.fixture);
+    ASSERT_NE(harness.loadText(test::editorHost()), nullptr);
+    const Editor editor{harness};
+    const WallpaperPlaylist playlist = savedPlaylist(harness.model());
+    const auto before = test::stateFileBytes(harness.model());
+    ASSERT_TRUE(before.has_value());
+    editor.open(playlist);
+
+    editor.press(editor.cells()[0], "removeFromPlaylist");
+    editor.typeInto("playlistName", "Other");
+    harness.click(editor.item("playlistShuffle"));
+    harness.key(Qt::Key_Escape);
+    test::runOneTurn();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_FALSE(harness.model().editingPlaylist().has_value());
+    EXPECT_EQ(test::stateFileBytes(harness.model()), before) << "byte for byte";
+    EXPECT_EQ(harness.model().state().playlists.front(), playlist);
+    EXPECT_EQ(harness.root()->property("windowEscapes").toInt(), 0);
+}
+
+TEST(PlaylistEditorTest, ANewPlaylistFromACardSavesOnlyWithANameAndAWallpaper) {
+    ViewHarness harness;
+    useFiveWallpapers(harness.fixture);
+    ASSERT_NE(harness.loadText(test::editorHost()), nullptr);
+    const Editor editor{harness};
+    editor.open(wallpaperCard::newPlaylist("3"));
+
+    EXPECT_TRUE(harness.accessible("Create Playlist").has_value());
+    EXPECT_EQ(editor.cellIds(), QStringList{"3"});
+    EXPECT_EQ(editor.count(), "1 selected");
+    QQuickItem* save = editor.item("sheetConfirm");
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_FALSE(test::findItem(editor.cells().first(), "moveEarlier")->isEnabled());
+    EXPECT_FALSE(test::findItem(editor.cells().first(), "moveLater")->isEnabled());
+    editor.typeInto("playlistName", "   ");
+    EXPECT_FALSE(save->isEnabled()) << "a blank name";
+    editor.typeInto("playlistName", "Mix");
+    EXPECT_TRUE(save->isEnabled());
+
+    editor.press(editor.cells().first(), "removeFromPlaylist");
+    EXPECT_FALSE(editor.item("playlistStrip")->isVisible()) << "no strip without ids";
+    EXPECT_EQ(editor.count(), "0 selected");
+    EXPECT_FALSE(save->isEnabled());
+    harness.key(Qt::Key_Return);
+    EXPECT_TRUE(harness.model().editingPlaylist().has_value()) << "Return does nothing while Save is disabled";
+    EXPECT_TRUE(harness.model().state().playlists.empty());
+}
