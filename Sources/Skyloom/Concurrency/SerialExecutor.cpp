@@ -19,27 +19,32 @@ void SerialExecutor::enter() {
 
 void SerialExecutor::enter(std::uint64_t ticket) {
     std::unique_lock lock(mutex_);
-    admitted_.wait(lock, [&] { return !busy_ && serving_ == ticket; });
+    std::condition_variable turn;
+    waiting_.emplace(ticket, &turn);
+    turn.wait(lock, [&] { return !busy_ && serving_ == ticket; });
+    waiting_.erase(ticket);
     busy_ = true;
     ++serving_;
     skipAbandoned();
 }
 
 void SerialExecutor::leave() {
-    {
-        std::lock_guard lock(mutex_);
-        busy_ = false;
-    }
-    admitted_.notify_all();
+    std::lock_guard lock(mutex_);
+    busy_ = false;
+    wakeNext();
 }
 
 void SerialExecutor::abandon(std::uint64_t ticket) {
-    {
-        std::lock_guard lock(mutex_);
-        abandoned_.insert(ticket);
-        skipAbandoned();
-    }
-    admitted_.notify_all();
+    std::lock_guard lock(mutex_);
+    abandoned_.insert(ticket);
+    skipAbandoned();
+    if (!busy_) wakeNext();
+}
+
+void SerialExecutor::wakeNext() {
+    // Under the lock: the variable lives in the waiting call, which may return as soon as
+    // the lock is free.
+    if (const auto next = waiting_.find(serving_); next != waiting_.end()) next->second->notify_one();
 }
 
 void SerialExecutor::skipAbandoned() {

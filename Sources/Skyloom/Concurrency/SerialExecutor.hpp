@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <set>
 #include <type_traits>
@@ -36,10 +37,21 @@ public:
             return wait();
         }
 
+        // Gives the executor up for good and runs `rest()`: the end of an operation that
+        // touches nothing the executor guards any more, so that it neither waits for its
+        // turn again nor holds up the operations queued behind it. No `await` after it.
+        template <typename Rest>
+        auto finishOutside(Rest&& rest) -> std::invoke_result_t<Rest&> {
+            executor_.leave();
+            held_ = false;
+            return rest();
+        }
+
     private:
         friend class SerialExecutor;
         explicit Turn(SerialExecutor& executor) : executor_(executor) {}
         SerialExecutor& executor_;
+        bool held_ = true;
     };
 
     // A place in the queue, drawn when an operation is submitted and redeemed when it
@@ -80,11 +92,13 @@ public:
     template <typename Operation>
     auto run(Ticket ticket, Operation&& operation) -> std::invoke_result_t<Operation&, Turn&> {
         enter(redeem(ticket));
-        struct Leave {
-            SerialExecutor& executor;
-            ~Leave() { executor.leave(); }
-        } leave{*this};
         Turn turn(*this);
+        struct Leave {
+            Turn& turn;
+            ~Leave() {
+                if (turn.held_) turn.executor_.leave();
+            }
+        } leave{turn};
         return operation(turn);
     }
 
@@ -99,9 +113,13 @@ private:
     void abandon(std::uint64_t ticket);
     // Moves past the places given up (with the lock held).
     void skipAbandoned();
+    // Wakes the operation whose place is next, when it is waiting (with the lock held).
+    void wakeNext();
 
     std::mutex mutex_;
-    std::condition_variable admitted_;
+    // The waiting operations by place, each on a variable of its own: a hand-over wakes
+    // only the one whose turn it is, never every operation in the queue.
+    std::map<std::uint64_t, std::condition_variable*> waiting_;
     std::uint64_t nextTicket_ = 0;
     std::uint64_t serving_ = 0;
     std::set<std::uint64_t> abandoned_;

@@ -162,6 +162,9 @@ QCoro::Task<void> MediaStore::setManifest(MediaManifest manifest) {
     auto shared = std::make_shared<const MediaManifest>(std::move(manifest));
     return onExecutor(state_, {}, [shared](State& state, SerialExecutor::Turn&, std::stop_token) {
         state.previousManifest = std::exchange(state.manifest, shared);
+        // The poster index of the catalogue replaced goes with it.
+        state.posterIndex.clear();
+        state.posterIndexOf.reset();
     });
 }
 

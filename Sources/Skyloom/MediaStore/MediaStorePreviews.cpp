@@ -1,7 +1,10 @@
 // What a browsing player plays (the original, a local preview or a stream), the leases
 // on cached previews, the trimming of the preview cache and the preview inventory.
 #include <algorithm>
+#include <limits>
 #include <system_error>
+
+#include <sys/stat.h>
 
 #include "Skyloom/MediaStore/MediaStore.hpp"
 #include "Skyloom/MediaStore/MediaStoreState.hpp"
@@ -59,7 +62,8 @@ MediaStore::Playback resolvePlaybackURL(State& state, Turn& turn, const Wallpape
 struct CachedFile {
     Path path;
     std::int64_t bytes = 0;
-    fs::file_time_type modified = fs::file_time_type::min();
+    // The modification time in nanoseconds; the earliest of all when it cannot be read.
+    std::int64_t modified = std::numeric_limits<std::int64_t>::min();
 };
 
 // The folder's files with one of `extensions` (exact), oldest first (stable), with sizes
@@ -75,12 +79,11 @@ std::vector<CachedFile> oldestFirst(const Path& folder, std::initializer_list<st
                                      extensions.end())
             continue;
         CachedFile file{entry.path()};
-        std::error_code readError;
-        const auto size = entry.file_size(readError);
-        const auto modified = readError ? fs::file_time_type{} : entry.last_write_time(readError);
-        if (!readError) {
-            file.bytes = static_cast<std::int64_t>(size);
-            file.modified = modified;
+        // Size and date from one look at the file (a cache holds thousands).
+        struct stat status {};
+        if (::stat(file.path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+            file.bytes = static_cast<std::int64_t>(status.st_size);
+            file.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
         }
         files.push_back(std::move(file));
     }
@@ -100,6 +103,20 @@ bool removeQuietly(const Path& path) {
     const fs::file_status status = fs::symlink_status(path, error);
     if (error || !fs::exists(status) || fs::is_directory(status)) return false;
     return fs::remove(path, error) && !error;
+}
+
+// The catalogue's poster asset whose URL is `poster`, or null. A page of posters asks once
+// per poster: the URLs of a large catalogue are made once, not once per request.
+const MediaAsset* posterAsset(State& state, const std::shared_ptr<const MediaManifest>& manifest, const Url& poster) {
+    if (state.posterIndexOf != manifest) {
+        state.posterIndex.clear();
+        state.posterIndexOf = manifest;
+        state.posterIndex.reserve(manifest->assets.size());
+        for (const auto& [id, assets] : manifest->assets)
+            state.posterIndex.try_emplace(manifest->url(assets.poster).string(), &assets.poster);
+    }
+    const auto found = state.posterIndex.find(poster.string());
+    return found == state.posterIndex.end() ? nullptr : found->second;
 }
 
 }  // namespace
@@ -170,30 +187,30 @@ QCoro::Task<MediaStore::Path> MediaStore::resolvePoster(Url poster, bool measure
         const auto fetch = [&] {
             const std::shared_ptr<const MediaManifest> manifest = state.manifest;
             if (!manifest) throw DeliveryError::unavailable();
-            const MediaAsset* asset = nullptr;
-            for (const auto& [id, assets] : manifest->assets) {
-                if (manifest->url(assets.poster) == poster) {
-                    asset = &assets.poster;
-                    break;
-                }
-            }
+            const MediaAsset* asset = posterAsset(state, manifest, poster);
             if (!asset || !isPlainFileName(asset->filename())) throw DeliveryError::unavailable();
             const Path destination = state.dataRoot / posterCacheFolder / asset->filename();
-            const Path file = turn.await([&] {
-                return state.downloader.fetch(*asset, poster, destination, [](const DownloadProgress&) {}, token);
-            });
-            std::error_code ignored;
-            fs::last_write_time(file, fs::file_time_type::clock::now(), ignored);
+            // The rest touches only the poster folder and the downloader (which has a lock of
+            // its own), never the store's state: it runs without the executor, so that a page
+            // of posters never queues for it again once each download is done. Two trimmings
+            // at once are fine: each works on its own listing, and a file the other removed
+            // is merely a failed removal.
+            return turn.finishOutside([&] {
+                const Path file =
+                    state.downloader.fetch(*asset, poster, destination, [](const DownloadProgress&) {}, token);
+                std::error_code ignored;
+                fs::last_write_time(file, fs::file_time_type::clock::now(), ignored);
 
-            const std::vector<CachedFile> files =
-                oldestFirst(state.dataRoot / posterCacheFolder, {"webp", "jpg", "heic"});
-            std::int64_t total = totalOf(files);
-            for (const CachedFile& cached : files) {
-                if (total <= posterCacheCap || cached.path == file || !removeQuietly(cached.path)) continue;
-                total -= cached.bytes;
-                turn.await([&] { state.downloader.forget(cached.path); });
-            }
-            return file;
+                const std::vector<CachedFile> files =
+                    oldestFirst(state.dataRoot / posterCacheFolder, {"webp", "jpg", "heic"});
+                std::int64_t total = totalOf(files);
+                for (const CachedFile& cached : files) {
+                    if (total <= posterCacheCap || cached.path == file || !removeQuietly(cached.path)) continue;
+                    total -= cached.bytes;
+                    state.downloader.forget(cached.path);
+                }
+                return file;
+            });
         };
         if (!measured) return fetch();
         const std::string name = poster.path().substr(poster.path().find_last_of('/') + 1);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "Platform/FileSystem/FileDescriptor.hpp"
@@ -37,6 +38,10 @@ struct MediaStore::State {
     std::shared_ptr<const MediaManifest> previousManifest;  // the one `manifest` replaced last
     std::map<std::string, Path> previewLeases;      // lease UUID -> cached preview in use
     platform::FileDescriptor importsLock;           // shared lock on importsLockName, once taken
+    // The poster assets of `posterIndexOf` by the text of their URL (the first entry in
+    // the catalogue's order), made on the first poster fetch after the catalogue changed.
+    std::shared_ptr<const MediaManifest> posterIndexOf;
+    std::unordered_map<std::string, const MediaAsset*> posterIndex;
     // Thread-safe on its own.
     AssetDownloader downloader;
 };

@@ -4,8 +4,10 @@
 #include <QFile>
 #include <QImageReader>
 #include <QString>
+#include <QThread>
 
 #include <algorithm>
+#include <semaphore>
 
 #include "Platform/FileSystem/Files.hpp"
 #include "Skyloom/Concurrency/Tasks.hpp"
@@ -60,6 +62,14 @@ std::optional<QImage> fromHeif(const std::filesystem::path& file) {
     return owned;
 }
 
+// Decodes at once: half the cores, so that a page of posters decoding together leaves
+// the others to the main thread and the transfers, and each decode runs on a core of its
+// own instead of sharing one with the rest of the page.
+std::counting_semaphore<>& decodeSlots() {
+    static auto* gate = new std::counting_semaphore<>(std::max(2, QThread::idealThreadCount() / 2));
+    return *gate;
+}
+
 }  // namespace
 
 PosterCache& PosterCache::shared() {
@@ -81,6 +91,10 @@ std::optional<QImage> PosterCache::image(const std::filesystem::path& file) {
             return found->second.image;
         }
     }
+    decodeSlots().acquire();
+    struct Release {
+        ~Release() { decodeSlots().release(); }
+    } release;
     const std::optional<QImage> decoded = Diagnostics::measure(
         PerformanceSpan::posterDecode, file.filename().string(), std::nullopt, [&] { return decodeThumbnail(file); });
     if (!decoded) return std::nullopt;

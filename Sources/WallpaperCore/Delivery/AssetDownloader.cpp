@@ -1,5 +1,6 @@
 #include "WallpaperCore/Delivery/AssetDownloader.hpp"
 
+#include <atomic>
 #include <future>
 #include <system_error>
 #include <utility>
@@ -187,10 +188,14 @@ void AssetDownloader::runJob(const std::string& key, std::uint64_t serial, const
                              const MediaAsset& asset, const Url& url, const std::stop_token& cancelled, Worker* self) {
     // Each value enters the downloader through a task of its own, so the HTTP client's
     // thread never waits for the mutex.
-    HTTPFileTransfer::Report reporter = [this, key, serial](const DownloadProgress& progress) {
-        reports_.schedule(std::chrono::nanoseconds{0}, [this, key, serial, progress] {
+    // Counts the values sent and not yet handed on.
+    const auto undelivered = std::make_shared<std::atomic<int>>(0);
+    HTTPFileTransfer::Report reporter = [this, key, serial, undelivered](const DownloadProgress& progress) {
+        ++*undelivered;
+        reports_.schedule(std::chrono::nanoseconds{0}, [this, key, serial, progress, undelivered] {
             const std::scoped_lock lock(state_->mutex);
             report(key, serial, progress);
+            --*undelivered;
         });
     };
 
@@ -204,10 +209,14 @@ void AssetDownloader::runJob(const std::string& key, std::uint64_t serial, const
     }
 
     // Reports travel through their own queue: let the ones already sent reach the
-    // requesters before the job completes, or the last of them would find no job.
-    std::promise<void> delivered;
-    reports_.schedule(std::chrono::nanoseconds{0}, [&delivered] { delivered.set_value(); });
-    delivered.get_future().wait();
+    // requesters before the job completes, or the last of them would find no job. The
+    // transfer has returned, so no value is sent any more; when all have been handed on
+    // already (the usual case), the job goes on without a round through that queue.
+    if (undelivered->load() != 0) {
+        std::promise<void> delivered;
+        reports_.schedule(std::chrono::nanoseconds{0}, [&delivered] { delivered.set_value(); });
+        delivered.get_future().wait();
+    }
     // The staged file is this job's own until it completes: no other job of the
     // destination starts before then, so it is checked without holding the mutex.
     if (!failure) {

@@ -127,3 +127,57 @@ TEST(SerialExecutorTest, OperationsRunInTheOrderTheirTicketsWereDrawnAndAnUnused
     EXPECT_EQ(occupancy.log, (std::vector<std::string>{"first", "third"}));
     EXPECT_EQ(occupancy.overlaps, 0);
 }
+
+TEST(SerialExecutorTest, AnOperationFinishingOutsideLetsTheNextOneInWhileItEnds) {
+    SerialExecutor executor;
+    Occupancy occupancy;
+    std::promise<void> nextRan;
+    auto nextRanFuture = nextRan.get_future().share();
+    std::atomic<bool> outside{false};
+    std::thread first([&] {
+        const int result = executor.run([&](SerialExecutor::Turn& turn) {
+            occupancy.enter("first");
+            occupancy.leave();
+            return turn.finishOutside([&] {
+                outside = true;
+                // The next operation holds the executor while this one is still ending.
+                EXPECT_EQ(nextRanFuture.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+                return 7;
+            });
+        });
+        EXPECT_EQ(result, 7);
+    });
+    while (!outside) std::this_thread::yield();
+    executor.run([&](SerialExecutor::Turn&) {
+        occupancy.enter("next");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        occupancy.leave();
+    });
+    nextRan.set_value();
+    first.join();
+
+    // The executor is given up once: an ending that throws frees nobody else's turn.
+    std::thread holder;
+    std::promise<void> held;
+    EXPECT_THROW(executor.run([&](SerialExecutor::Turn& turn) {
+        return turn.finishOutside([&]() -> int {
+            holder = std::thread([&] {
+                executor.run([&](SerialExecutor::Turn&) {
+                    occupancy.enter("holder");
+                    held.set_value();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    occupancy.leave();
+                });
+            });
+            held.get_future().wait();
+            throw std::logic_error("ending failed");
+        });
+    }), std::logic_error);
+    executor.run([&](SerialExecutor::Turn&) {
+        occupancy.enter("after");
+        occupancy.leave();
+    });
+    holder.join();
+    EXPECT_EQ(occupancy.overlaps.load(), 0);
+    EXPECT_EQ(occupancy.log, (std::vector<std::string>{"first", "next", "holder", "after"}));
+}

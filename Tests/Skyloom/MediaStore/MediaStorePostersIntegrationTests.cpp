@@ -85,3 +85,18 @@ TEST_F(MediaStorePosterTest, AnAddressThatIsNoCataloguePosterIsUnavailable) {
     EXPECT_FALSE(fs::exists(data / "Cache"));
     EXPECT_TRUE(server.requests().empty());
 }
+
+TEST_F(MediaStorePosterTest, TheLookUpFollowsTheCatalogueInUse) {
+    fetch();
+    const std::string otherBytes = "another poster";
+    const MediaAsset other = test::assetFor(otherBytes, "jpg");
+    server.serve("/" + other.path, {.body = otherBytes});
+    const MediaManifest replacement(2, "test", *Url::parse(server.origin() + "/"),
+                                    std::map<std::string, WallpaperAssets>{
+                                        {"8", WallpaperAssets{test::assetFor("o8"), other, std::nullopt}}});
+    test::await(store.setManifest(replacement));
+    // The poster of the catalogue replaced is no longer one; the new catalogue's is.
+    EXPECT_EQ(test::errorText<DeliveryError>([&] { fetch(); }), DeliveryError::unavailable().what());
+    EXPECT_EQ(test::await(store.resolvePoster(replacement.url(other), true)),
+              data / "Cache/Posters" / other.filename());
+}
