@@ -173,6 +173,8 @@ class AppModel final : public QObject {
     Q_PROPERTY(QStringList reclaimableDownloads READ qmlReclaimableDownloads WRITE setQmlReclaimableDownloads NOTIFY reclaimableDownloadsChanged)
     Q_PROPERTY(qint64 reclaimableBytes READ reclaimableBytes WRITE setReclaimableBytes NOTIFY reclaimableBytesChanged)
     Q_PROPERTY(bool welcomeVisible READ welcomeVisible WRITE setWelcomeVisible NOTIFY welcomeVisibleChanged)
+    // The folder of the application's resources ("logo.png" of the navigation bar).
+    Q_PROPERTY(QUrl resourceRoot READ qmlResourceRoot CONSTANT)
     // Settings bound by the views, stored in `state`.
     Q_PROPERTY(bool originalQuality READ originalQuality WRITE setOriginalQuality NOTIFY persistentStateChanged)
     Q_PROPERTY(qint64 downloadLimitBytes READ downloadLimitBytes WRITE setDownloadLimitBytes NOTIFY
@@ -690,6 +692,7 @@ public:
     void setQmlCategories(const QVariantList& value);
     QStringList qmlNativeDesktopDisplays() const;
     void setQmlNativeDesktopDisplays(const QStringList& value);
+    QUrl qmlResourceRoot() const;
     QVariantList qmlAllWallpapers() const;
     void setQmlAllWallpapers(const QVariantList& value);
     QVariantList qmlFreshWallpapers() const;
@@ -722,6 +725,9 @@ public:
     Q_INVOKABLE void runHeadingAction(const QString& railID);
     Q_INVOKABLE void openSettings();
     Q_INVOKABLE void openMainWindow();
+    // Starts the import of one dropped file (its own `importURLs` call, not awaited); false,
+    // and nothing started, for an address that is not a local file.
+    Q_INVOKABLE bool importURL(const QUrl& file);
     // The appearance the model and the views follow.
     platform::Appearance& appearance() const { return *appearance_; }
 
