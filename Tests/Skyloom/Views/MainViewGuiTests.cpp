@@ -11,6 +11,7 @@
 #include <QDropEvent>
 #include <QImage>
 #include <QMimeData>
+#include <QPointer>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
@@ -242,6 +243,17 @@ TEST(MainViewGuiTest, EverySheetAndTheAlertClearTheirPropertyHoweverTheyClose) {
     ASSERT_TRUE(test::runUntil([&] { return fixture.named("OK") != nullptr; }));
     fixture.harness.key(Qt::Key_Return);
     EXPECT_TRUE(test::runUntil([&] { return !model.message(); }));
+    // Cleared by the model, the alert closes at once, before its deletion.
+    model.setMessage(UserMessage::make("Wallpaper in use", ""));
+    QQuickItem* alertLoader = MainViewFixture::find(fixture.view, "alertLoader");
+    QPointer<QObject> shown;
+    ASSERT_TRUE(test::runUntil([&] {
+        shown = alertLoader->property("item").value<QObject*>();
+        return shown && shown->property("opened").toBool();
+    }));
+    model.setMessage(std::nullopt);
+    test::runOneTurn();
+    EXPECT_TRUE(!shown || !shown->property("visible").toBool());
 
     // The create sheet over the search panel: Escape closes the sheet, not the panel.
     model.setSearchVisible(true);

@@ -67,14 +67,12 @@ Popup {
             width: parent.width
             height: 8
         }
-        Button {
-            id: ok
+        PushButton {
             objectName: "alertOK"
             width: parent.width
             text: qsTr("OK")
+            prominent: true
             focus: true
-            Accessible.name: text
-            Accessible.onPressAction: alert.close()
             Keys.onReturnPressed: alert.close()
             Keys.onEnterPressed: alert.close()
             onClicked: alert.close()

@@ -36,6 +36,8 @@ Item {
                     height: 16
                     padding: 0
                     running: true
+                    // The Basic style draws it in the palette's dark colour: the look's text.
+                    palette.dark: Design.primary
                     Accessible.ignored: true
                 }
                 Text {
@@ -54,11 +56,9 @@ Item {
                 Loader {
                     anchors.verticalCenter: parent.verticalCenter
                     active: AppModel.applyingID !== undefined
-                    sourceComponent: Button {
+                    sourceComponent: PushButton {
                         objectName: "cancelOperation"
                         text: qsTr("Cancel")
-                        Accessible.name: text
-                        Accessible.onPressAction: AppModel.cancelOperation()
                         onClicked: AppModel.cancelOperation()
                     }
                 }

@@ -143,15 +143,26 @@ Item {
     }
 
     // ---- Sheets and the alert: each presentation is a new sheet, and every way it closes
-    // clears the model's property (only while it still holds what this sheet shows). ----
+    // clears the model's property (only while it still holds what this sheet shows, so a
+    // sheet that goes because the model moved on clears nothing). ----
 
     Loader {
+        id: welcomeSheet
+
+        property string shownId: AppModel.welcomeVisible ? "welcome" : ""
+        property var shown
+
         objectName: "welcomeSheet"
-        active: AppModel.welcomeVisible
-        sourceComponent: Sheet {
-            parent: root
-            onClosed: if (AppModel.welcomeVisible) AppModel.welcomeVisible = false
-            WelcomeView {}
+        onShownIdChanged: root.present(welcomeSheet, welcomeComponent, true)
+        Component.onCompleted: root.present(welcomeSheet, welcomeComponent, true)
+
+        Component {
+            id: welcomeComponent
+            Sheet {
+                parent: root
+                onClosed: if (AppModel.welcomeVisible) AppModel.welcomeVisible = false
+                WelcomeView {}
+            }
         }
     }
     Loader {
@@ -167,7 +178,9 @@ Item {
         Component {
             id: pickerComponent
             Sheet {
-                readonly property string requestId: pickerSheet.shownId
+                // Taken once: the loader's id already names the next one when this one closes.
+                property string requestId
+                Component.onCompleted: requestId = pickerSheet.shownId
                 parent: root
                 onClosed: if (AppModel.picker && AppModel.picker.id === requestId) AppModel.picker = null
                 WallpaperPicker {
@@ -177,12 +190,22 @@ Item {
         }
     }
     Loader {
+        id: createSheet
+
+        property string shownId: AppModel.creatingPlaylist ? "create" : ""
+        property var shown
+
         objectName: "createPlaylistSheet"
-        active: AppModel.creatingPlaylist
-        sourceComponent: Sheet {
-            parent: root
-            onClosed: if (AppModel.creatingPlaylist) AppModel.creatingPlaylist = false
-            CreatePlaylistSheet {}
+        onShownIdChanged: root.present(createSheet, createComponent, true)
+        Component.onCompleted: root.present(createSheet, createComponent, true)
+
+        Component {
+            id: createComponent
+            Sheet {
+                parent: root
+                onClosed: if (AppModel.creatingPlaylist) AppModel.creatingPlaylist = false
+                CreatePlaylistSheet {}
+            }
         }
     }
     Loader {
@@ -198,7 +221,9 @@ Item {
         Component {
             id: editorComponent
             Sheet {
-                readonly property string playlistId: editorSheet.shownId
+                // Taken once: the loader's id already names the next one when this one closes.
+                property string playlistId
+                Component.onCompleted: playlistId = editorSheet.shownId
                 parent: root
                 onClosed: if (AppModel.editingPlaylist && AppModel.editingPlaylist.id === playlistId)
                               AppModel.editingPlaylist = null
@@ -221,7 +246,9 @@ Item {
         Component {
             id: alertComponent
             AlertPanel {
-                readonly property string messageId: alertLoader.shownId
+                // Taken once: the loader's id already names the next one when this one closes.
+                property string messageId
+                Component.onCompleted: messageId = alertLoader.shownId
                 parent: root
                 title: alertLoader.shown ? alertLoader.shown.title : ""
                 detail: alertLoader.shown ? alertLoader.shown.detail : ""
@@ -230,9 +257,11 @@ Item {
         }
     }
 
-    // A keyed presentation: the old one goes, then, while the model holds a value, a new
-    // one for it.
+    // A keyed presentation (`loader.shownId`, "" for none): the old one goes, then, while
+    // the model holds a value, a new one for it. A sheet or alert that goes is closed at
+    // once: the loader deletes it only later.
     function present(loader, component, value) {
+        if (loader.item && typeof loader.item.close === "function") loader.item.close()
         loader.sourceComponent = null
         loader.shown = value
         if (loader.shownId !== "") loader.sourceComponent = component

@@ -29,6 +29,8 @@ Item {
             height: 32
             source: AppModel.resourceRoot + "/logo.png"
             sourceSize: Qt.size(64, 64)
+            // Read again each time the bar is made.
+            cache: false
             fillMode: Image.PreserveAspectFit
             smooth: true
             Accessible.role: Accessible.Graphic
