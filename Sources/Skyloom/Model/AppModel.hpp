@@ -173,8 +173,6 @@ class AppModel final : public QObject {
     Q_PROPERTY(QStringList reclaimableDownloads READ qmlReclaimableDownloads WRITE setQmlReclaimableDownloads NOTIFY reclaimableDownloadsChanged)
     Q_PROPERTY(qint64 reclaimableBytes READ reclaimableBytes WRITE setReclaimableBytes NOTIFY reclaimableBytesChanged)
     Q_PROPERTY(bool welcomeVisible READ welcomeVisible WRITE setWelcomeVisible NOTIFY welcomeVisibleChanged)
-    // The folder of the application's resources ("logo.png" of the navigation bar).
-    Q_PROPERTY(QUrl resourceRoot READ qmlResourceRoot CONSTANT)
     // Settings bound by the views, stored in `state`.
     Q_PROPERTY(bool originalQuality READ originalQuality WRITE setOriginalQuality NOTIFY persistentStateChanged)
     Q_PROPERTY(qint64 downloadLimitBytes READ downloadLimitBytes WRITE setDownloadLimitBytes NOTIFY
@@ -692,7 +690,6 @@ public:
     void setQmlCategories(const QVariantList& value);
     QStringList qmlNativeDesktopDisplays() const;
     void setQmlNativeDesktopDisplays(const QStringList& value);
-    QUrl qmlResourceRoot() const;
     QVariantList qmlAllWallpapers() const;
     void setQmlAllWallpapers(const QVariantList& value);
     QVariantList qmlFreshWallpapers() const;
@@ -725,6 +722,9 @@ public:
     Q_INVOKABLE void runHeadingAction(const QString& railID);
     Q_INVOKABLE void openSettings();
     Q_INVOKABLE void openMainWindow();
+    // The address of a file among the application's resources ("logo.png"); the folder
+    // never changes, so a binding may ask it.
+    Q_INVOKABLE QUrl resourceURL(const QString& name) const;
     // Starts the import of one dropped file (its own `importURLs` call, not awaited); false,
     // and nothing started, for an address that is not a local file.
     Q_INVOKABLE bool importURL(const QUrl& file);

@@ -173,7 +173,9 @@ void AppModel::openMainWindow() {
     if (showMainWindow_) showMainWindow_();
 }
 
-QUrl AppModel::qmlResourceRoot() const { return QUrl::fromLocalFile(QString::fromStdString(resourceRoot_.string())); }
+QUrl AppModel::resourceURL(const QString& name) const {
+    return QUrl::fromLocalFile(QString::fromStdString((resourceRoot_ / name.toStdString()).string()));
+}
 
 bool AppModel::importURL(const QUrl& file) {
     if (!file.isLocalFile()) return false;

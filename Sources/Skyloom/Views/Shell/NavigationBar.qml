@@ -27,7 +27,7 @@ Item {
             visible: status === Image.Ready
             width: 32
             height: 32
-            source: AppModel.resourceRoot + "/logo.png"
+            source: AppModel.resourceURL("logo.png")
             sourceSize: Qt.size(64, 64)
             // Read again each time the bar is made.
             cache: false
