@@ -733,6 +733,12 @@ public:
     Q_INVOKABLE void moveRail(const QString& railID, int offset);
     Q_INVOKABLE void openSettings();
     Q_INVOKABLE void openMainWindow();
+    // The address of a file among the application's resources ("logo.png"); the folder
+    // never changes, so a binding may ask it.
+    Q_INVOKABLE QUrl resourceURL(const QString& name) const;
+    // Starts the import of one dropped file (its own `importURLs` call, not awaited); false,
+    // and nothing started, for an address that is not a local file.
+    Q_INVOKABLE bool importURL(const QUrl& file);
     // The appearance the model and the views follow.
     platform::Appearance& appearance() const { return *appearance_; }
 

@@ -189,4 +189,15 @@ void AppModel::openMainWindow() {
     if (showMainWindow_) showMainWindow_();
 }
 
+QUrl AppModel::resourceURL(const QString& name) const {
+    return QUrl::fromLocalFile(QString::fromStdString((resourceRoot_ / name.toStdString()).string()));
+}
+
+bool AppModel::importURL(const QUrl& file) {
+    if (!file.isLocalFile()) return false;
+    // Kept nowhere: it runs to its end, reporting through the progress strip, toast and alert.
+    importURLs({std::filesystem::path(file.toLocalFile().toStdString())});
+    return true;
+}
+
 }  // namespace vividra
