@@ -1,17 +1,16 @@
-// The fake daemon: one bus connection processed on its own thread.
+// The fake daemon: its property served by a bus service of the test's own.
 #include "Support/FakePowerProfilesService.hpp"
 
 #include <systemd/sd-bus.h>
 
 #include <algorithm>
 #include <mutex>
-#include <stdexcept>
+
+#include "Support/BusService.hpp"
 
 namespace vividra::test {
 
 struct FakePowerProfilesService::State {
-    sd_bus* bus = nullptr;
-    sd_bus_slot* slot = nullptr;
     std::mutex mutex;
     std::string profile = "balanced";
 
@@ -33,36 +32,10 @@ FakePowerProfilesService::FakePowerProfilesService(const std::string& busAddress
     : state_(std::make_unique<State>()) {
     std::string path = "/" + service;
     std::replace(path.begin(), path.end(), '.', '/');
-    sd_bus* bus = nullptr;
-    if (sd_bus_new(&bus) < 0) throw std::runtime_error("sd_bus_new");
-    if (sd_bus_set_address(bus, busAddress.c_str()) < 0 || sd_bus_set_bus_client(bus, 1) < 0 || sd_bus_start(bus) < 0) {
-        sd_bus_unref(bus);
-        throw std::runtime_error("cannot connect to " + busAddress);
-    }
-    state_->bus = bus;
-    if (sd_bus_add_object_vtable(bus, &state_->slot, path.c_str(), service.c_str(), State::table, state_.get()) < 0 ||
-        sd_bus_request_name(bus, service.c_str(), 0) < 0) {
-        sd_bus_slot_unref(state_->slot);
-        sd_bus_flush_close_unref(bus);
-        throw std::runtime_error("the fake power-profiles service could not take its name");
-    }
-    thread_ = std::thread([this] {
-        while (!stopping_.load()) {
-            int result = 0;
-            while ((result = sd_bus_process(state_->bus, nullptr)) > 0) {
-            }
-            if (result < 0) return;
-            sd_bus_wait(state_->bus, 20'000);
-        }
-    });
+    service_ = std::make_unique<BusService>(busAddress, service, path, service, State::table, state_.get());
 }
 
-FakePowerProfilesService::~FakePowerProfilesService() {
-    stopping_.store(true);
-    thread_.join();
-    sd_bus_slot_unref(state_->slot);
-    sd_bus_flush_close_unref(state_->bus);
-}
+FakePowerProfilesService::~FakePowerProfilesService() = default;
 
 void FakePowerProfilesService::setActiveProfile(const std::string& profile) {
     std::lock_guard lock(state_->mutex);

@@ -2,12 +2,12 @@
 // A stand-in for power-profiles-daemon on a test's private bus (sd-bus): it owns one of the
 // daemon's names with its object and answers "ActiveProfile" with the profile the test sets.
 
-#include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace vividra::test {
+
+class BusService;
 
 class FakePowerProfilesService {
 public:
@@ -27,8 +27,8 @@ public:
 private:
     struct State;
     std::unique_ptr<State> state_;
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
+    // Goes first: its thread runs the callbacks that use the state.
+    std::unique_ptr<BusService> service_;
 };
 
 }  // namespace vividra::test

@@ -20,28 +20,26 @@ x11::Connection* X11WindowServer::connection() {
     return connection_.get();
 }
 
-std::optional<std::vector<x11::Output>> X11WindowServer::outputs() {
+template <typename Read>
+auto X11WindowServer::withConnection(Read read) -> std::optional<decltype(read(std::declval<x11::Connection&>()))> {
     std::lock_guard lock(mutex_);
     x11::Connection* x = connection();
     if (!x) return std::nullopt;
     try {
-        return x11::outputs(*x);
+        return read(*x);
     } catch (const x11::Unavailable&) {
         connection_.reset();  // the server went away while answering
         return std::nullopt;
     }
 }
 
+std::optional<std::vector<x11::Output>> X11WindowServer::outputs() {
+    return withConnection([](x11::Connection& x) { return x11::outputs(x); });
+}
+
 std::optional<std::vector<x11::WindowRecord>> X11WindowServer::windows() {
-    std::lock_guard lock(mutex_);
-    x11::Connection* x = connection();
-    if (!x) return std::nullopt;
-    try {
-        return x11::clientWindows(*x);
-    } catch (const x11::Unavailable&) {
-        connection_.reset();
-        return std::nullopt;
-    }
+    auto windows = withConnection([](x11::Connection& x) { return x11::clientWindows(x); });
+    return windows ? *windows : std::nullopt;
 }
 
 }  // namespace vividra::platform

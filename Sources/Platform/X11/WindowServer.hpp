@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/X11/Outputs.hpp"
@@ -35,6 +36,10 @@ public:
 private:
     // The connection, opened when needed; null when there is no display. Under `mutex_`.
     x11::Connection* connection();
+    // `read` on the connection under the mutex; none without a display or when the server
+    // went away meanwhile.
+    template <typename Read>
+    auto withConnection(Read read) -> std::optional<decltype(read(std::declval<x11::Connection&>()))>;
 
     std::string display_;
     std::mutex mutex_;
