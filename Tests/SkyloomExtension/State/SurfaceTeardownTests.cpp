@@ -5,18 +5,11 @@
 
 #include "SkyloomExtension/Playback/ShuffleController.hpp"
 #include "SkyloomExtension/State/ManagedSurfaceFixture.hpp"
+#include "SkyloomExtension/State/RecordingSink.hpp"
 #include "SkyloomExtension/State/SurfaceTeardown.hpp"
 
 namespace vividra::extension {
 namespace {
-
-class NoSink final : public surfaces::SurfaceSink {
-public:
-    void buffersCreated(std::uint32_t, std::uint32_t, const surfaces::PixelLayout&, const std::vector<int>&) override {}
-    void frameReady(std::uint32_t, std::uint32_t, int) override {}
-    void invalidated(std::uint32_t) override { ++invalidations; }
-    std::atomic<int> invalidations{0};
-};
 
 class SurfaceTeardownTest : public managedTest::ManagedSurfaceFixture {
 protected:
@@ -35,7 +28,7 @@ protected:
         lifecycle.sync([] {});
     }
 
-    NoSink sink;
+    surfaceTest::RecordingSink sink;
     std::shared_ptr<ShuffleController> shuffle =
         ShuffleController::make({.state = &state, .library = &library, .prefs = &prefs, .defaults = &defaults,
                                  .variantSources = {&state, &prefs, monitor.get(), &library},
@@ -53,7 +46,7 @@ TEST_F(SurfaceTeardownTest, AReacquireWithinTheGraceKeepsTheRendererAndWritesNoL
     elapse(std::chrono::seconds(30));
     EXPECT_EQ(state.context(key)->renderer, renderer);
     EXPECT_EQ(count("[teardown]"), 0);
-    EXPECT_EQ(sink.invalidations.load(), 0);
+    EXPECT_TRUE(sink.invalidatedIDs().empty());
     run([&] { EXPECT_EQ(teardown.pending(), 0u); });
 }
 
@@ -71,7 +64,7 @@ TEST_F(SurfaceTeardownTest, TheGraceEndsOnceFifteenSecondsAfterTheLastInvalidati
     EXPECT_FALSE(state.context(key));
     EXPECT_EQ(count("  [teardown] grace fired for display 3 → stopped renderer + invalidated CAContext"), 1);
     EXPECT_EQ(renderer->displayLayer()->superlayer(), nullptr) << "the renderer stopped";
-    EXPECT_EQ(sink.invalidations.load(), 1);
+    EXPECT_EQ(sink.invalidatedIDs().size(), 1u);
     EXPECT_FALSE(shuffle->isActive()) << "it was the last surface showing shuffle";
     EXPECT_EQ(count("[Shuffle] no shuffle contexts remain — deactivated (contexts: [])"), 1);
 
