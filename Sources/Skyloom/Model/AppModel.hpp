@@ -303,6 +303,8 @@ public:
     const IDListMap& searchSnapshots() const { return searchSnapshots_; }
     const std::filesystem::path& resourceRoot() const { return resourceRoot_; }
     const std::filesystem::path& dataRoot() const { return dataRoot_; }
+    // The bundle whose Info.plist values the run-mode flags and the version line read.
+    const platform::AppBundle& bundle() const { return bundle_; }
     const StateRepository& repository() const { return repository_; }
 
     // ---- Services, created with the model and living as long as it ----
@@ -629,7 +631,7 @@ public:
     // ---- Launch at login ----
 
     // Registers or unregisters the login item and mirrors its status in `loginEnabled`.
-    void setLogin(bool enabled);
+    Q_INVOKABLE void setLogin(bool enabled);
 
     // ---- Misc ----
 
@@ -720,6 +722,10 @@ public:
     Q_INVOKABLE void commitPicker(const QStringList& chosen);
     // Runs the action behind a home rail's heading, if it has one.
     Q_INVOKABLE void runHeadingAction(const QString& railID);
+    // Shows or hides, or moves by a signed offset, the customizable rail with that id; an
+    // unknown id does nothing.
+    Q_INVOKABLE void setRail(const QString& railID, bool visible);
+    Q_INVOKABLE void moveRail(const QString& railID, int offset);
     Q_INVOKABLE void openSettings();
     Q_INVOKABLE void openMainWindow();
     // The appearance the model and the views follow.

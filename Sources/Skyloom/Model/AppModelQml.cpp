@@ -165,6 +165,18 @@ void AppModel::runHeadingAction(const QString& railID) {
     }
 }
 
+void AppModel::setRail(const QString& railID, bool visible) {
+    for (const CustomizableRail& entry : customizableRails()) {
+        if (entry.rail.id() == stdText(railID)) return setRail(entry.rail, visible);
+    }
+}
+
+void AppModel::moveRail(const QString& railID, int offset) {
+    for (const CustomizableRail& entry : customizableRails()) {
+        if (entry.rail.id() == stdText(railID)) return moveRail(entry.rail, offset);
+    }
+}
+
 void AppModel::openSettings() {
     if (showSettings_) showSettings_();
 }

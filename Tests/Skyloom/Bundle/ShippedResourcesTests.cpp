@@ -10,6 +10,7 @@
 
 #include "Platform/System/AppBundle.hpp"
 #include "Skyloom/Model/ModelFixture.hpp"
+#include "Skyloom/Views/Settings/SettingsFacts.hpp"
 #include "Support/App/EventLoop.hpp"
 #include "WallpaperCore/Catalog/MediaManifest.hpp"
 #include "WallpaperCore/Delivery/MediaIntegrity.hpp"
@@ -75,6 +76,8 @@ TEST(ShippedResources, BrowseDocumentsReadAndNameOnlyKnownWallpapers) {
     EXPECT_TRUE(fs::is_regular_file(resources / "Posters" / "838876716275324.webp"));
     EXPECT_TRUE(fs::is_regular_file(resources / "logo.png"));
     EXPECT_TRUE(fs::is_regular_file(resources / "logo-menu.png"));
+    // The settings window's header icon, made from the logo.
+    EXPECT_EQ(SettingsFacts::loadableIcon(resources), resources / "AppIcon.icns");
 }
 
 TEST(ShippedResources, TheBundleNamesItselfAndItsBuildKind) {

@@ -106,7 +106,7 @@ public:
         environment.defaults = &defaults;
         environment.makeEngine = [this](const std::filesystem::path&) { return desktop.makeEngine(scheduler); };
         environment.extensionDocuments = extension.path();
-        environment.loginItem = &loginItem;
+        environment.loginItem = loginItemSource;
         environment.clock = &clock;
         environment.appearance = appearanceSource;
         environment.dialogs = &dialogs;
@@ -146,6 +146,8 @@ public:
     TempDir desktopFolder;
     FakeDesktop desktop{desktopFolder.path()};
     platform::FakeLoginItem loginItem;
+    // What the model registers at login: `loginItem` unless a test puts another.
+    platform::LoginItem* loginItemSource = &loginItem;
     platform::ManualScheduler scheduler;
     platform::ManualClock clock{1'700'000'000.0};
     platform::FakeAppearance appearance;

@@ -62,6 +62,8 @@ TEST(DesignTokenTest, TheTableHoldsTheTokensColours) {
             << designTokens::colorName(c.token) << " in column " << static_cast<int>(c.variant);
     }
     EXPECT_EQ(designTokens::allTokens().size(), 12u);
+    EXPECT_EQ(designTokens::allNamedColors().size(), designTokens::namedColorCount);
+    EXPECT_EQ(designTokens::name(designTokens::NamedColor::gray), "gray");
     EXPECT_EQ(designTokens::colorName(Token::selectedFill), "vividra.selectedFill");
 }
 
@@ -73,6 +75,7 @@ TEST(DesignTokenTest, TheOverrideRecoloursEveryTokenAndTheFixedColoursStay) {
     const QColor onMediaFavorite = design.onMedia().favorite;
     EXPECT_EQ(design.panel(), rgb(232, 236, 240));
     EXPECT_EQ(design.background(), design.property("backgroundColor").value<QColor>());
+    EXPECT_EQ(design.named().indigo, rgb(88, 86, 214));
 
     appearance.setOverride(platform::Look{true, true});
     EXPECT_EQ(changes.count(), 1);
@@ -80,6 +83,7 @@ TEST(DesignTokenTest, TheOverrideRecoloursEveryTokenAndTheFixedColoursStay) {
     EXPECT_TRUE(design.highContrast());
     EXPECT_EQ(design.panel(), rgb(12, 16, 19));
     EXPECT_EQ(design.property("backgroundColor").value<QColor>(), rgb(22, 28, 33));
+    EXPECT_EQ(design.named().indigo, rgb(125, 122, 255)) << "the named colours follow the look too";
 
     appearance.set({false, false});
     EXPECT_EQ(changes.count(), 1) << "the desktop's change is hidden by the override";
@@ -89,6 +93,7 @@ TEST(DesignTokenTest, TheOverrideRecoloursEveryTokenAndTheFixedColoursStay) {
     appearance.set({true, false});
     EXPECT_EQ(changes.count(), 3);
     EXPECT_EQ(design.panel(), rgb(28, 35, 40));
+    EXPECT_EQ(design.named().green, rgb(48, 209, 88));
     EXPECT_EQ(design.modalDim(), dim);
     EXPECT_EQ(design.modalDim(), black(0.32));
     EXPECT_EQ(design.onMedia().favorite, onMediaFavorite);

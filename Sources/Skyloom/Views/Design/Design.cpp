@@ -47,6 +47,15 @@ OnMediaColors Design::onMedia() const {
             qtColor(media::selectedRing()),   qtColor(media::hoverRing()),     qtColor(media::idleRing())};
 }
 
+NamedColorSet Design::named() const {
+    using designTokens::NamedColor;
+    const auto pick = [this](NamedColor color) { return qtColor(designTokens::color(color, variant_)); };
+    return {pick(NamedColor::red),  pick(NamedColor::orange), pick(NamedColor::yellow), pick(NamedColor::green),
+            pick(NamedColor::mint), pick(NamedColor::teal),   pick(NamedColor::cyan),   pick(NamedColor::blue),
+            pick(NamedColor::indigo), pick(NamedColor::purple), pick(NamedColor::pink), pick(NamedColor::brown),
+            pick(NamedColor::gray)};
+}
+
 bool Design::dark() const {
     return variant_ == designTokens::Variant::dark || variant_ == designTokens::Variant::darkHighContrast;
 }

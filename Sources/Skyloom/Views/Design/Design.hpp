@@ -39,6 +39,29 @@ public:
         controlLabel, selectedRing, hoverRing, idleRing;
 };
 
+// `Design.named`: the platform's named colours in the current look (`Design.named.indigo`).
+class NamedColorSet {
+    Q_GADGET
+    QML_ANONYMOUS
+    Q_PROPERTY(QColor red MEMBER red CONSTANT)
+    Q_PROPERTY(QColor orange MEMBER orange CONSTANT)
+    Q_PROPERTY(QColor yellow MEMBER yellow CONSTANT)
+    Q_PROPERTY(QColor green MEMBER green CONSTANT)
+    Q_PROPERTY(QColor mint MEMBER mint CONSTANT)
+    Q_PROPERTY(QColor teal MEMBER teal CONSTANT)
+    Q_PROPERTY(QColor cyan MEMBER cyan CONSTANT)
+    Q_PROPERTY(QColor blue MEMBER blue CONSTANT)
+    Q_PROPERTY(QColor indigo MEMBER indigo CONSTANT)
+    Q_PROPERTY(QColor purple MEMBER purple CONSTANT)
+    Q_PROPERTY(QColor pink MEMBER pink CONSTANT)
+    Q_PROPERTY(QColor brown MEMBER brown CONSTANT)
+    Q_PROPERTY(QColor gray MEMBER gray CONSTANT)
+
+public:
+    QColor red, orange, yellow, green, mint, teal, cyan, blue, indigo, purple, pink, brown, gray;
+    bool operator==(const NamedColorSet&) const = default;
+};
+
 class Design : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -58,6 +81,7 @@ class Design : public QObject {
     Q_PROPERTY(QColor separator READ separator NOTIFY lookChanged)
     Q_PROPERTY(QColor modalDim READ modalDim CONSTANT)
     Q_PROPERTY(vividra::OnMediaColors onMedia READ onMedia CONSTANT)
+    Q_PROPERTY(vividra::NamedColorSet named READ named NOTIFY lookChanged)
     Q_PROPERTY(bool dark READ dark NOTIFY lookChanged)
     Q_PROPERTY(bool highContrast READ highContrast NOTIFY lookChanged)
 
@@ -85,6 +109,7 @@ public:
     QColor separator() const { return color(designTokens::Token::separator); }
     QColor modalDim() const;
     OnMediaColors onMedia() const;
+    NamedColorSet named() const;
     bool dark() const;
     bool highContrast() const;
 

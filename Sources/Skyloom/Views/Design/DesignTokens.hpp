@@ -1,6 +1,7 @@
 #pragma once
 // The colour table of the views: twelve tokens, each with a light, a dark and two
-// high-contrast values; the fixed colours drawn over media and the modal dim. Pure data:
+// high-contrast values; the platform's named colours of the settings rows' symbols in the
+// same four columns; the fixed colours drawn over media and the modal dim. Pure data:
 // `Design` (the QML singleton) picks the column of the current look.
 
 #include <array>
@@ -49,6 +50,15 @@ std::string colorName(Token token);
 const std::array<Token, tokenCount>& allTokens();
 
 Rgba color(Token token, Variant variant);
+
+// The platform's standard named colours ("blue", "orange", ...).
+enum class NamedColor { red, orange, yellow, green, mint, teal, cyan, blue, indigo, purple, pink, brown, gray };
+inline constexpr std::size_t namedColorCount = 13;
+
+const std::array<NamedColor, namedColorCount>& allNamedColors();
+// The colour's name in code ("indigo").
+std::string_view name(NamedColor color);
+Rgba color(NamedColor color, Variant variant);
 
 // The colours over posters and videos, the same in every look.
 namespace OnMedia {

@@ -8,6 +8,7 @@ namespace vividra {
 namespace {
 
 constexpr std::array table = std::to_array<symbolTable::Entry>({
+    {"4k.tv", "4k", 0xE072},
     {"arrow.down.circle", "download_for_offline", 0xF000},
     {"arrow.down.circle.fill", "download_for_offline", 0xF000},
     {"arrow.triangle.2.circlepath", "sync", 0xE627},
@@ -59,6 +60,7 @@ constexpr std::array table = std::to_array<symbolTable::Entry>({
     {"plus", "add", 0xE145},
     {"plus.circle", "add_circle_outline", 0xE148},
     {"plus.circle.fill", "add_circle", 0xE147},
+    {"power", "power_settings_new", 0xE8AC},
     {"rectangle.split.3x1", "view_column", 0xE8EC},
     {"sparkles", "auto_awesome", 0xE65F},
     {"speaker.slash", "volume_off", 0xE04F},

@@ -1,0 +1,7 @@
+// The "App Data" card. For now its title alone.
+import QtQuick
+import Skyloom
+
+SettingsCard {
+    title: "App Data"
+}

@@ -1,0 +1,7 @@
+// The "Lock Screen" card. For now its title alone.
+import QtQuick
+import Skyloom
+
+SettingsCard {
+    title: "Lock Screen"
+}

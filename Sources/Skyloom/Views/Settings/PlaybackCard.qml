@@ -1,0 +1,7 @@
+// The "Playback" card. For now its title alone.
+import QtQuick
+import Skyloom
+
+SettingsCard {
+    title: "Playback"
+}
