@@ -595,7 +595,7 @@ public:
     // ---- Stopping automation and fetching the next playlist wallpaper ----
 
     // Ends any playlist or schedule automation; the displays keep what they show.
-    void stopAutomation();
+    Q_INVOKABLE void stopAutomation();
     // Chooses the running playlist's next wallpaper and fetches its original in the
     // background; failures are silent.
     void prefetchNextPlaylist();
@@ -718,6 +718,11 @@ public:
     Q_INVOKABLE QVariantList similarTo(const QString& id) const;
     // Hands the chosen ids to the open picker request and closes it.
     Q_INVOKABLE void commitPicker(const QStringList& chosen);
+    // The playlist cards' actions on the stored playlist with the id; an unknown id does
+    // nothing. `editPlaylist` opens the editor on it.
+    Q_INVOKABLE void startPlaylist(const QString& playlistID);
+    Q_INVOKABLE void deletePlaylist(const QString& playlistID);
+    Q_INVOKABLE void editPlaylist(const QString& playlistID);
     // Runs the action behind a home rail's heading, if it has one.
     Q_INVOKABLE void runHeadingAction(const QString& railID);
     Q_INVOKABLE void openSettings();

@@ -8,6 +8,17 @@
 #include "WallpaperCore/Support/RawValue.hpp"
 
 namespace vividra {
+namespace {
+
+// The stored playlist with the id, if any.
+const WallpaperPlaylist* findPlaylist(const PersistentState& state, const QString& id) {
+    for (const auto& playlist : state.playlists) {
+        if (playlist.id == stdText(id)) return &playlist;
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 AppModel* AppModel::create(QQmlEngine* engine, QJSEngine*) {
     auto* model = qobject_cast<AppModel*>(engine->property(qmlInstanceProperty).value<QObject*>());
@@ -131,9 +142,7 @@ void AppModel::removeDownload(const QString& id) {
 void AppModel::addToPlaylist(const QString& id, const QString& playlistID) {
     const auto found = wallpaper(stdText(id));
     if (!found) return;
-    for (const auto& playlist : state_.playlists) {
-        if (playlist.id == stdText(playlistID)) return addToPlaylist(*found, playlist);
-    }
+    if (const auto* playlist = findPlaylist(state_, playlistID)) addToPlaylist(*found, *playlist);
 }
 
 void AppModel::prefetchPosters(const QStringList& ids, int limit) {
@@ -155,6 +164,18 @@ void AppModel::commitPicker(const QStringList& chosen) {
     if (request->commit) request->commit(stdTextSet(chosen));
     // The commit may have opened another request: only this one closes.
     if (picker_ && picker_->id == request->id) setPicker(std::nullopt);
+}
+
+void AppModel::startPlaylist(const QString& playlistID) {
+    if (const auto* found = findPlaylist(state_, playlistID)) startPlaylist(*found);
+}
+
+void AppModel::deletePlaylist(const QString& playlistID) {
+    if (const auto* found = findPlaylist(state_, playlistID)) deletePlaylist(*found);
+}
+
+void AppModel::editPlaylist(const QString& playlistID) {
+    if (const auto* found = findPlaylist(state_, playlistID)) setEditingPlaylist(*found);
 }
 
 void AppModel::runHeadingAction(const QString& railID) {
