@@ -178,6 +178,36 @@ void AppModel::editPlaylist(const QString& playlistID) {
     if (const auto* found = findPlaylist(state_, playlistID)) setEditingPlaylist(*found);
 }
 
+void AppModel::enableSchedule(const QString& mode, bool enabled) {
+    const auto found = fromRawValue<AutomationMode>(stdText(mode));
+    if (found == AutomationMode::dayNight || found == AutomationMode::appearance) enableSchedule(*found, enabled);
+}
+
+void AppModel::pickSchedule(const QString& slot) {
+    if (slot == "Day" || slot == "Night" || slot == "Light" || slot == "Dark") pickSchedule(stdText(slot));
+}
+
+QString AppModel::qmlAutomation() const { return QString::fromUtf8(rawValue(state_.automation)); }
+QVariant AppModel::qmlDayID() const { return qtOptional(state_.settings.dayID); }
+QVariant AppModel::qmlNightID() const { return qtOptional(state_.settings.nightID); }
+QVariant AppModel::qmlLightID() const { return qtOptional(state_.settings.lightID); }
+QVariant AppModel::qmlDarkID() const { return qtOptional(state_.settings.darkID); }
+
+void AppModel::setQmlDayMinute(qint64 minute) {
+    // One assignment of the state (its save step), then the automation looks again at once.
+    PersistentState next = state_;
+    next.settings.dayMinute = minute;
+    setState(std::move(next));
+    tick(true);
+}
+
+void AppModel::setQmlNightMinute(qint64 minute) {
+    PersistentState next = state_;
+    next.settings.nightMinute = minute;
+    setState(std::move(next));
+    tick(true);
+}
+
 void AppModel::runHeadingAction(const QString& railID) {
     for (const auto& rail : homeRails_) {
         if (rail.id() != stdText(railID)) continue;

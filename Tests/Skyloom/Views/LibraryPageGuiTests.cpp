@@ -38,10 +38,15 @@ public:
     QString subtitle() const { return text("collectionTitle", "headingSubtitle"); }
     QString emptyTitle() const { return text("libraryEmpty", "emptyTitle"); }
     QQuickItem* importButton() const { return named("importWallpaper"); }
-    void choose(const QString& section) const {
-        harness_.click(named("chip-" + section));
+    // Scrolls the page so that the item is in view, as a user would, and clicks it.
+    void click(QQuickItem* item) const {
+        QQuickItem* content = page_->property("contentItem").value<QQuickItem*>();
+        page_->setProperty("contentY", item->mapToItem(content, QPointF(0, 0)).y() - 100);
+        settle();
+        harness_.click(item);
         settle();
     }
+    void choose(const QString& section) const { click(named("chip-" + section)); }
     // The cards of the page's rows that exist now.
     int liveCards() const {
         int count = 0;
@@ -91,7 +96,7 @@ TEST(LibraryPageTest, EmptyImportsOfferTheImportPanelWhoseImagesBecomeCards) {
     library.choose("My Imports");
     ASSERT_NE(library.importButton(), nullptr);
 
-    harness.click(library.importButton());
+    library.click(library.importButton());
     ASSERT_EQ(harness.fixture.dialogs.openPanels.size(), 1u);
     const test::TempDir chosen;
     harness.fixture.dialogs.endOpenPanel(0, std::vector{test::makeImage(chosen / "dune.png", 64, 36, "orange"),
@@ -135,6 +140,6 @@ TEST(LibraryPageTest, TwoThousandSavedWallpapersMakeCardsOnlyNearTheViewAndEvery
     for (const char* name : {"Create Playlist", "Saved", "Downloaded", "My Imports", "Recently Used"})
         EXPECT_TRUE(names.contains(name)) << name;
 
-    harness.click(library.named("createPlaylistCard"));
+    library.click(library.named("createPlaylistCard"));
     EXPECT_TRUE(harness.model().creatingPlaylist());
 }

@@ -63,16 +63,33 @@ WallpaperGrid {
                 }
             }
 
-            // The automation cards' places, day and night first.
-            Item {
+            ScheduleCard {
                 objectName: "dayNightCard"
-                visible: false
                 width: blocks.width
+                mode: "dayNight"
+                title: qsTr("Day/Night Time Wallpaper")
+                subtitle: qsTr("Automatically switch between two wallpapers based on time of day")
+                first: "Day"
+                second: "Night"
+                firstID: AppModel.dayID
+                secondID: AppModel.nightID
+                expanded: page.dayExpanded
+                timeSettingsShown: page.showTimeSettings
+                onFoldToggled: page.dayExpanded = !page.dayExpanded
+                onTimeSettingsRequested: (shown) => page.showTimeSettings = shown
             }
-            Item {
+            ScheduleCard {
                 objectName: "appearanceCard"
-                visible: false
                 width: blocks.width
+                mode: "appearance"
+                title: qsTr("Light/Dark Mode Wallpaper")
+                subtitle: qsTr("Automatically switch between two wallpapers based on system light or dark mode")
+                first: "Light"
+                second: "Dark"
+                firstID: AppModel.lightID
+                secondID: AppModel.darkID
+                expanded: page.appearanceExpanded
+                onFoldToggled: page.appearanceExpanded = !page.appearanceExpanded
             }
 
             Column {
