@@ -4,9 +4,7 @@
 
 #include <fmt/format.h>
 
-#include <condition_variable>
 #include <cstring>
-#include <thread>
 
 #include "SkyloomExtension/Logging/LogText.hpp"
 
@@ -55,24 +53,6 @@ std::optional<SampleBuffer> makeStillSampleBuffer(const std::shared_ptr<const me
                     rowBytes);
     return SampleBuffer(std::shared_ptr<const media::Image>(std::move(buffer)));
 }
-
-// One blocking track load, run on a thread of its own so that a file that never answers
-// holds no queue for longer than the limit; the thread owns what it writes.
-struct VideoRenderer::TrackLoad {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    bool abandoned = false;
-    std::optional<media::VideoTrack> track;
-
-    void abandon() {
-        {
-            std::lock_guard lock(mutex);
-            abandoned = true;
-        }
-        done.notify_all();
-    }
-};
 
 std::shared_ptr<VideoRenderer> VideoRenderer::create(const std::shared_ptr<layers::Layer>& rootLayer,
                                                      const std::filesystem::path& videoURL,
@@ -396,34 +376,15 @@ void VideoRenderer::installNextReader(const media::MediaAsset& asset, const medi
 
 std::optional<media::VideoTrack> VideoRenderer::loadFirstVideoTrackBlocking(const std::filesystem::path& file) {
     const std::string name = file.filename().string();
-    auto load = std::make_shared<TrackLoad>();
+    const BoundedCall<media::VideoTrack> load;
     {
         std::lock_guard lock(loadMutex_);
-        if (stopping_) load->abandoned = true;
+        if (stopping_) load.abandon();
         pendingLoad_ = load;
     }
-    const auto deadline = scheduler_.schedule(trackLoadLimit, [load] { load->abandon(); });
     log_.trace([&] { return "  [load] blocking-load START " + name + " (queue will block until AVF replies)"; });
-    std::thread([load, file] {
-        std::optional<media::VideoTrack> track;
-        try {
-            track = media::MediaAsset(file).loadFirstVideoTrack(trackLoadLimit);
-        } catch (const std::exception&) {
-        }
-        {
-            std::lock_guard lock(load->mutex);
-            load->track = std::move(track);
-            load->finished = true;
-        }
-        load->done.notify_all();
-    }).detach();
-    std::optional<media::VideoTrack> track;
-    {
-        std::unique_lock lock(load->mutex);
-        load->done.wait(lock, [&] { return load->finished || load->abandoned; });
-        if (load->finished) track = load->track;
-    }
-    deadline->cancel();
+    const auto track = load.run([file] { return media::MediaAsset(file).loadFirstVideoTrack(trackLoadLimit); },
+                                scheduler_, trackLoadLimit);
     {
         std::lock_guard lock(loadMutex_);
         pendingLoad_.reset();

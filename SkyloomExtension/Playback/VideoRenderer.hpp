@@ -15,6 +15,7 @@
 
 #include "Platform/Time/Clock.hpp"
 #include "Platform/Time/Scheduler.hpp"
+#include "SkyloomExtension/Concurrency/BoundedCall.hpp"
 #include "SkyloomExtension/Concurrency/SerialQueue.hpp"
 #include "SkyloomExtension/Logging/ExtensionLog.hpp"
 #include "SkyloomExtension/Playback/PlaybackPolicy.hpp"
@@ -133,7 +134,6 @@ public:
 
 private:
     friend struct VideoRendererTestAccess;
-    struct TrackLoad;
 
     VideoRenderer(const std::shared_ptr<layers::Layer>& rootLayer, std::shared_ptr<layers::Layer> displayLayer,
                   std::shared_ptr<media::SampleBufferDisplay> renderer, media::MediaAsset asset,
@@ -245,7 +245,7 @@ private:
     // Set by stop(): a blocking track load in progress gives up at once.
     std::mutex loadMutex_;
     bool stopping_ = false;
-    std::shared_ptr<TrackLoad> pendingLoad_;
+    std::optional<BoundedCall<media::VideoTrack>> pendingLoad_;
 
     // Last: its thread runs work that reads the fields above.
     SerialQueue queue_;

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "Platform/FileSystem/Folders.hpp"
+#include "WallpaperExtensionKit/Runtime/AgentCache.hpp"
 
 namespace vividra::kit::agentRequests {
 
@@ -20,7 +20,7 @@ std::string inQuotes(std::string_view text) { return fmt::format("\"{}\"", text)
 
 }  // namespace
 
-std::filesystem::path cacheRoot() { return platform::folders::cacheHome() / "WallpaperAgent"; }
+std::filesystem::path cacheRoot() { return agentCacheRoot(); }
 
 Url cacheDirectory(std::string_view extensionIdentifier) {
     return Url::fileURL((cacheRoot() / extensionIdentifier).string(), true);
