@@ -179,9 +179,9 @@ public:
         if (!created) return nullptr;
         created->setProperty("wallpaper", QVariant::fromValue(WallpaperValue(shown)));
         auto* controller = qobject_cast<WallpaperMediaController*>(created->property("controller").value<QObject*>());
-        controller->setResolve([gate = gate, store = harness.model().sharedMedia()](
-                                   Wallpaper wallpaper, bool original, std::string lease, std::stop_token stop) {
-            return gatedResolve(gate, store, std::move(wallpaper), original, std::move(lease), std::move(stop));
+        controller->setResolve([held = gate, store = harness.model().sharedMedia()](
+                                   Wallpaper asked, bool original, std::string lease, std::stop_token stop) {
+            return gatedResolve(held, store, std::move(asked), original, std::move(lease), std::move(stop));
         });
         component.completeCreate();
         media = qobject_cast<QQuickItem*>(created);

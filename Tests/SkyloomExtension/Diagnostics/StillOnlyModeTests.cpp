@@ -58,11 +58,11 @@ protected:
         return fs::exists(log.logURL()) ? test::occurrences(test::readBytes(log.logURL()), text) : 0;
     }
     // Waits until the surface's centre pixel is opaque and satisfies `test`.
-    template <typename Test>
-    bool centreShows(const SurfaceFrames& surface, Test test) {
+    template <typename Accept>
+    bool centreShows(const SurfaceFrames& frames, Accept accept) {
         return test::eventually([&] {
-            const std::uint32_t pixel = surface.pixel(surface.width() / 2, 10);
-            return (pixel >> 24) == 0xFF && test(pixel);
+            const std::uint32_t pixel = frames.pixel(frames.width() / 2, 10);
+            return (pixel >> 24) == 0xFF && accept(pixel);
         });
     }
 

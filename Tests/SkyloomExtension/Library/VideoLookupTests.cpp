@@ -65,7 +65,7 @@ TEST_F(VideoLookupTest, TheChoicesOwnVideoThenTheFirstLibraryVideoThenTheBundles
     const std::string second = addVideo("second.mp4");
 
     EXPECT_EQ(findVideoURL(second, lookup()), fileOf(second));
-    for (const std::optional<std::string> choice :
+    for (const std::optional<std::string>& choice :
          {std::optional<std::string>(), std::optional<std::string>("shuffle-all"),
           std::optional<std::string>("no-such-video"), std::optional<std::string>(managedChoice)})
         EXPECT_EQ(findVideoURL(choice, lookup()), fileOf(first)) << choice.value_or("no choice");
