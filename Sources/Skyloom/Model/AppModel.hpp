@@ -175,12 +175,13 @@ class AppModel final : public QObject {
     Q_PROPERTY(bool welcomeVisible READ welcomeVisible WRITE setWelcomeVisible NOTIFY welcomeVisibleChanged)
     // The automation cards: the mode in force ("none", "playlist", "dayNight", "appearance"),
     // the four slots' wallpaper ids (undefined while absent) and the minutes of the day at
-    // which the day and the night begin, as stored (a write assigns the state, then ticks).
-    Q_PROPERTY(QString automation READ qmlAutomation NOTIFY persistentStateChanged)
-    Q_PROPERTY(QVariant dayID READ qmlDayID NOTIFY persistentStateChanged)
-    Q_PROPERTY(QVariant nightID READ qmlNightID NOTIFY persistentStateChanged)
-    Q_PROPERTY(QVariant lightID READ qmlLightID NOTIFY persistentStateChanged)
-    Q_PROPERTY(QVariant darkID READ qmlDarkID NOTIFY persistentStateChanged)
+    // which the day and the night begin, as stored (a write assigns the state; a minute's
+    // write then ticks; an unknown mode is ignored).
+    Q_PROPERTY(QString automation READ qmlAutomation WRITE setQmlAutomation NOTIFY persistentStateChanged)
+    Q_PROPERTY(QVariant dayID READ qmlDayID WRITE setQmlDayID NOTIFY persistentStateChanged)
+    Q_PROPERTY(QVariant nightID READ qmlNightID WRITE setQmlNightID NOTIFY persistentStateChanged)
+    Q_PROPERTY(QVariant lightID READ qmlLightID WRITE setQmlLightID NOTIFY persistentStateChanged)
+    Q_PROPERTY(QVariant darkID READ qmlDarkID WRITE setQmlDarkID NOTIFY persistentStateChanged)
     Q_PROPERTY(qint64 dayMinute READ qmlDayMinute WRITE setQmlDayMinute NOTIFY persistentStateChanged)
     Q_PROPERTY(qint64 nightMinute READ qmlNightMinute WRITE setQmlNightMinute NOTIFY persistentStateChanged)
     // Settings bound by the views, stored in `state`.
@@ -749,6 +750,11 @@ public:
     QVariant qmlNightID() const;
     QVariant qmlLightID() const;
     QVariant qmlDarkID() const;
+    void setQmlAutomation(const QString& mode);
+    void setQmlDayID(const QVariant& id);
+    void setQmlNightID(const QVariant& id);
+    void setQmlLightID(const QVariant& id);
+    void setQmlDarkID(const QVariant& id);
     qint64 qmlDayMinute() const { return state_.settings.dayMinute; }
     void setQmlDayMinute(qint64 minute);
     qint64 qmlNightMinute() const { return state_.settings.nightMinute; }

@@ -197,6 +197,28 @@ QVariant AppModel::qmlNightID() const { return qtOptional(state_.settings.nightI
 QVariant AppModel::qmlLightID() const { return qtOptional(state_.settings.lightID); }
 QVariant AppModel::qmlDarkID() const { return qtOptional(state_.settings.darkID); }
 
+void AppModel::setQmlAutomation(const QString& mode) {
+    const auto found = fromRawValue<AutomationMode>(stdText(mode));
+    if (!found) return;
+    PersistentState next = state_;
+    next.automation = *found;
+    setState(std::move(next));
+}
+
+namespace {
+// One of the settings' four slot ids, written from QML (undefined clears it).
+void writeSlot(AppModel& model, std::optional<std::string> AppSettings::*slot, const QVariant& id) {
+    PersistentState next = model.state();
+    next.settings.*slot = stdOptional(id);
+    model.setState(std::move(next));
+}
+} // namespace
+
+void AppModel::setQmlDayID(const QVariant& id) { writeSlot(*this, &AppSettings::dayID, id); }
+void AppModel::setQmlNightID(const QVariant& id) { writeSlot(*this, &AppSettings::nightID, id); }
+void AppModel::setQmlLightID(const QVariant& id) { writeSlot(*this, &AppSettings::lightID, id); }
+void AppModel::setQmlDarkID(const QVariant& id) { writeSlot(*this, &AppSettings::darkID, id); }
+
 void AppModel::setQmlDayMinute(qint64 minute) {
     // One assignment of the state (its save step), then the automation looks again at once.
     PersistentState next = state_;

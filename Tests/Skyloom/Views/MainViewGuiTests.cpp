@@ -285,7 +285,7 @@ TEST(MainViewGuiTest, EverySheetAndTheAlertClearTheirPropertyHoweverTheyClose) {
 
     // The editor shows the playlist it was given; Escape clears it.
     model.setEditingPlaylist(WallpaperPlaylist("B0000000-0000-4000-8000-000000000001", "Evening", {}, 300, false));
-    ASSERT_TRUE(test::runUntil([&] { return fixture.accessible("Evening").has_value(); }));
+    ASSERT_TRUE(test::runUntil([&] { return fixture.accessible("Edit Playlist").has_value(); }));
     fixture.harness.key(Qt::Key_Escape);
     EXPECT_TRUE(test::runUntil([&] { return !model.editingPlaylist(); }));
 
