@@ -94,6 +94,7 @@ VideoRenderer::VideoRenderer(const std::shared_ptr<layers::Layer>& rootLayer,
       stillFrameLayer_(layers::Layer::make()),
       asset_(std::make_shared<const media::MediaAsset>(std::move(asset))),
       videoTrack_(std::move(videoTrack)),
+      requestedFile_(asset_->file()),
       queue_(queueLabel, *environment.scheduler) {
     stillFrameLayer_->setFrame(rootLayer->bounds());
     stillFrameLayer_->setContentsGravity(layers::Gravity::resizeAspectFill);
@@ -479,7 +480,9 @@ void VideoRenderer::switchVideo(const std::filesystem::path& url) {
     onQueue([url](VideoRenderer& self) {
         if (!self.isRunning_) return;
         const std::string name = url.filename().string();
-        if (url == self.asset_->file()) {
+        // The file last asked for counts as playing while a variant of it plays: asking
+        // again (every refresh of the managed desktop does) keeps the position.
+        if (url == self.asset_->file() || url == self.requestedFile_) {
             self.log_.trace([&] { return fmt::format("  [switchVideo #{}] DEDUP: already on {}", self.debugID_, name); });
             return;
         }
@@ -489,6 +492,7 @@ void VideoRenderer::switchVideo(const std::filesystem::path& url) {
             return;
         }
         self.setAsset(media::MediaAsset(url), std::move(*track));
+        self.requestedFile_ = url;
         self.log_.trace([&] { return fmt::format("  [switchVideo #{}] restarting from 0 → {}", self.debugID_, name); });
         self.restartWithCurrentAsset();
     });

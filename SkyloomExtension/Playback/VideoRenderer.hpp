@@ -105,7 +105,9 @@ public:
     // or when starting is impossible (released, stopped, no reader).
     void start(FirstFrameReady onFirstFrameReady = {});
     // Returns at once; on the queue, a file with a video track other than the one playing
-    // replaces it from its start (the old picture stays until the new first frame).
+    // replaces it from its start (the old picture stays until the new first frame). The
+    // file last asked for (at creation or by a switch) counts as playing while one of its
+    // variants plays.
     void switchVideo(const std::filesystem::path& url);
     // Synchronous: afterwards nothing is read or fed and both layers are off the root.
     // Throws SerialQueue::SyncOnOwnQueue on the renderer's own queue.
@@ -207,6 +209,8 @@ private:
     mutable std::mutex assetMutex_;
     std::shared_ptr<const media::MediaAsset> asset_;
     media::VideoTrack videoTrack_;
+    // The file of the creation or of the last switch that took; touched only on the queue.
+    std::filesystem::path requestedFile_;
 
     mutable std::mutex selectorMutex_;
     VariantSelector variantSelector_;

@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 
 #include "Platform/FileSystem/Files.hpp"
+#include "SkyloomExtension/Power/PowerMonitor.hpp"
+#include "SkyloomExtension/State/ManagedDesktop.hpp"
 #include "SkyloomExtension/Logging/LogText.hpp"
 #include "WallpaperCore/SystemWallpaper/ExtensionContainer.hpp"
 
@@ -80,15 +82,19 @@ std::string WallpaperPrefs::StateFile::encoded() const {
 }
 
 WallpaperPrefs::WallpaperPrefs(std::filesystem::path documents, WallpaperState& state, VideoLibrary& library,
-                               const platform::NotificationCenter& notifications, ExtensionLog& log)
+                               const platform::NotificationCenter& notifications, ExtensionLog& log,
+                               PolicySources policySources)
     : prefsURL_(documents / prefsFilename),
       stateURL_(documents / stateFilename),
       state_(state),
       library_(library),
       notifications_(notifications),
-      log_(log) {
+      log_(log),
+      policySources_(policySources) {
     reload();
 }
+
+WallpaperPrefs::~WallpaperPrefs() { stopObserving(); }
 
 WallpaperPrefs& WallpaperPrefs::shared() {
     static auto* prefs = new WallpaperPrefs(ExtensionContainer::documents(), WallpaperState::shared(),
@@ -189,6 +195,82 @@ void WallpaperPrefs::updateCurrentVideo() {
     const auto written = writeState(true);
     if (!written) return;
     log_.trace([&] { return "[WallpaperPrefs] updateCurrentVideo(" + written->value_or("nil") + ")"; });
+}
+
+ManagedDesktop& WallpaperPrefs::managed() const {
+    return policySources_.managed ? *policySources_.managed : ManagedDesktop::shared();
+}
+
+PowerMonitor& WallpaperPrefs::power() const {
+    return policySources_.power ? *policySources_.power : PowerMonitor::shared();
+}
+
+void WallpaperPrefs::observeChanges() {
+    std::lock_guard guard(observationLock_);
+    if (isObservingChanges_) return;
+    isObservingChanges_ = true;
+    try {
+        observation_ = notifications_.observe({prefsChangedNotification}, [this](const std::string&) {
+            reload();
+            applyPauseState();
+        });
+    } catch (const std::exception&) {
+        // No notification folder to watch: the values read so far stay in force.
+    }
+}
+
+void WallpaperPrefs::stopObserving() {
+    std::unique_ptr<platform::NotificationCenter::Observation> observation;
+    {
+        std::lock_guard guard(observationLock_);
+        if (!isObservingChanges_) return;
+        isObservingChanges_ = false;
+        observation = std::move(observation_);
+    }
+    observation.reset();  // waits for a running callback
+}
+
+void WallpaperPrefs::applyPauseState() {
+    const PrefsFile current = values();
+    const auto occluded = current.occludedDisplays.value_or(std::set<std::uint32_t>{});
+    const auto fullscreen = current.fullscreenDisplays.value_or(std::set<std::uint32_t>{});
+    const bool animated = current.desktopOccluded != previousDesktopOccluded_ ||
+                          occluded != previousOccludedDisplays_ || fullscreen != previousFullscreenDisplays_;
+    previousDesktopOccluded_ = current.desktopOccluded;
+    previousOccludedDisplays_ = occluded;
+    previousFullscreenDisplays_ = fullscreen;
+    applyPolicies(state_.presentationMode(), state_.activityState(), power().currentState(), animated);
+}
+
+void WallpaperPrefs::applyPolicies(const std::string& presentationMode, const std::string& activityState,
+                                   const PowerState& powerState, bool animated) {
+    const PrefsFile prefs = values();
+    const auto paused = prefs.pausedDisplays.value_or(std::set<std::uint32_t>{});
+    const auto occluded = prefs.occludedDisplays.value_or(std::set<std::uint32_t>{});
+    const auto fullscreen = prefs.fullscreenDisplays.value_or(std::set<std::uint32_t>{});
+    ManagedDesktop& desktop = managed();
+    state_.forContexts([&](const ActiveWallpaper& surface) {
+        if (!surface.renderer) return;
+        VideoRenderer& renderer = *surface.renderer;
+        if (surface.videoID == NativeDesktopConfiguration::choiceID) {
+            renderer.setPlaybackSpeed(desktop.configuration().playbackSpeed());
+            renderer.applyPolicy(desktop.policy(powerState, activityState, surface.displayID), false);
+            return;
+        }
+        const auto display = surface.displayID;
+        renderer.setPlaybackSpeed(1.0);
+        const PlaybackPolicy level = PlaybackPolicy::compute(
+            {.presentationMode = presentationMode,
+             .activityState = activityState,
+             .userPaused = prefs.userPaused || (display && paused.contains(*display)),
+             .alwaysPauseDesktop = prefs.alwaysPauseDesktop,
+             .pauseWhenOccluded = prefs.pauseWhenOccluded,
+             .desktopOccluded = prefs.desktopOccluded || (display && occluded.contains(*display)),
+             .displayHasFullscreenApp = display ? fullscreen.contains(*display) : !fullscreen.empty(),
+             .screenSaverIsOurs = prefs.screenSaverIsOurs.value_or(false)},
+            powerState);
+        renderer.applyPolicy(level, animated);
+    });
 }
 
 }  // namespace vividra::extension

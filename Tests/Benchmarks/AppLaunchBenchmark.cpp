@@ -1,9 +1,9 @@
-// Launching the application from its bundle to its first window, as a user does, on a
-// private 1280×800 Xvfb display with a window manager, with the shipped collection and a
-// fresh data folder each time. Each iteration starts the executable with span logging on,
-// reads the "app.launch" line it logs once the main window is shown and ends it. Reports
-// the span's median and p95 against its 1.5 s budget, and the wall time from starting the
-// process to that line. Run by hand:
+// Launching the application from its bundle, as a user does, on a private 1280×800 Xvfb
+// display with a window manager, with the shipped collection and a fresh data folder each
+// time, span logging on. Reports "app.launch" (to the first window) against its 1.5 s
+// budget with the wall time from starting the process to that line and to the home page's
+// first hero frame; then resident memory once the hero plays beside the same after every
+// page was visited through the main menu's keys (typed with xdotool). Run by hand:
 //     build/release/Tests/Benchmarks/AppLaunchBenchmark
 #include <benchmark/benchmark.h>
 
@@ -14,7 +14,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <csignal>
+#include <optional>
+#include <utility>
 #include <regex>
 #include <string>
 #include <vector>
@@ -22,6 +25,7 @@
 #include "Support/App/EventLoop.hpp"
 #include "Support/VirtualDisplay.hpp"
 #include "Support/TempDir.hpp"
+#include "Platform/FileSystem/Files.hpp"
 #include "WallpaperCore/Diagnostics/PerformanceSpan.hpp"
 
 using namespace vividra;
@@ -37,12 +41,11 @@ double percentile(std::vector<double> values, double p) {
     return values.at(std::max<std::size_t>(rank, 1) - 1);
 }
 
-void BM_LaunchToFirstWindow(benchmark::State& state) {
-    std::vector<double> spans;
-    std::vector<double> walls;
-    int failed = 0;
-    for (auto _ : state) {
-        test::TempDir home;
+// One launch of the bundle's executable on a fresh home and data folder, its standard
+// error collected; ended by SIGTERM when it goes.
+class Launch {
+public:
+    Launch() {
         std::filesystem::create_directories(home / "data");
         std::filesystem::create_directories(home / "runtime");
         std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
@@ -57,30 +60,80 @@ void BM_LaunchToFirstWindow(benchmark::State& state) {
         set("SKYLOOM_DATA_DIR", home / "data");
         environment.insert("SKYLOOM_PERF_LOG", "1");
         environment.insert("QT_QPA_PLATFORM", "xcb");
-
-        QProcess application;
         application.setProcessEnvironment(environment);
-        std::string log;
         QObject::connect(&application, &QProcess::readyReadStandardError,
-                         [&] { log += application.readAllStandardError().toStdString(); });
-        QElapsedTimer wall;
+                         [this] { log += application.readAllStandardError().toStdString(); });
         wall.start();
         application.start(kExecutable, {});
-        const std::regex line(R"(app\.launch ([0-9.]+)ms (ok|failed))");
-        std::smatch match;
-        const bool logged = test::runUntil([&] { return std::regex_search(log, match, line); }, std::chrono::seconds(60));
-        const double elapsed = static_cast<double>(wall.nsecsElapsed()) / 1e6;
-        if (logged && match[2] == "ok") {
-            spans.push_back(std::stod(match[1]));
-            walls.push_back(elapsed);
-        } else {
-            ++failed;
-        }
+    }
+    ~Launch() {
         ::kill(static_cast<pid_t>(application.processId()), SIGTERM);
         application.waitForFinished(30'000);
     }
+    Launch(const Launch&) = delete;
+    Launch& operator=(const Launch&) = delete;
+
+    // The first logged span of `name` that succeeded, in milliseconds, and the wall time
+    // from the start to the moment it was read; none within `limit`.
+    std::optional<std::pair<double, double>> span(const std::string& name, std::chrono::seconds limit) {
+        const std::regex line(std::regex_replace(name, std::regex(R"(\.)"), R"(\.)") + R"( ([0-9.]+)ms ok)");
+        std::smatch match;
+        if (!test::runUntil([&] { return std::regex_search(log, match, line); }, limit)) return std::nullopt;
+        return std::pair(std::stod(match[1]), static_cast<double>(wall.nsecsElapsed()) / 1e6);
+    }
+    double residentMiB() const {
+        try {
+            const std::string status = platform::files::read(
+                "/proc/" + std::to_string(application.processId()) + "/status", 1 << 20);
+            const auto at = status.find("VmRSS:");
+            return at == std::string::npos ? 0.0 : std::stod(status.substr(at + 6)) / 1024.0;
+        } catch (const std::exception&) {
+            return 0.0;
+        }
+    }
+
+    test::TempDir home;
+    QProcess application;
+    std::string log;
+    QElapsedTimer wall;
+};
+
+// Keys for the focused window, as a user types them (xdotool).
+bool press(const QStringList& keys) {
+    QStringList arguments{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100")};
+    arguments << keys;
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+// Runs the event loop for a while (the application draws meanwhile).
+void wait(std::chrono::milliseconds span) {
+    test::runUntil([] { return false; }, span);
+}
+
+// "app.launch" to the first window, and the wall time from starting the process to the
+// first frame of the home page's hero ("preview.first_frame", whose span is the hero's
+// own load).
+void BM_LaunchToFirstWindowAndHeroFrame(benchmark::State& state) {
+    std::vector<double> spans;
+    std::vector<double> walls;
+    std::vector<double> heroWalls;
+    std::vector<double> heroSpans;
+    int failed = 0;
+    for (auto _ : state) {
+        Launch launch;
+        const auto window = launch.span("app.launch", std::chrono::seconds(60));
+        const auto hero = window ? launch.span("preview.first_frame", std::chrono::seconds(60)) : std::nullopt;
+        if (!window || !hero) {
+            ++failed;
+            continue;
+        }
+        spans.push_back(window->first);
+        walls.push_back(window->second);
+        heroSpans.push_back(hero->first);
+        heroWalls.push_back(hero->second);
+    }
     if (spans.empty()) {
-        state.SkipWithError("no launch logged its span");
+        state.SkipWithError("no launch logged its span and a hero frame");
         return;
     }
     state.counters["median_ms"] = percentile(spans, 0.5);
@@ -88,9 +141,50 @@ void BM_LaunchToFirstWindow(benchmark::State& state) {
     state.counters["budget_ms"] = budgetSeconds(PerformanceSpan::appLaunch).value_or(0) * 1000;
     state.counters["wall_median_ms"] = percentile(walls, 0.5);
     state.counters["wall_p95_ms"] = percentile(walls, 0.95);
+    state.counters["hero_wall_median_ms"] = percentile(heroWalls, 0.5);
+    state.counters["hero_wall_p95_ms"] = percentile(heroWalls, 0.95);
+    state.counters["hero_span_median_ms"] = percentile(heroSpans, 0.5);
+    state.counters["hero_span_p95_ms"] = percentile(heroSpans, 0.95);
     state.counters["failed"] = failed;
 }
-BENCHMARK(BM_LaunchToFirstWindow)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LaunchToFirstWindowAndHeroFrame)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Resident memory once the hero plays, beside the same launch after visiting every page:
+// Explore, Library, the search panel with a text, the first result's detail page (its
+// original playing), then Home again, through the main menu's keys (xdotool).
+void BM_ResidentAfterEveryPage(benchmark::State& state) {
+    std::vector<double> atHero;
+    std::vector<double> afterPages;
+    for (auto _ : state) {
+        Launch launch;
+        if (!launch.span("preview.first_frame", std::chrono::seconds(60))) continue;
+        wait(std::chrono::seconds(3));
+        atHero.push_back(launch.residentMiB());
+        bool typed = press({"ctrl+2"});
+        wait(std::chrono::seconds(3));
+        typed = typed && press({"ctrl+3"});
+        wait(std::chrono::seconds(3));
+        typed = typed && press({"ctrl+f", "a"});
+        wait(std::chrono::seconds(3));
+        typed = typed && press({"Return"});
+        wait(std::chrono::seconds(5));
+        typed = typed && press({"Escape", "Escape", "ctrl+1"});
+        wait(std::chrono::seconds(5));
+        if (!typed) {
+            state.SkipWithError("xdotool could not type into the window");
+            return;
+        }
+        afterPages.push_back(launch.residentMiB());
+    }
+    if (afterPages.empty()) {
+        state.SkipWithError("no launch showed its hero");
+        return;
+    }
+    state.counters["at_hero_MiB"] = percentile(atHero, 0.5);
+    state.counters["after_pages_MiB"] = percentile(afterPages, 0.5);
+    state.counters["after_pages_max_MiB"] = percentile(afterPages, 1.0);
+}
+BENCHMARK(BM_ResidentAfterEveryPage)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -9,14 +9,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTest>
 
-#include <atomic>
 #include <vector>
 
+#include "ClickToFrame.hpp"
 #include "DesktopBenchmarkSupport.hpp"
 #include "ModelBenchmarkFixture.hpp"
 #include "Percentile.hpp"
@@ -47,23 +45,6 @@ void prepare(test::ViewHarness& harness) {
         {"id":5,"category_name":"City","wallpaper_key":5}]})");
 }
 
-// Clicks the point `at` of the window, then waits for the next frame: milliseconds.
-double clickToFrame(QQuickWindow& window, QPoint at) {
-    QElapsedTimer clock;
-    std::atomic<double> swapped{-1};
-    // The swap is signalled on the render thread: the time is taken there.
-    const auto stamp = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
-        double expected = -1;
-        swapped.compare_exchange_strong(expected, static_cast<double>(clock.nsecsElapsed()) / 1e6);
-    }, Qt::DirectConnection);
-    clock.start();
-    QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, at);
-    window.requestUpdate();
-    test::runUntil([&] { return swapped.load() >= 0; });
-    QObject::disconnect(stamp);
-    return swapped.load();
-}
-
 void clicks(benchmark::State& state, bool onChips) {
     test::ViewHarness harness({1600, 900});
     prepare(harness);
@@ -84,7 +65,7 @@ void clicks(benchmark::State& state, bool onChips) {
         if (chip == nullptr) return state.SkipWithError("no chip");
         const QPoint at = onChips ? chip->mapToScene({chip->width() / 2, chip->height() / 2}).toPoint()
                                   : QPoint(1500, chip->mapToScene({0, 0}).toPoint().y());
-        frames.push_back(clickToFrame(harness.window(), at));
+        frames.push_back(bench::clickToFrame(harness.window(), at));
         test::runUntil([] { return false; }, std::chrono::milliseconds(50));
     }
     if (onChips) bench::reportSpan(state, PerformanceSpan::catalogFilter);

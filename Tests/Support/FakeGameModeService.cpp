@@ -6,6 +6,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "Support/BusService.hpp"
+
 namespace vividra::test {
 
 namespace {
@@ -14,21 +16,9 @@ constexpr const char* serviceName = "com.feralinteractive.GameMode";
 constexpr const char* objectPath = "/com/feralinteractive/GameMode";
 constexpr const char* interfaceName = "com.feralinteractive.GameMode";
 
-sd_bus* connect(const std::string& address) {
-    sd_bus* bus = nullptr;
-    if (sd_bus_new(&bus) < 0) throw std::runtime_error("sd_bus_new");
-    if (sd_bus_set_address(bus, address.c_str()) < 0 || sd_bus_set_bus_client(bus, 1) < 0 || sd_bus_start(bus) < 0) {
-        sd_bus_unref(bus);
-        throw std::runtime_error("cannot connect to " + address);
-    }
-    return bus;
-}
-
 }  // namespace
 
 struct FakeGameModeService::State {
-    sd_bus* bus = nullptr;
-    sd_bus_slot* slot = nullptr;
     std::set<std::int32_t> games;
 
     static int clientCount(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* userdata,
@@ -44,9 +34,10 @@ struct FakeGameModeService::State {
         const bool done = registering ? self.games.insert(pid).second : self.games.erase(pid) > 0;
         if (done) {
             const std::string path = std::string(objectPath) + "/" + std::to_string(pid);
-            sd_bus_emit_signal(self.bus, objectPath, interfaceName, registering ? "GameRegistered" : "GameUnregistered",
-                               "io", pid, path.c_str());
-            sd_bus_emit_properties_changed(self.bus, objectPath, interfaceName, "ClientCount", nullptr);
+            sd_bus* bus = sd_bus_message_get_bus(call);
+            sd_bus_emit_signal(bus, objectPath, interfaceName, registering ? "GameRegistered" : "GameUnregistered", "io",
+                               pid, path.c_str());
+            sd_bus_emit_properties_changed(bus, objectPath, interfaceName, "ClientCount", nullptr);
         }
         return sd_bus_reply_method_return(call, "i", done ? 0 : -1);
     }
@@ -69,7 +60,7 @@ struct FakeGameModeService::State {
 namespace {
 
 std::int32_t callGameMode(const std::string& address, const char* method, std::int32_t pid) {
-    sd_bus* bus = connect(address);
+    sd_bus* bus = connectToBus(address);
     sd_bus_error error{};
     sd_bus_message* reply = nullptr;
     const int result = sd_bus_call_method(bus, serviceName, objectPath, interfaceName, method, &error, &reply, "i", pid);
@@ -86,30 +77,11 @@ std::int32_t callGameMode(const std::string& address, const char* method, std::i
 }  // namespace
 
 FakeGameModeService::FakeGameModeService(const std::string& busAddress) : state_(std::make_unique<State>()) {
-    state_->bus = connect(busAddress);
-    if (sd_bus_add_object_vtable(state_->bus, &state_->slot, objectPath, interfaceName, State::table, state_.get()) < 0 ||
-        sd_bus_request_name(state_->bus, serviceName, 0) < 0) {
-        sd_bus_slot_unref(state_->slot);
-        sd_bus_flush_close_unref(state_->bus);
-        throw std::runtime_error("the fake game-mode service could not take its name");
-    }
-    thread_ = std::thread([this] {
-        while (!stopping_.load()) {
-            int result = 0;
-            while ((result = sd_bus_process(state_->bus, nullptr)) > 0) {
-            }
-            if (result < 0) return;
-            sd_bus_wait(state_->bus, 20'000);
-        }
-    });
+    service_ = std::make_unique<BusService>(busAddress, serviceName, objectPath, interfaceName, State::table,
+                                            state_.get());
 }
 
-FakeGameModeService::~FakeGameModeService() {
-    stopping_.store(true);
-    thread_.join();
-    sd_bus_slot_unref(state_->slot);
-    sd_bus_flush_close_unref(state_->bus);
-}
+FakeGameModeService::~FakeGameModeService() = default;
 
 std::int32_t FakeGameModeService::registerGame(const std::string& busAddress, std::int32_t pid) {
     return callGameMode(busAddress, "RegisterGame", pid);

@@ -3,13 +3,13 @@
 // daemon's name and object, counts the games that register and unregister through its
 // methods, and announces each change as the daemon does.
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace vividra::test {
+
+class BusService;
 
 class FakeGameModeService {
 public:
@@ -28,8 +28,8 @@ public:
 private:
     struct State;
     std::unique_ptr<State> state_;
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
+    // Goes first: its thread runs the callbacks that use the state.
+    std::unique_ptr<BusService> service_;
 };
 
 }  // namespace vividra::test

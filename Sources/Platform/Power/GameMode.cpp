@@ -15,6 +15,8 @@
 #include <cstring>
 #include <thread>
 
+#include "Platform/Power/Bus.hpp"
+
 namespace vividra::platform {
 
 namespace {
@@ -30,17 +32,6 @@ const char* const matches[] = {
     "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',interface='org.freedesktop.DBus',"
     "member='NameOwnerChanged',arg0='com.feralinteractive.GameMode'",
 };
-
-int openBus(const std::string& address, sd_bus** bus) {
-    if (address.empty()) return sd_bus_open_user(bus);
-    int result = sd_bus_new(bus);
-    if (result < 0) return result;
-    if ((result = sd_bus_set_address(*bus, address.c_str())) < 0 || (result = sd_bus_set_bus_client(*bus, 1)) < 0 ||
-        (result = sd_bus_start(*bus)) < 0) {
-        *bus = sd_bus_unref(*bus);
-    }
-    return result;
-}
 
 }  // namespace
 
@@ -122,7 +113,7 @@ int DBusGameMode::observe(Changed changed) {
     auto connection = std::make_shared<Connection>();
     connection->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (connection->wake < 0) return errno;
-    int result = openBus(address_, &connection->bus);
+    int result = bus::open(address_, bus::Kind::user, &connection->bus);
     if (result < 0) return -result;
     sd_bus_set_method_call_timeout(connection->bus, callTimeoutMicroseconds);
     for (const char* rule : matches) {
@@ -141,24 +132,14 @@ std::optional<bool> DBusGameMode::isActive() {
     std::optional<bool> active;
     {
         std::lock_guard lock(connection->mutex);
-        sd_bus_message* call = nullptr;
-        sd_bus_message* reply = nullptr;
-        sd_bus_error error{};  // SD_BUS_ERROR_NULL
-        int result = sd_bus_message_new_method_call(connection->bus, &call, service, objectPath,
-                                                    "org.freedesktop.DBus.Properties", "Get");
-        if (result >= 0) result = sd_bus_message_set_auto_start(call, 0);
-        if (result >= 0) result = sd_bus_message_append(call, "ss", interface, "ClientCount");
-        if (result >= 0) result = sd_bus_call(connection->bus, call, callTimeoutMicroseconds, &error, &reply);
-        if (result >= 0) {
-            std::int32_t clients = 0;
-            if (sd_bus_message_read(reply, "v", "i", &clients) >= 0) active = clients > 0;
-        } else if (sd_bus_error_has_name(&error, "org.freedesktop.DBus.Error.ServiceUnknown") ||
-                   sd_bus_error_has_name(&error, "org.freedesktop.DBus.Error.NameHasNoOwner")) {
+        const bus::PropertyReply reply(connection->bus, service, objectPath, interface, "ClientCount",
+                                       std::chrono::microseconds(callTimeoutMicroseconds));
+        std::int32_t clients = 0;
+        if (reply.message()) {
+            if (sd_bus_message_read(reply.message(), "v", "i", &clients) >= 0) active = clients > 0;
+        } else if (reply.noOwner()) {
             active = false;  // no daemon: no game holds Game Mode
         }
-        sd_bus_error_free(&error);
-        sd_bus_message_unref(reply);
-        sd_bus_message_unref(call);
     }
     // The call may have read signals into the connection's queue: let the thread see them.
     connection->signal();

@@ -173,6 +173,16 @@ class AppModel final : public QObject {
     Q_PROPERTY(QStringList reclaimableDownloads READ qmlReclaimableDownloads WRITE setQmlReclaimableDownloads NOTIFY reclaimableDownloadsChanged)
     Q_PROPERTY(qint64 reclaimableBytes READ reclaimableBytes WRITE setReclaimableBytes NOTIFY reclaimableBytesChanged)
     Q_PROPERTY(bool welcomeVisible READ welcomeVisible WRITE setWelcomeVisible NOTIFY welcomeVisibleChanged)
+    // The automation cards: the mode in force ("none", "playlist", "dayNight", "appearance"),
+    // the four slots' wallpaper ids (undefined while absent) and the minutes of the day at
+    // which the day and the night begin, as stored (a write assigns the state, then ticks).
+    Q_PROPERTY(QString automation READ qmlAutomation NOTIFY persistentStateChanged)
+    Q_PROPERTY(QVariant dayID READ qmlDayID NOTIFY persistentStateChanged)
+    Q_PROPERTY(QVariant nightID READ qmlNightID NOTIFY persistentStateChanged)
+    Q_PROPERTY(QVariant lightID READ qmlLightID NOTIFY persistentStateChanged)
+    Q_PROPERTY(QVariant darkID READ qmlDarkID NOTIFY persistentStateChanged)
+    Q_PROPERTY(qint64 dayMinute READ qmlDayMinute WRITE setQmlDayMinute NOTIFY persistentStateChanged)
+    Q_PROPERTY(qint64 nightMinute READ qmlNightMinute WRITE setQmlNightMinute NOTIFY persistentStateChanged)
     // Settings bound by the views, stored in `state`.
     Q_PROPERTY(bool originalQuality READ originalQuality WRITE setOriginalQuality NOTIFY persistentStateChanged)
     Q_PROPERTY(qint64 downloadLimitBytes READ downloadLimitBytes WRITE setDownloadLimitBytes NOTIFY
@@ -600,7 +610,7 @@ public:
     // ---- Stopping automation and fetching the next playlist wallpaper ----
 
     // Ends any playlist or schedule automation; the displays keep what they show.
-    void stopAutomation();
+    Q_INVOKABLE void stopAutomation();
     // Chooses the running playlist's next wallpaper and fetches its original in the
     // background; failures are silent.
     void prefetchNextPlaylist();
@@ -725,6 +735,24 @@ public:
     Q_INVOKABLE void commitPicker(const QStringList& chosen);
     // Stores a `playlist` value as `savePlaylist` does; anything else does nothing.
     Q_INVOKABLE void savePlaylist(const QVariant& playlist);
+    // The playlist cards' actions on the stored playlist with the id; an unknown id does
+    // nothing. `editPlaylist` opens the editor on it.
+    Q_INVOKABLE void startPlaylist(const QString& playlistID);
+    Q_INVOKABLE void deletePlaylist(const QString& playlistID);
+    Q_INVOKABLE void editPlaylist(const QString& playlistID);
+    // The automation cards' switch (`mode` "dayNight" or "appearance") and slots ("Day",
+    // "Night", "Light", "Dark").
+    Q_INVOKABLE void enableSchedule(const QString& mode, bool enabled);
+    Q_INVOKABLE void pickSchedule(const QString& slot);
+    QString qmlAutomation() const;
+    QVariant qmlDayID() const;
+    QVariant qmlNightID() const;
+    QVariant qmlLightID() const;
+    QVariant qmlDarkID() const;
+    qint64 qmlDayMinute() const { return state_.settings.dayMinute; }
+    void setQmlDayMinute(qint64 minute);
+    qint64 qmlNightMinute() const { return state_.settings.nightMinute; }
+    void setQmlNightMinute(qint64 minute);
     // Runs the action behind a home rail's heading, if it has one.
     Q_INVOKABLE void runHeadingAction(const QString& railID);
     // Shows or hides, or moves by a signed offset, the customizable rail with that id; an
@@ -733,6 +761,12 @@ public:
     Q_INVOKABLE void moveRail(const QString& railID, int offset);
     Q_INVOKABLE void openSettings();
     Q_INVOKABLE void openMainWindow();
+    // The address of a file among the application's resources ("logo.png"); the folder
+    // never changes, so a binding may ask it.
+    Q_INVOKABLE QUrl resourceURL(const QString& name) const;
+    // Starts the import of one dropped file (its own `importURLs` call, not awaited); false,
+    // and nothing started, for an address that is not a local file.
+    Q_INVOKABLE bool importURL(const QUrl& file);
     // The appearance the model and the views follow.
     platform::Appearance& appearance() const { return *appearance_; }
 

@@ -8,6 +8,17 @@
 #include "WallpaperCore/Support/RawValue.hpp"
 
 namespace vividra {
+namespace {
+
+// The stored playlist with the id, if any.
+const WallpaperPlaylist* findPlaylist(const PersistentState& state, const QString& id) {
+    for (const auto& playlist : state.playlists) {
+        if (playlist.id == stdText(id)) return &playlist;
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 AppModel* AppModel::create(QQmlEngine* engine, QJSEngine*) {
     auto* model = qobject_cast<AppModel*>(engine->property(qmlInstanceProperty).value<QObject*>());
@@ -131,9 +142,7 @@ void AppModel::removeDownload(const QString& id) {
 void AppModel::addToPlaylist(const QString& id, const QString& playlistID) {
     const auto found = wallpaper(stdText(id));
     if (!found) return;
-    for (const auto& playlist : state_.playlists) {
-        if (playlist.id == stdText(playlistID)) return addToPlaylist(*found, playlist);
-    }
+    if (const auto* playlist = findPlaylist(state_, playlistID)) addToPlaylist(*found, *playlist);
 }
 
 void AppModel::prefetchPosters(const QStringList& ids, int limit) {
@@ -159,6 +168,48 @@ void AppModel::commitPicker(const QStringList& chosen) {
 
 void AppModel::savePlaylist(const QVariant& playlist) {
     if (const auto record = stdOptionalRecord<PlaylistValue, WallpaperPlaylist>(playlist)) savePlaylist(*record);
+}
+
+void AppModel::startPlaylist(const QString& playlistID) {
+    if (const auto* found = findPlaylist(state_, playlistID)) startPlaylist(*found);
+}
+
+void AppModel::deletePlaylist(const QString& playlistID) {
+    if (const auto* found = findPlaylist(state_, playlistID)) deletePlaylist(*found);
+}
+
+void AppModel::editPlaylist(const QString& playlistID) {
+    if (const auto* found = findPlaylist(state_, playlistID)) setEditingPlaylist(*found);
+}
+
+void AppModel::enableSchedule(const QString& mode, bool enabled) {
+    const auto found = fromRawValue<AutomationMode>(stdText(mode));
+    if (found == AutomationMode::dayNight || found == AutomationMode::appearance) enableSchedule(*found, enabled);
+}
+
+void AppModel::pickSchedule(const QString& slot) {
+    if (slot == "Day" || slot == "Night" || slot == "Light" || slot == "Dark") pickSchedule(stdText(slot));
+}
+
+QString AppModel::qmlAutomation() const { return QString::fromUtf8(rawValue(state_.automation)); }
+QVariant AppModel::qmlDayID() const { return qtOptional(state_.settings.dayID); }
+QVariant AppModel::qmlNightID() const { return qtOptional(state_.settings.nightID); }
+QVariant AppModel::qmlLightID() const { return qtOptional(state_.settings.lightID); }
+QVariant AppModel::qmlDarkID() const { return qtOptional(state_.settings.darkID); }
+
+void AppModel::setQmlDayMinute(qint64 minute) {
+    // One assignment of the state (its save step), then the automation looks again at once.
+    PersistentState next = state_;
+    next.settings.dayMinute = minute;
+    setState(std::move(next));
+    tick(true);
+}
+
+void AppModel::setQmlNightMinute(qint64 minute) {
+    PersistentState next = state_;
+    next.settings.nightMinute = minute;
+    setState(std::move(next));
+    tick(true);
 }
 
 void AppModel::runHeadingAction(const QString& railID) {
@@ -187,6 +238,17 @@ void AppModel::openSettings() {
 
 void AppModel::openMainWindow() {
     if (showMainWindow_) showMainWindow_();
+}
+
+QUrl AppModel::resourceURL(const QString& name) const {
+    return QUrl::fromLocalFile(QString::fromStdString((resourceRoot_ / name.toStdString()).string()));
+}
+
+bool AppModel::importURL(const QUrl& file) {
+    if (!file.isLocalFile()) return false;
+    // Kept nowhere: it runs to its end, reporting through the progress strip, toast and alert.
+    importURLs({std::filesystem::path(file.toLocalFile().toStdString())});
+    return true;
 }
 
 }  // namespace vividra

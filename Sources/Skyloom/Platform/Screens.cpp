@@ -4,26 +4,18 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include <algorithm>
-#include <array>
-
 #include "Platform/X11/Outputs.hpp"
 #include "Skyloom/Platform/X11.hpp"
-#include "WallpaperCore/Support/Uuid.hpp"
+#include "WallpaperCore/SystemWallpaper/DisplayIdentity.hpp"
 
 namespace vividra::platform {
 
 std::optional<std::string> displayUuid(std::string_view edid) {
-    static constexpr std::array<unsigned char, 8> header{0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
-    if (edid.size() < 128 || !std::equal(header.begin(), header.end(), edid.begin(),
-                                         [](unsigned char a, char b) { return a == static_cast<unsigned char>(b); }))
-        return std::nullopt;
-    return uuid::named(edid.substr(0, 128));
+    return DisplayIdentity::uuid(edid);
 }
 
 std::string displayKey(const DisplayScreen& screen) {
-    if (screen.uuid) return *screen.uuid;
-    return "display-" + std::to_string(screen.number);
+    return DisplayIdentity::key(screen.number, screen.uuid);
 }
 
 X11Screens::X11Screens() {

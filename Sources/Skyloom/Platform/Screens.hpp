@@ -35,12 +35,11 @@ public:
 };
 
 // The key under which the application records a screen: its display UUID, else
-// "display-" and its number ("display-0" for a screen that reports none).
+// "display-" and its number ("display-0" for a screen that reports none). The extension
+// keys displays through the same rule (DisplayIdentity).
 std::string displayKey(const DisplayScreen& screen);
 
-// The display UUID of a monitor from its EDID: a name-based UUID of the 128-byte base
-// block (which holds the maker, product and serial numbers); none for an EDID that is
-// shorter or lacks the EDID header.
+// The display UUID of a monitor from its EDID (DisplayIdentity::uuid).
 std::optional<std::string> displayUuid(std::string_view edid);
 
 // RandR outputs that drive a CRTC, with their EDID; the whole root window as screen

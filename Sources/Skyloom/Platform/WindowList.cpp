@@ -1,8 +1,7 @@
-// The window manager's client list on X11.
+// The window manager's client list on X11, through the platform layer's reader.
 #include "Skyloom/Platform/WindowList.hpp"
 
-#include <xcb/xcb.h>
-
+#include "Platform/X11/WindowList.hpp"
 #include "Skyloom/Platform/X11.hpp"
 
 namespace vividra::platform {
@@ -10,26 +9,14 @@ namespace vividra::platform {
 std::optional<std::vector<WindowRecord>> X11WindowList::windows() const {
     x11::Connection* reached = x11::sharedIfReachable();
     if (!reached) return std::nullopt;  // no X display, so no client list
-    auto& x = *reached;
-    xcb_connection_t* c = x.get();
-    // Without a window manager there is no client list.
-    if (x.cardinals(x.root(), "_NET_SUPPORTING_WM_CHECK").empty()) return std::nullopt;
-    const auto clients = x.cardinals(x.root(), "_NET_CLIENT_LIST_STACKING");
-    const xcb_atom_t normal = x.atom("_NET_WM_WINDOW_TYPE_NORMAL");
+    const auto clients = x11::clientWindows(*reached);
+    if (!clients) return std::nullopt;
     std::vector<WindowRecord> result;
-    for (const xcb_window_t window : clients) {
-        auto attributes =
-            x11::reply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
-        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-        WindowRecord record;
-        const auto types = x.cardinals(window, "_NET_WM_WINDOW_TYPE");
-        record.layer = types.empty() || types.front() == normal ? 0 : 1;
-        if (const auto pid = x.cardinals(window, "_NET_WM_PID"); !pid.empty())
-            record.ownerPid = static_cast<std::int32_t>(pid.front());
-        auto geometry = x11::reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
-        auto origin = x11::reply(
-            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, x.root(), 0, 0), nullptr));
-        if (geometry && origin) record.bounds = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    result.reserve(clients->size());
+    for (const auto& client : *clients) {
+        WindowRecord record{.layer = client.layer, .ownerPid = client.ownerPid};
+        if (client.bounds)
+            record.bounds = QRect(client.bounds->x, client.bounds->y, client.bounds->width, client.bounds->height);
         result.push_back(record);
     }
     return result;

@@ -26,7 +26,7 @@ public:
     virtual std::optional<std::vector<WindowRecord>> windows() const = 0;
 };
 
-// _NET_CLIENT_LIST_STACKING of the root window: mapped windows only; layer 0 for normal
+// x11::clientWindows on the application's connection: mapped windows only; layer 0 for normal
 // windows (type _NET_WM_WINDOW_TYPE_NORMAL or none), 1 for every other type; the owner
 // from _NET_WM_PID; the bounds of the client area in root coordinates.
 class X11WindowList final : public WindowList {

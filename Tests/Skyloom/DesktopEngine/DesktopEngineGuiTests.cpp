@@ -4,19 +4,11 @@
 
 #include <QRect>
 
-#include <xcb/xcb.h>
-
-#include <csignal>
-#include <cstring>
-
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "Skyloom/DesktopEngine/DesktopEngine.hpp"
 #include "Skyloom/DesktopEngine/LinuxDesktopServices.hpp"
 #include "Media/MediaFailure.hpp"
 #include "Support/App/EventLoop.hpp"
+#include "Support/OtherProcessWindow.hpp"
 #include "Support/TestMedia.hpp"
 #include "Support/VirtualDisplay.hpp"
 #include "Support/TempDir.hpp"
@@ -26,47 +18,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A window of another process: a child that maps one undecorated window of its own on
-// its own X connection and waits to be killed.
-class OtherProcessWindow {
-public:
-    OtherProcessWindow(const QRect& frame, bool fullscreen) {
-        pid_ = ::fork();
-        if (pid_ != 0) return;
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-        auto atom = [c](const char* name) {
-            auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
-            const xcb_atom_t value = reply->atom;
-            std::free(reply);
-            return value;
-        };
-        const xcb_window_t window = xcb_generate_id(c);
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, frame.x(), frame.y(), frame.width(),
-                          frame.height(), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-        const std::uint32_t pid = ::getpid();
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
-        const std::uint32_t motif[] = {2, 0, 0, 0, 0};
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom("_MOTIF_WM_HINTS"), atom("_MOTIF_WM_HINTS"), 32,
-                            5, motif);
-        if (fullscreen) {
-            const std::uint32_t state = atom("_NET_WM_STATE_FULLSCREEN");
-            xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &state);
-        }
-        xcb_map_window(c, window);
-        xcb_flush(c);
-        while (true) ::pause();
-    }
-    ~OtherProcessWindow() {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    pid_t pid() const { return pid_; }
+using test::OtherProcessWindow;
 
-private:
-    pid_t pid_ = -1;
-};
+// A window of another process at `frame`.
+OtherProcessWindow otherWindow(const QRect& frame, bool fullscreen) {
+    return OtherProcessWindow(frame.x(), frame.y(), frame.width(), frame.height(), fullscreen);
+}
 
 Wallpaper wallpaper(std::int64_t key, double duration) {
     Wallpaper result;
@@ -210,13 +167,13 @@ TEST_F(DesktopEngineGuiTest, AFullScreenWindowOfAnotherProcessPausesThePlayback)
         });
     };
     {
-        const OtherProcessWindow smaller(frame.adjusted(2, 2, -2, -2), false);
+        const OtherProcessWindow smaller = otherWindow(frame.adjusted(2, 2, -2, -2), false);
         ASSERT_TRUE(shown(smaller, frame.size() - QSize(4, 4)));
         engine.refreshPlayback();
         EXPECT_GT(session().player->rate(), 0.0F);
     }
     {
-        const OtherProcessWindow full(frame, true);
+        const OtherProcessWindow full = otherWindow(frame, true);
         ASSERT_TRUE(shown(full, frame.size()));
         // The timer's next tick sees it.
         EXPECT_TRUE(test::runUntil([&] { return session().player->rate() == 0.0F; }));

@@ -150,7 +150,7 @@ TEST_F(AppModelAutomationTest, PickingASlotStoresItAndShowsItAtOnce) {
     fixture.clock.setNow(localTime(22, 30));
     const auto model = makeModel();
 
-    model->pickSchedule("Night");
+    model->pickSchedule(std::string("Night"));
     ASSERT_TRUE(model->picker());
     EXPECT_EQ(model->picker()->title, "Choose night wallpaper");
     EXPECT_FALSE(model->picker()->multiple);
@@ -172,7 +172,7 @@ TEST_F(AppModelAutomationTest, PickingASlotStoresItAndShowsItAtOnce) {
         std::optional<std::string> AppSettings::*field;
     } slotCases[] = {{"Day", &AppSettings::dayID}, {"Light", &AppSettings::lightID}, {"Dark", &AppSettings::darkID}};
     for (const auto& slot : slotCases) {
-        model->pickSchedule(slot.slot);
+        model->pickSchedule(std::string(slot.slot));
         model->picker()->commit({"11"});
         EXPECT_EQ(model->state().settings.*slot.field, "11") << slot.slot;
         settle(*model);

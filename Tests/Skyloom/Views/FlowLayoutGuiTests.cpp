@@ -1,6 +1,7 @@
 // The flow layout as a QML item: its visible children and a repeater's delegates placed
 // in order at their implicit sizes, placed again when the width, a child's size or the
-// children change; 1000 wide when no width is set.
+// children change; 1000 wide when no width is set; made inside a hidden page that an
+// effect draws, it places its children all the same.
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
@@ -87,4 +88,40 @@ TEST(FlowLayoutGuiTest, PlacesItsChildrenByTheRuleAndAgainOnEveryChange) {
     EXPECT_EQ(free->width(), 1000) << "no width set: the rows wrap at 1000, which it reports";
     EXPECT_EQ(harness.item("second")->position(), QPointF(0, 30));
     EXPECT_EQ(free->height(), 50);
+}
+
+TEST(FlowLayoutGuiTest, MadeInsideAHiddenPageDrawnByAnEffectItPlacesItsChildren) {
+    ViewHarness harness({640, 400});
+    ASSERT_NE(harness.loadText(R"(
+        import QtQuick
+        import Skyloom
+        Item {
+            Item {
+                id: page
+                objectName: "page"
+                visible: false
+                width: 300
+                height: 200
+                FlowLayout {
+                    objectName: "flow"
+                    width: 300
+                    spacing: 14
+                    Rectangle { objectName: "a"; implicitWidth: 100; implicitHeight: 30 }
+                    Rectangle { objectName: "b"; implicitWidth: 100; implicitHeight: 30 }
+                    Rectangle { objectName: "c"; implicitWidth: 100; implicitHeight: 30 }
+                }
+            }
+            ShaderEffectSource { sourceItem: page; width: 300; height: 200; live: true }
+        })"),
+              nullptr);
+    test::settle(harness);
+    const auto at = [&](const char* name) { return test::findNamed(harness.root(), name)->position(); };
+    EXPECT_EQ(at("b"), QPointF(114, 0));
+    EXPECT_EQ(at("c"), QPointF(0, 44));
+    EXPECT_EQ(harness.item("flow")->property("rows").toInt(), 2);
+
+    harness.item("page")->setVisible(true);
+    test::settle(harness);
+    EXPECT_EQ(at("b"), QPointF(114, 0)) << "shown, the same places";
+    EXPECT_EQ(at("c"), QPointF(0, 44));
 }

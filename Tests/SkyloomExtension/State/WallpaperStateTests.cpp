@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "SkyloomExtension/State/WallpaperState.hpp"
+#include "SkyloomExtension/State/RecordingSink.hpp"
 #include "Support/Occurrences.hpp"
 #include "WallpaperCore/Support/Json.hpp"
 #include "Support/TempDir.hpp"
@@ -16,25 +17,6 @@
 
 namespace vividra::extension {
 namespace {
-
-// Records which contexts were invalidated.
-class RecordingSink final : public surfaces::SurfaceSink {
-public:
-    void buffersCreated(std::uint32_t, std::uint32_t, const surfaces::PixelLayout&, const std::vector<int>&) override {}
-    void frameReady(std::uint32_t, std::uint32_t, int) override {}
-    void invalidated(std::uint32_t contextId) override {
-        std::lock_guard lock(mutex);
-        ids.push_back(contextId);
-    }
-    std::vector<std::uint32_t> invalidatedIDs() {
-        std::lock_guard lock(mutex);
-        return ids;
-    }
-
-private:
-    std::mutex mutex;
-    std::vector<std::uint32_t> ids;
-};
 
 class WallpaperStateTest : public ::testing::Test {
 protected:
@@ -71,7 +53,7 @@ protected:
     test::TempDir documents;
     ExtensionLog log{documents.path(), clock};
     platform::MemoryUserDefaults defaults;
-    RecordingSink sink;
+    surfaceTest::RecordingSink sink;
     WallpaperState state{defaults, log};
     const DisplayKey first{1, "0E6A1D0C-5E0B-4C1F-9A51-7C0C9E7C2A11"};
     const DisplayKey second{2, "7F1B2C3D-4E5F-4061-8293-A4B5C6D7E8F9"};

@@ -68,18 +68,20 @@ void FlowLayout::geometryChange(const QRectF& newGeometry, const QRectF& oldGeom
 }
 
 std::vector<QQuickItem*> FlowLayout::placedChildren() const {
+    // A hidden layout's children all read as hidden, whatever their own setting: it places
+    // every one (a page behind the search panel is drawn through a blurred copy of it, and
+    // may have been made there), then again by their own visibility once it shows.
+    const bool shown = isVisible();
     std::vector<QQuickItem*> placed;
     for (QQuickItem* child : childItems()) {
         // A repeater is an item without a place of its own: its delegates follow it.
-        if (child->inherits("QQuickRepeater") || !child->isVisible()) continue;
+        if (child->inherits("QQuickRepeater") || (shown && !child->isVisible())) continue;
         placed.push_back(child);
     }
     return placed;
 }
 
 void FlowLayout::updatePolish() {
-    // A hidden layout's children all read as hidden: place them once it shows.
-    if (!isVisible()) return;
     const std::vector<QQuickItem*> children = placedChildren();
     std::vector<QSizeF> sizes;
     sizes.reserve(children.size());

@@ -42,6 +42,8 @@ Placement layout(std::optional<double> proposedWidth, std::span<const QSizeF> si
 // size. The width proposed is the item's own width when one is set, else 1000; the
 // implicit size is the placement's size. It measures again whenever a child comes, goes,
 // shows, hides or changes its implicit size, and whenever the width or spacing changes.
+// While the layout itself is hidden (drawn only through an effect's copy) it places every
+// child: a child meant to be absent is inserted and taken out, not hidden.
 class FlowLayout : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -67,7 +69,8 @@ protected:
     void componentComplete() override;
 
 private:
-    // The children taking part: visible items other than repeaters.
+    // The children taking part: visible items other than repeaters (all of them while
+    // the layout is hidden).
     std::vector<QQuickItem*> placedChildren() const;
     void follow(QQuickItem* child);
 

@@ -1,6 +1,7 @@
 // The model's lists as list models.
 #include "Skyloom/Views/Lists/ModelLists.hpp"
 
+#include "Skyloom/Views/Library/LibraryRules.hpp"
 #include "Skyloom/Views/Support/ViewContext.hpp"
 #include "WallpaperCore/Support/RawValue.hpp"
 
@@ -16,6 +17,20 @@ HomeRailValue::HomeRailValue(const HomeRailContent& content)
       hasHeadingAction_(content.librarySection || content.rail == HomeRail::fresh() ||
                         content.rail == HomeRail::popular()) {}
 
+PlaylistRowValue::PlaylistRowValue(const AppModel& model, const WallpaperPlaylist& playlist)
+    : id_(qtText(playlist.id)),
+      name_(qtText(playlist.name)),
+      summary_(playlistCard::summary(playlist.wallpaperIDs.size(), playlist.interval)),
+      deleteTitle_(playlistCard::deleteTitle(name_)),
+      wallpaperIDs_(qtTexts(playlist.wallpaperIDs)),
+      interval_(playlist.interval),
+      shuffle_(playlist.shuffle),
+      playing_(playlistCard::playing(model.state(), playlist.id)) {
+    // Only the first id is looked at: a first id the model does not know is the placeholder.
+    if (playlist.wallpaperIDs.empty()) return;
+    if (const Wallpaper* first = model.findWallpaper(playlist.wallpaperIDs.front())) posterURL_ = model.posterURL(*first);
+}
+
 ModelLists::ModelLists(AppModel& model, QObject* parent)
     : QObject(parent),
       model_(model),
@@ -25,7 +40,7 @@ ModelLists::ModelLists(AppModel& model, QObject* parent)
       libraryItems_(new WallpaperListModel(model, [&model]() -> const auto& { return model.libraryItems(); }, this)),
       homeRails_(ValueListModel::make<HomeRailValue>(this)),
       categories_(ValueListModel::make<CategoryValue>(this)),
-      playlists_(ValueListModel::make<PlaylistValue>(this)),
+      playlists_(ValueListModel::make<PlaylistRowValue>(this)),
       displays_(ValueListModel::make<DisplayValue>(this)) {
     const auto follow = [this](auto signal, auto update) {
         connect(&model_, signal, this, update);
@@ -45,7 +60,11 @@ ModelLists::ModelLists(AppModel& model, QObject* parent)
             rows.push_back({std::to_string(category.id), QVariant::fromValue(CategoryValue(category))});
         categories_->setRows(std::move(rows));
     });
-    follow(&AppModel::persistentStateChanged, [this] { followState(); });
+    // A card's poster follows the wallpapers the model knows and where their posters are.
+    for (const auto signal :
+         {&AppModel::persistentStateChanged, &AppModel::allWallpapersChanged, &AppModel::deliveryManifestChanged})
+        connect(&model_, signal, this, &ModelLists::followPlaylists);
+    followPlaylists();
     follow(&AppModel::displaysChanged, [this] {
         std::vector<ValueListModel::Row> rows;
         for (const auto& screen : model_.displays())
@@ -79,10 +98,10 @@ void ModelLists::followRails() {
     }
 }
 
-void ModelLists::followState() {
+void ModelLists::followPlaylists() {
     std::vector<ValueListModel::Row> rows;
     for (const auto& playlist : model_.state().playlists)
-        rows.push_back({playlist.id, QVariant::fromValue(PlaylistValue(playlist))});
+        rows.push_back({playlist.id, QVariant::fromValue(PlaylistRowValue(model_, playlist))});
     playlists_->setRows(std::move(rows));
 }
 

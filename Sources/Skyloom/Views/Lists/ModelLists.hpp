@@ -4,6 +4,8 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 #include <QtQmlIntegration/qqmlintegration.h>
 
 #include <map>
@@ -52,6 +54,50 @@ private:
     bool hasHeadingAction_ = false;
 };
 
+// One playlist as a row of `Lists.playlists`: the record's fields and what its card shows.
+class PlaylistRowValue {
+    Q_GADGET
+    QML_VALUE_TYPE(playlistRow)
+    Q_PROPERTY(QString id READ id CONSTANT)
+    Q_PROPERTY(QString name READ name CONSTANT)
+    Q_PROPERTY(QStringList wallpaperIDs READ wallpaperIDs CONSTANT)
+    Q_PROPERTY(double interval READ interval CONSTANT)
+    Q_PROPERTY(bool shuffle READ shuffle CONSTANT)
+    // "3 wallpapers · every 300s".
+    Q_PROPERTY(QString summary READ summary CONSTANT)
+    // The poster of the first wallpaper when the model knows it; empty: the placeholder.
+    Q_PROPERTY(QUrl posterURL READ posterURL CONSTANT)
+    // The playlist automation plays this playlist.
+    Q_PROPERTY(bool playing READ playing CONSTANT)
+    // No wallpaper ids.
+    Q_PROPERTY(bool empty READ empty CONSTANT)
+    // "Delete “<name>”?".
+    Q_PROPERTY(QString deleteTitle READ deleteTitle CONSTANT)
+
+public:
+    PlaylistRowValue() = default;
+    PlaylistRowValue(const AppModel& model, const WallpaperPlaylist& playlist);
+    QString id() const { return id_; }
+    QString name() const { return name_; }
+    QStringList wallpaperIDs() const { return wallpaperIDs_; }
+    double interval() const { return interval_; }
+    bool shuffle() const { return shuffle_; }
+    QString summary() const { return summary_; }
+    QUrl posterURL() const { return posterURL_; }
+    bool playing() const { return playing_; }
+    bool empty() const { return wallpaperIDs_.isEmpty(); }
+    QString deleteTitle() const { return deleteTitle_; }
+    bool operator==(const PlaylistRowValue&) const = default;
+
+private:
+    QString id_, name_, summary_, deleteTitle_;
+    QStringList wallpaperIDs_;
+    double interval_ = 0;
+    bool shuffle_ = false;
+    QUrl posterURL_;
+    bool playing_ = false;
+};
+
 class ModelLists : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(Lists)
@@ -85,7 +131,7 @@ public:
 private:
     void followRails();
     WallpaperListModel* railModel(const std::string& id);
-    void followState();
+    void followPlaylists();
 
     AppModel& model_;
     WallpaperListModel* results_;

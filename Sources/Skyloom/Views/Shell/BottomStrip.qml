@@ -1,0 +1,103 @@
+// The strip at the bottom edge of the main window, centred: while an operation runs, its
+// progress (a busy indicator, the operation's text on one line and, only while a wallpaper
+// is being applied, "Cancel"), 20 above the edge on a page and 105 above it on a detail
+// page; otherwise the model's toast in a fixed font, 20 above the edge. The operation wins
+// over the toast; with neither, nothing. Both lie on a translucent capsule.
+import QtQuick
+import QtQuick.Controls
+import Skyloom
+
+Item {
+    id: strip
+
+    // The model's optional texts are undefined while they hold nothing.
+    readonly property bool working: AppModel.operation !== undefined
+    readonly property bool toasting: !working && AppModel.toast !== undefined
+
+    objectName: "bottomStrip"
+
+    Loader {
+        objectName: "progressStrip"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: AppModel.selection ? 105 : 20
+        active: strip.working
+        sourceComponent: Capsule {
+            horizontalPadding: 20
+            Accessible.role: Accessible.ProgressBar
+            Accessible.name: AppModel.operation ?? ""
+
+            contentItem: Row {
+                spacing: 12
+
+                BusyIndicator {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 16
+                    height: 16
+                    padding: 0
+                    running: true
+                    // The Basic style draws it in the palette's dark colour: the look's text.
+                    palette.dark: Design.primary
+                    Accessible.ignored: true
+                }
+                Text {
+                    objectName: "operationText"
+                    anchors.verticalCenter: parent.verticalCenter
+                    // One line, cut short within the window.
+                    width: Math.min(implicitWidth, strip.width - 200)
+                    text: AppModel.operation ?? ""
+                    textFormat: Text.PlainText
+                    maximumLineCount: 1
+                    elide: Text.ElideRight
+                    font.pixelSize: 13
+                    color: Design.primary
+                    Accessible.ignored: true
+                }
+                Loader {
+                    anchors.verticalCenter: parent.verticalCenter
+                    active: AppModel.applyingID !== undefined
+                    sourceComponent: PushButton {
+                        objectName: "cancelOperation"
+                        text: qsTr("Cancel")
+                        onClicked: AppModel.cancelOperation()
+                    }
+                }
+            }
+        }
+    }
+
+    Loader {
+        objectName: "toastStrip"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 20
+        active: strip.toasting
+        sourceComponent: Capsule {
+            horizontalPadding: 22
+            Accessible.role: Accessible.StaticText
+            Accessible.name: AppModel.toast ?? ""
+
+            contentItem: Text {
+                objectName: "toastText"
+                text: AppModel.toast ?? ""
+                textFormat: Text.PlainText
+                // The callout size, fixed: not the scaled text size.
+                font.pixelSize: 12
+                color: Design.primary
+                Accessible.ignored: true
+            }
+        }
+    }
+
+    // The translucent capsule of both strips, 13 above and below its content.
+    component Capsule: Control {
+        topPadding: 13
+        bottomPadding: 13
+        background: Rectangle {
+            radius: height / 2
+            color: Qt.rgba(Design.panel.r, Design.panel.g, Design.panel.b, Design.panel.a * 0.72)
+            border.width: 1
+            border.color: Design.separator
+        }
+    }
+}

@@ -1,0 +1,35 @@
+// A sheet of the main window: one sheet view on a modal panel centred over the dimmed
+// window. It opens as soon as it is made; it closes on Escape (unless the view takes
+// Escape itself) or when its view emits `dismiss()`. The main view makes one sheet per
+// presentation and clears the model's property in `onClosed`, whatever closed it.
+import QtQuick
+import QtQuick.Controls
+import Skyloom
+
+Popup {
+    id: sheet
+
+    // The sheet view; its `dismiss()` signal, when it has one, closes the sheet.
+    default property Item view
+
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape
+    padding: 0
+    x: parent ? Math.round((parent.width - width) / 2) : 0
+    y: parent ? Math.round((parent.height - height) / 2) : 0
+    contentItem: view
+
+    onViewChanged: if (view && view.dismiss) view.dismiss.connect(sheet.close)
+    Component.onCompleted: open()
+
+    Overlay.modal: Rectangle {
+        color: Design.modalDim
+    }
+    background: Rectangle {
+        radius: 14
+        color: Design.background
+        border.width: 1
+        border.color: Design.border
+    }
+}

@@ -1,0 +1,79 @@
+// A section chip click on the Library page over 10,000 generated wallpapers, all saved, in
+// a window on a private X display: the model's derivation of the section's list
+// ("catalog.filter", median and p95 against its budget) and the time from the click to the
+// next `frameSwapped` (median, p95). Each click changes the section: the 10,000 saved
+// wallpapers by turns with the 100 recently used or the empty downloads. The reference
+// from the same run: a click on the page's empty space, which changes nothing, to its
+// next frame.
+//
+//   build/release/Tests/Benchmarks/LibraryChipBenchmark
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <vector>
+
+#include "ClickToFrame.hpp"
+#include "DesktopBenchmarkSupport.hpp"
+#include "ModelBenchmarkFixture.hpp"
+#include "Percentile.hpp"
+#include "Skyloom/Views/ExploreFixture.hpp"
+#include "Support/App/EventLoop.hpp"
+#include "Support/App/ViewHarness.hpp"
+#include "WallpaperCore/Diagnostics/PerformanceRecorder.hpp"
+
+namespace vividra {
+namespace {
+
+test::TempDir* folder = nullptr;
+constexpr int catalogueSize = 10'000;
+
+void prepare(test::ViewHarness& harness) {
+    harness.fixture.setCatalog(test::generatedCatalog(catalogueSize));
+    PersistentState state = harness.model().state();
+    for (int key = 1; key <= catalogueSize; ++key) {
+        state.favorites.insert(std::to_string(key));
+        if (key <= static_cast<int>(PersistentState::historyLimit)) state.history.push_back(std::to_string(key * 7));
+    }
+    harness.model().setState(state);
+}
+
+void clicks(benchmark::State& state, bool onChips) {
+    test::ViewHarness harness({1600, 900});
+    prepare(harness);
+    QQuickItem* page = harness.load("Library/LibraryView.qml");
+    if (page == nullptr) return state.SkipWithError("the page did not load");
+    test::runUntil([] { return false; }, std::chrono::milliseconds(500));
+    const QStringList sections{"Recently Used", "Saved", "Downloaded", "Saved"};
+    std::vector<double> frames;
+    PerformanceRecorder::shared().reset();
+    int turn = 0;
+    for (auto _ : state) {
+        QQuickItem* header = page->property("headerItem").value<QQuickItem*>();
+        QQuickItem* chip = test::findNamed(header, "chip-" + sections[turn++ % sections.size()]);
+        if (chip == nullptr) return state.SkipWithError("no chip");
+        const QPoint at = onChips ? chip->mapToScene({chip->width() / 2, chip->height() / 2}).toPoint()
+                                  : QPoint(700, chip->mapToScene({0, 0}).toPoint().y());
+        frames.push_back(bench::clickToFrame(harness.window(), at));
+        test::runUntil([] { return false; }, std::chrono::milliseconds(50));
+    }
+    if (onChips) bench::reportSpan(state, PerformanceSpan::catalogFilter);
+    state.counters["frame_median_ms"] = bench::percentile(frames, 0.5);
+    state.counters["frame_p95_ms"] = bench::percentile(frames, 0.95);
+}
+
+void BM_ChipClick(benchmark::State& state) { clicks(state, true); }
+void BM_EmptySpaceClick(benchmark::State& state) { clicks(state, false); }
+
+BENCHMARK(BM_ChipClick)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EmptySpaceClick)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace vividra
+
+int main(int argc, char** argv) {
+    return vividra::test::runOnVirtualDisplay<QApplication>(argc, argv, vividra::folder);
+}
