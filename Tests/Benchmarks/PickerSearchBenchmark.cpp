@@ -45,7 +45,7 @@ void BM_TypeIntoPicker(benchmark::State& state) {
     test::ViewHarness harness({1280, 800});
     harness.fixture.resources.write("catalog.json", bench::generatedCatalogue(10'000));
     if (harness.loadText(test::pickerHost()) == nullptr) return state.SkipWithError("the picker did not load");
-    harness.model().pickSchedule("Night");
+    harness.model().pickSchedule(std::string("Night"));
     test::runUntil([&] { return test::findItem(harness.window(), "pickerSearch") != nullptr; });
     QQuickItem* field = test::findItem(harness.window(), "pickerSearch");
     QQuickItem* grid = test::findItem(harness.window(), "pickerGrid");

@@ -106,7 +106,7 @@ TEST(WallpaperPickerTest, AScheduleSlotSearchesChoosesAndStoresItsWallpaper) {
     useFiveWallpapers(harness.fixture);
     ASSERT_NE(harness.loadText(test::pickerHost()), nullptr);
     const Picker picker{harness};
-    harness.model().pickSchedule("Night");
+    harness.model().pickSchedule(std::string("Night"));
     picker.waitForCards(5);
 
     ASSERT_NE(picker.sheet(), nullptr);
@@ -208,7 +208,7 @@ TEST(WallpaperPickerTest, TypingWithinThePauseFiltersOnceAndClearingListsEveryth
     ASSERT_NE(harness.loadText(test::pickerHost()), nullptr);
     const Picker picker{harness};
     const std::size_t before = pickerFilters();
-    harness.model().pickSchedule("Day");
+    harness.model().pickSchedule(std::string("Day"));
     picker.waitForCards(5);
     EXPECT_EQ(pickerFilters(), before + 1) << "the empty text is filtered at once";
 
