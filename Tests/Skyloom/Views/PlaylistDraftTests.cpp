@@ -1,9 +1,10 @@
 // The playlist editor's rules on the draft's ids (moving by position over every id,
 // resolved or not; removing every occurrence; a result's click taking every occurrence out
 // or appending), the title and when Save is offered; and the draft object that applies
-// them, keeping what it does not touch.
+// them, keeping what it does not touch, with the strip's rows changed one at a time.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
 #include "Skyloom/Model/ModelValues.hpp"
@@ -90,4 +91,54 @@ TEST(PlaylistDraftTest, TheDraftKeepsWhatItDoesNotTouchAndAnnouncesItsChanges) {
     EXPECT_EQ(draft.playlist().id, stored.id);
     EXPECT_EQ(draft.playlist().name, " Rain ") << "trimmed only when stored";
     EXPECT_EQ(draft.playlist().interval, 900);
+}
+
+TEST(PlaylistDraftTest, StripCellsAreKeyedByIdWithTheirPlaceInTheWholeList) {
+    using Cell = playlistDraft::StripCell;
+    const std::vector<Cell> cells = playlistDraft::stripCells({"1", "gone", "2", "1"});
+    EXPECT_EQ(cells, (std::vector<Cell>{{"1", "1", 0, false}, {"gone", "gone", 1, false}, {"2", "2", 2, false},
+                                        {"1#1", "1", 3, true}}))
+        << "an unresolved id keeps its place; a repeat gets a key of its own";
+    EXPECT_TRUE(playlistDraft::stripCells({}).empty());
+}
+
+TEST(PlaylistDraftTest, AChangeTouchesOnlyTheStripRowsItMoves) {
+    PlaylistDraft draft;
+    Ids ids;
+    for (int id = 1; id <= 500; ++id) ids.push_back(std::to_string(id));
+    draft.setInitial(QVariant::fromValue(PlaylistValue(WallpaperPlaylist("6F1E0C6A-7A43-4B5B-9C55-0D3C2C7E9A01", "Big", ids, 300, false))));
+    QAbstractItemModel& cells = *draft.cells();
+    QAbstractItemModelTester tester(&cells, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_EQ(cells.rowCount(), 500);
+    QSignalSpy inserted(&cells, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&cells, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(&cells, &QAbstractItemModel::rowsMoved);
+    QSignalSpy reset(&cells, &QAbstractItemModel::modelReset);
+    QSignalSpy layout(&cells, &QAbstractItemModel::layoutChanged);
+    QSignalSpy changed(&cells, &QAbstractItemModel::dataChanged);
+    const auto role = [&](int row, const QByteArray& name) {
+        return cells.data(cells.index(row, 0), cells.roleNames().key(name));
+    };
+
+    draft.toggle("501");  // a result's click appends one row; the old last stops being last
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(role(500, "wallpaperId").toString(), "501");
+    EXPECT_TRUE(role(500, "last").toBool());
+    EXPECT_FALSE(role(499, "last").toBool());
+
+    changed.clear();
+    draft.moveLater(10);  // one row moves, the two swapped rows change their positions
+    EXPECT_EQ(moved.count(), 1);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(role(10, "wallpaperId").toString(), "12");
+    EXPECT_EQ(role(11, "position").toInt(), 11);
+
+    changed.clear();
+    draft.toggle("501");  // out again: one row goes
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(changed.count(), 1) << "only the new last row";
+    EXPECT_EQ(cells.rowCount(), 500);
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(reset.count() + layout.count(), 0) << "never rebuilt as a whole";
 }

@@ -1,6 +1,7 @@
 // The playlist editor presented as the main window presents it, on the real model: a saved
 // playlist edited in every way and saved with Return; Escape after edits leaving the state
-// file as it was; the new, unnamed playlist of a card's menu with its one wallpaper.
+// file as it was; the new, unnamed playlist of a card's menu with its one wallpaper; saving
+// the playing playlist restarting its countdown from the saving time without applying.
 #include <gtest/gtest.h>
 
 #include <QQmlProperty>
@@ -10,6 +11,7 @@
 #include "SheetHost.hpp"
 #include "Skyloom/Views/Controls/CardRules.hpp"
 #include "Skyloom/Views/Playlists/SheetSearch.hpp"
+#include "WallpaperCore/Persistence/StateRepository.hpp"
 
 using namespace vividra;
 using namespace std::chrono_literals;
@@ -185,4 +187,41 @@ TEST(PlaylistEditorTest, ANewPlaylistFromACardSavesOnlyWithANameAndAWallpaper) {
     harness.key(Qt::Key_Return);
     EXPECT_TRUE(harness.model().editingPlaylist().has_value()) << "Return does nothing while Save is disabled";
     EXPECT_TRUE(harness.model().state().playlists.empty());
+}
+
+TEST(PlaylistEditorTest, SavingThePlayingPlaylistRestartsItsCountdownWithoutApplying) {
+    ViewHarness harness;
+    useFiveWallpapers(harness.fixture);
+    const WallpaperPlaylist playing(playlistID, "Evening", {"1", "2", "3"}, 300, false);
+    PersistentState state;
+    state.playlists = {playing};
+    state.automation = AutomationMode::playlist;
+    state.activePlaylist = playlistID;
+    StateRepository(harness.fixture.data.path()).save(state);
+    ASSERT_NE(harness.loadText(test::editorHost()), nullptr);
+    const Editor editor{harness};
+    const auto scheduledBefore = harness.model().lastScheduledID();
+    editor.open(harness.model().state().playlists.front());
+
+    harness.fixture.clock.advance(1234);
+    QQuickItem* interval = editor.item("playlistInterval");
+    harness.click(interval);
+    QObject* popup = QQmlProperty::read(interval, "popup").value<QObject*>();
+    ASSERT_TRUE(test::runUntil([&] { return QQmlProperty::read(popup, "opened").toBool(); }));
+    QQuickItem* list = QQmlProperty::read(popup, "contentItem").value<QQuickItem*>();
+    QQuickItem* minute = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, minute), Q_ARG(int, 1));
+    ASSERT_NE(minute, nullptr);
+    harness.click(minute);
+    harness.click(editor.item("sheetConfirm"));
+    test::runOneTurn();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_FALSE(harness.model().editingPlaylist().has_value());
+    EXPECT_EQ(test::ModelFixture::repositoryState(harness.model()).playlists.front().interval, 60);
+    EXPECT_EQ(harness.model().nextPlaylistDate(), harness.fixture.clock.now() + 60) << "the saving time plus the interval";
+    EXPECT_FALSE(harness.model().applyingID().has_value()) << "saving applies no wallpaper";
+    EXPECT_EQ(harness.model().lastScheduledID(), scheduledBefore);
+    EXPECT_EQ(harness.model().state().automation, AutomationMode::playlist);
+    EXPECT_EQ(harness.model().state().activePlaylist, playlistID);
 }

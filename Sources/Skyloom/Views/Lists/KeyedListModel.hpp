@@ -2,7 +2,8 @@
 // The base of the views' list models: a list of rows with stable keys (a wallpaper's id,
 // a rail's id, ...) replaced by a diff, so that delegates and scroll positions survive a
 // change: rows that went are removed, new ones inserted, rows whose record changed
-// announce `dataChanged` for the record's roles, and a reordering moves rows one by one.
+// announce `dataChanged` for the record's roles, and a reordering moves rows one by one
+// (all but the longest run of rows already in order).
 // A reordering that needs more than `maximumMoves` moves is announced as one vertical
 // sort (`layoutChanged`, persistent indexes following their rows): a view keeps its
 // delegates and rebinds them instead of handling thousands of moves.
@@ -90,20 +91,27 @@ void KeyedListModel::update(std::vector<Row>& rows, std::vector<Row> next, Key k
             if (position != absent) rank[position] = place++;
         }
     }
-    // The rows of ranks 0, 1, 2, ... met in that order stay where they are; every other
-    // row moves once, to just after the row ranked before it, in the order of its rank.
+    // The rows of the longest chain of ranks already in increasing order stay where they
+    // are; every other row moves once, to just after the row ranked before it (rank 0 to
+    // the front), in the order of its rank.
     std::vector<bool> stays(rows.size(), false);
     std::size_t moves = 0;
     {
-        std::size_t settled = 0;
+        // Patience sorting: `tails[k]` is the position ending the best chain of length k + 1.
+        std::vector<std::size_t> tails;
+        std::vector<std::size_t> previous(rank.size(), static_cast<std::size_t>(-1));
         for (std::size_t position = 0; position < rank.size(); ++position) {
-            if (rank[position] == settled) {
-                stays[position] = true;
-                ++settled;
-            } else {
-                ++moves;
-            }
+            const auto at = std::ranges::lower_bound(tails, rank[position], {},
+                                                     [&](std::size_t tail) { return rank[tail]; });
+            if (at != tails.begin()) previous[position] = *(at - 1);
+            if (at == tails.end()) tails.push_back(position);
+            else *at = position;
         }
+        if (!tails.empty()) {
+            for (std::size_t position = tails.back(); position != static_cast<std::size_t>(-1); position = previous[position])
+                stays[position] = true;
+        }
+        moves = rank.size() - tails.size();
     }
     if (moves > maximumMoves) {
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -133,10 +141,11 @@ void KeyedListModel::update(std::vector<Row>& rows, std::vector<Row> next, Key k
                 return static_cast<std::size_t>(std::ranges::find(rank, wantedRank) - rank.begin());
             };
             const std::size_t from = at(moved);
-            const std::size_t after = at(moved - 1);
-            if (after + 1 == from) continue;
-            const std::size_t to = from < after ? after : after + 1;  // its position once moved
-            beginMoveRows({}, static_cast<int>(from), static_cast<int>(from), {}, static_cast<int>(after + 1));
+            // The row goes just after its predecessor: `destination` counts before the move.
+            const std::size_t destination = moved == 0 ? 0 : at(moved - 1) + 1;
+            if (destination == from) continue;
+            const std::size_t to = from < destination ? destination - 1 : destination;  // its position once moved
+            beginMoveRows({}, static_cast<int>(from), static_cast<int>(from), {}, static_cast<int>(destination));
             const auto shift = [&](auto& list) {
                 if (from < to) {
                     std::rotate(list.begin() + static_cast<std::ptrdiff_t>(from),

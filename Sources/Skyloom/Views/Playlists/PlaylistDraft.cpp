@@ -4,6 +4,7 @@
 #include <QQmlEngine>
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "Skyloom/Model/AppModel.hpp"
@@ -43,7 +44,31 @@ bool playlistDraft::canSave(const std::string& name, const Ids& ids) {
     return !ids.empty() && playlistSheet::nameIsValid(name);
 }
 
-PlaylistDraft::PlaylistDraft(QObject* parent) : QObject(parent) {}
+std::vector<playlistDraft::StripCell> playlistDraft::stripCells(const Ids& ids) {
+    std::vector<StripCell> cells;
+    cells.reserve(ids.size());
+    std::unordered_map<std::string, int> seen;
+    for (std::size_t position = 0; position < ids.size(); ++position) {
+        const std::string& id = ids[position];
+        const int repeat = seen[id]++;
+        cells.push_back({repeat == 0 ? id : id + "#" + std::to_string(repeat), id, static_cast<int>(position),
+                         position + 1 == ids.size()});
+    }
+    return cells;
+}
+
+PlaylistDraft::PlaylistDraft(QObject* parent)
+    : QObject(parent), cells_(ValueListModel::make<StripCellValue>(this)) {}
+
+void PlaylistDraft::refreshCells() {
+    std::vector<ValueListModel::Row> rows;
+    rows.reserve(draft_.wallpaperIDs.size());
+    for (playlistDraft::StripCell& cell : playlistDraft::stripCells(draft_.wallpaperIDs)) {
+        std::string key = cell.key;
+        rows.push_back({std::move(key), QVariant::fromValue(StripCellValue(std::move(cell)))});
+    }
+    cells_->setRows(std::move(rows));
+}
 
 void PlaylistDraft::setInitial(const QVariant& value) {
     initial_ = value;
@@ -56,6 +81,7 @@ void PlaylistDraft::setInitial(const QVariant& value) {
         draft_ = WallpaperPlaylist("", "", {}, WallpaperPlaylist::minimumInterval, false);
     }
     ids_ = qtTexts(draft_.wallpaperIDs);
+    refreshCells();
     emit initialChanged();
     emit changed();
     emit idsChanged();
@@ -89,6 +115,7 @@ void PlaylistDraft::setIds(playlistDraft::Ids ids) {
     const bool couldSave = canSave();
     draft_.wallpaperIDs = std::move(ids);
     ids_ = qtTexts(draft_.wallpaperIDs);
+    refreshCells();
     emit idsChanged();
     if (canSave() != couldSave) emit changed();
 }

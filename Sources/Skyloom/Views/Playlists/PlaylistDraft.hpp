@@ -2,7 +2,8 @@
 // The playlist editor's working copy: `PlaylistDraft { initial: ... }` holds the name, the
 // interval, the shuffle flag and the ordered wallpaper ids of the playlist being edited,
 // changed only by the editor's controls, and reaches the model only through `save()`. The
-// rules on the ids are plain functions (positions count every id, resolved or not).
+// rules on the ids are plain functions (positions count every id, resolved or not). The
+// strip's cells are a keyed list of the ids, so a change touches only the rows it moves.
 
 #include <QObject>
 #include <QString>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Skyloom/Views/Lists/ValueListModel.hpp"
 #include "WallpaperCore/Records/WallpaperPlaylist.hpp"
 
 namespace vividra {
@@ -38,6 +40,40 @@ std::string title(const std::string& initialName);
 // Save is offered while the trimmed name is not empty and the list holds an id.
 bool canSave(const std::string& name, const Ids& ids);
 
+// One cell of the strip: the id, its 0-based place in the whole list and whether it is the
+// last one. `key` is the id, with "#<n>" after a repeat of it (a copied list may hold one).
+struct StripCell {
+    std::string key;
+    std::string id;
+    int position = 0;
+    bool last = false;
+    bool operator==(const StripCell&) const = default;
+};
+std::vector<StripCell> stripCells(const Ids& ids);
+
+}  // namespace playlistDraft
+
+// A cell of the strip as the view reads it (roles `wallpaperId`, `position`, `last`).
+class StripCellValue {
+    Q_GADGET
+    Q_PROPERTY(QString wallpaperId READ wallpaperId CONSTANT)
+    Q_PROPERTY(int position READ position CONSTANT)
+    Q_PROPERTY(bool last READ last CONSTANT)
+
+public:
+    StripCellValue() = default;
+    explicit StripCellValue(playlistDraft::StripCell cell) : cell_(std::move(cell)) {}
+    QString wallpaperId() const { return QString::fromStdString(cell_.id); }
+    int position() const { return cell_.position; }
+    bool last() const { return cell_.last; }
+    bool operator==(const StripCellValue&) const = default;
+
+private:
+    playlistDraft::StripCell cell_;
+};
+
+namespace playlistDraft {
+
 }  // namespace playlistDraft
 
 class PlaylistDraft : public QObject {
@@ -52,6 +88,8 @@ class PlaylistDraft : public QObject {
     Q_PROPERTY(QStringList ids READ ids NOTIFY idsChanged)
     Q_PROPERTY(int count READ count NOTIFY idsChanged)
     Q_PROPERTY(bool canSave READ canSave NOTIFY changed)
+    // The strip's rows, one per id in list order, keyed by the id.
+    Q_PROPERTY(QAbstractItemModel* cells READ cells CONSTANT)
 
 public:
     explicit PlaylistDraft(QObject* parent = nullptr);
@@ -68,6 +106,7 @@ public:
     QStringList ids() const { return ids_; }
     int count() const { return static_cast<int>(draft_.wallpaperIDs.size()); }
     bool canSave() const { return playlistDraft::canSave(draft_.name, draft_.wallpaperIDs); }
+    QAbstractItemModel* cells() const { return cells_; }
     // The draft as it would be stored (the store trims the name and floors the interval).
     const WallpaperPlaylist& playlist() const { return draft_; }
 
@@ -86,11 +125,13 @@ signals:
 
 private:
     void setIds(playlistDraft::Ids ids);
+    void refreshCells();
 
     QVariant initial_;
     std::string initialName_;
     WallpaperPlaylist draft_{"", "", {}, WallpaperPlaylist::minimumInterval, false};
     QStringList ids_;
+    ValueListModel* cells_;
 };
 
 }  // namespace vividra

@@ -151,17 +151,13 @@ Item {
                 Row {
                     id: cells
                     spacing: 10
+                    // Keyed rows: a click, move or removal makes or moves only the cells it changes.
                     Repeater {
-                        model: draft.ids
+                        model: draft.cells
                         delegate: PlaylistStripCell {
-                            required property string modelData
-                            required property int index
-                            wallpaperId: modelData
-                            position: index
-                            count: draft.count
-                            onMoveEarlier: draft.moveEarlier(index)
-                            onMoveLater: draft.moveLater(index)
-                            onRemove: draft.remove(modelData)
+                            onMoveEarlier: draft.moveEarlier(position)
+                            onMoveLater: draft.moveLater(position)
+                            onRemove: draft.remove(wallpaperId)
                         }
                     }
                 }

@@ -9,9 +9,9 @@ Column {
     id: cell
 
     required property string wallpaperId
-    // The 0-based place of the id in the whole list, and the list's length.
+    // The 0-based place of the id in the whole list, and whether it is the list's last.
     required property int position
-    required property int count
+    required property bool last
 
     signal moveEarlier()
     signal moveLater()
@@ -65,7 +65,7 @@ Column {
             symbol: "chevron.right"
             size: 11
             label: qsTr("Move later in the playlist")
-            enabled: cell.position < cell.count - 1
+            enabled: !cell.last
             onClicked: cell.moveLater()
         }
         SymbolButton {
