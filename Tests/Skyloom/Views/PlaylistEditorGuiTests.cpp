@@ -1,7 +1,8 @@
 // The playlist editor presented as the main window presents it, on the real model: a saved
-// playlist edited in every way and saved with Return; Escape after edits leaving the state
-// file as it was; the new, unnamed playlist of a card's menu with its one wallpaper; saving
-// the playing playlist restarting its countdown from the saving time without applying.
+// playlist edited in every way and saved with Return; Escape after edits (and a sheet
+// widened by the largest text step) leaving the state file as it was; the new, unnamed
+// playlist of a card's menu with its one wallpaper; saving the playing playlist restarting
+// its countdown from the saving time without applying.
 #include <gtest/gtest.h>
 
 #include <QQmlProperty>
@@ -10,6 +11,7 @@
 
 #include "SheetHost.hpp"
 #include "Skyloom/Views/Controls/CardRules.hpp"
+#include "Skyloom/Views/Design/TextSize.hpp"
 #include "Skyloom/Views/Playlists/SheetSearch.hpp"
 #include "WallpaperCore/Persistence/StateRepository.hpp"
 
@@ -139,7 +141,7 @@ TEST(PlaylistEditorTest, EditsASavedPlaylistAndSavesItWithReturn) {
 }
 
 TEST(PlaylistEditorTest, EscapeDropsTheEditsAndLeavesTheStateFileAsItWas) {
-    ViewHarness harness;
+    ViewHarness harness({1280, 800});
     useFiveWallpapers(harness.fixture);
     ASSERT_NE(harness.loadText(test::editorHost()), nullptr);
     const Editor editor{harness};
@@ -151,6 +153,13 @@ TEST(PlaylistEditorTest, EscapeDropsTheEditsAndLeavesTheStateFileAsItWas) {
     editor.press(editor.cells()[0], "removeFromPlaylist");
     editor.typeInto("playlistName", "Other");
     harness.click(editor.item("playlistShuffle"));
+    // The largest text step widens the sheet until its widest row fits inside it.
+    harness.context().textSize().setOverride(11);
+    QQuickItem* sheet = editor.item("playlistEditor");
+    QQuickItem* count = editor.item("selectedCount");
+    ASSERT_TRUE(test::runUntil([&] { return sheet->width() > 880; }));
+    test::waitForFrame(harness.window());
+    EXPECT_LE(count->mapToItem(sheet, QPointF(count->width(), 0)).x(), sheet->width());
     harness.key(Qt::Key_Escape);
     test::runOneTurn();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

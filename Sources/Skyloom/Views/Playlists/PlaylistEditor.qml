@@ -27,7 +27,8 @@ Item {
     }
 
     objectName: "playlistEditor"
-    implicitWidth: 880
+    // At least 880 × 680, wider when larger text makes the rows need more.
+    implicitWidth: Math.max(880, content.implicitWidth + 2 * content.anchors.margins)
     implicitHeight: 680
 
     PlaylistDraft {
@@ -36,6 +37,7 @@ Item {
     }
 
     ColumnLayout {
+        id: content
         anchors.fill: parent
         anchors.margins: 26
         spacing: 20
