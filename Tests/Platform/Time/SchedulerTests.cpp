@@ -56,10 +56,12 @@ TEST(ThreadScheduler, RunsWorkOnItsThreadInDueOrderAndSkipsCancelledWork) {
     std::promise<std::thread::id> ran;
     {
         ThreadScheduler scheduler;
-        scheduler.schedule(20ms, [&] { trace.add("later"); });
+        // Far enough apart that a busy machine pausing this thread between the calls cannot
+        // make the later work due first.
+        scheduler.schedule(200ms, [&] { trace.add("later"); });
         scheduler.schedule(0ms, [&] { trace.add("now"); });
         scheduler.schedule(5ms, [&] { trace.add("cancelled"); })->cancel();
-        scheduler.schedule(40ms, [&] { ran.set_value(std::this_thread::get_id()); });
+        scheduler.schedule(250ms, [&] { ran.set_value(std::this_thread::get_id()); });
         const auto worker = ran.get_future().get();
         EXPECT_NE(worker, std::this_thread::get_id());
         // Waiting work is dropped when the scheduler ends.
