@@ -28,6 +28,12 @@ ListView {
     property real rowGap: Cards.gridRowGap
     // Called with the clicked card's id in place of opening it; null: none.
     property var cardAction: null
+    // A list keeps its first row in place when the sections above it change height; a page
+    // that sets this keeps its distance from the top instead, so it opens at its top and
+    // what is under the pointer stays put.
+    property bool keepsTopDistance: false
+    property real topDistance: 0
+    property bool keepingTopDistance: false
 
     readonly property real rowWidth: Math.max(width - 2 * sidePadding, 0)
     readonly property int columns: Cards.gridColumns(rowWidth, minimumColumn, columnGap)
@@ -42,6 +48,15 @@ ListView {
     Accessible.role: Accessible.List
     Accessible.name: name
     ScrollBar.vertical: ScrollBar { policy: grid.showsIndicators ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+
+    onContentYChanged: if (keepsTopDistance && !keepingTopDistance) topDistance = contentY - originY
+    onOriginYChanged: {
+        if (!keepsTopDistance) return
+        keepingTopDistance = true
+        contentY = originY + topDistance
+        returnToBounds()
+        keepingTopDistance = false
+    }
 
     model: CardRows {
         source: grid.items

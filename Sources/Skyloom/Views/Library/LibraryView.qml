@@ -15,11 +15,6 @@ WallpaperGrid {
     // The automation cards show their slot rows.
     property bool dayExpanded: true
     property bool appearanceExpanded: true
-    // How far the page is scrolled from its top. A list keeps its first row in place when
-    // the sections above it change height (a playlist, a card's slots, the empty state);
-    // the page keeps this distance instead, so it opens at its top and stays put.
-    property real scrolled: 0
-    property bool keepingScroll: false
 
     objectName: "libraryView"
     name: qsTr("Library")
@@ -27,14 +22,8 @@ WallpaperGrid {
     titleVisible: true
     sidePadding: 52
     showsIndicators: false
-
-    onContentYChanged: if (!keepingScroll) scrolled = contentY - originY
-    onOriginYChanged: {
-        keepingScroll = true
-        contentY = originY + scrolled
-        returnToBounds()
-        keepingScroll = false
-    }
+    // The sections above the rows change height (a playlist, a card's slots, the empty state).
+    keepsTopDistance: true
 
     LibrarySummary { id: summary }
 

@@ -11,11 +11,6 @@ WallpaperGrid {
     id: page
 
     readonly property bool filtered: summary.filtered
-    // How far the page is scrolled from its top. A list keeps its first row in place when
-    // the sections above it change height; the page keeps this distance instead, so the
-    // chips stay under the pointer when the categories come or go, and it opens at the top.
-    property real scrolled: 0
-    property bool keepingScroll: false
 
     objectName: "explorePage"
     name: qsTr("Explore")
@@ -23,14 +18,8 @@ WallpaperGrid {
     titleVisible: false
     sidePadding: 42
     ScrollBar.vertical.policy: ScrollBar.AlwaysOff
-
-    onContentYChanged: if (!keepingScroll) scrolled = contentY - originY
-    onOriginYChanged: {
-        keepingScroll = true
-        contentY = originY + scrolled
-        returnToBounds()
-        keepingScroll = false
-    }
+    // The chips stay under the pointer when the categories come or go.
+    keepsTopDistance: true
 
     ExploreSummary { id: summary }
 
