@@ -23,13 +23,6 @@ namespace {
 
 const std::string playlistID = "6F1E0C6A-7A43-4B5B-9C55-0D3C2C7E9A01";
 
-void useFiveWallpapers(test::ModelFixture& fixture) {
-    fixture.setCatalog({test::wallpaperRecord(1, "Misty Forest", 1, "2024-05-01"),
-                        test::wallpaperRecord(2, "Ocean Waves", 1, "2024-04-01"),
-                        test::wallpaperRecord(3, "Night City", 2, "2024-03-01"),
-                        test::wallpaperRecord(4, "Desert Dunes", 2, "2024-02-01"),
-                        test::wallpaperRecord(5, "Forest Rain", 3, "2024-01-01")});
-}
 
 struct Editor {
     ViewHarness& harness;
@@ -80,7 +73,7 @@ WallpaperPlaylist savedPlaylist(AppModel& model) {
 
 TEST(PlaylistEditorTest, EditsASavedPlaylistAndSavesItWithReturn) {
     ViewHarness harness;
-    useFiveWallpapers(harness.fixture);
+    test::useFiveWallpapers(harness.fixture);
     ASSERT_NE(harness.loadText(test::editorHost()), nullptr);
     const Editor editor{harness};
     editor.open(savedPlaylist(harness.model()));
@@ -142,7 +135,7 @@ TEST(PlaylistEditorTest, EditsASavedPlaylistAndSavesItWithReturn) {
 
 TEST(PlaylistEditorTest, EscapeDropsTheEditsAndLeavesTheStateFileAsItWas) {
     ViewHarness harness({1280, 800});
-    useFiveWallpapers(harness.fixture);
+    test::useFiveWallpapers(harness.fixture);
     ASSERT_NE(harness.loadText(test::editorHost()), nullptr);
     const Editor editor{harness};
     const WallpaperPlaylist playlist = savedPlaylist(harness.model());
@@ -172,7 +165,7 @@ TEST(PlaylistEditorTest, EscapeDropsTheEditsAndLeavesTheStateFileAsItWas) {
 
 TEST(PlaylistEditorTest, ANewPlaylistFromACardSavesOnlyWithANameAndAWallpaper) {
     ViewHarness harness;
-    useFiveWallpapers(harness.fixture);
+    test::useFiveWallpapers(harness.fixture);
     ASSERT_NE(harness.loadText(test::editorHost()), nullptr);
     const Editor editor{harness};
     editor.open(wallpaperCard::newPlaylist("3"));
@@ -200,7 +193,7 @@ TEST(PlaylistEditorTest, ANewPlaylistFromACardSavesOnlyWithANameAndAWallpaper) {
 
 TEST(PlaylistEditorTest, SavingThePlayingPlaylistRestartsItsCountdownWithoutApplying) {
     ViewHarness harness;
-    useFiveWallpapers(harness.fixture);
+    test::useFiveWallpapers(harness.fixture);
     const WallpaperPlaylist playing(playlistID, "Evening", {"1", "2", "3"}, 300, false);
     PersistentState state;
     state.playlists = {playing};

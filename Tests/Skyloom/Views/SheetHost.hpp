@@ -3,8 +3,8 @@
 // does (a modal popup over the dimmed window, one per presentation, made when the model's
 // property is set and closed by the sheet's `dismiss()` or Escape, whereupon the property
 // is cleared while it still holds what the sheet shows), beside a window Escape shortcut of
-// its own that counts the presses it gets; and finding, reading and typing into the
-// sheets' items.
+// its own that counts the presses it gets; the sheets' five-wallpaper collection; and
+// finding, reading and typing into the sheets' items.
 
 #include <QQuickItem>
 #include <QTest>
@@ -150,6 +150,15 @@ inline void waitForFrame(QQuickWindow& window) {
     window.update();
     EXPECT_TRUE(runUntil([&] { return swapped; }));
     QObject::disconnect(connection);
+}
+
+// The sheets' collection: five wallpapers, newest first 1..5, in three categories.
+inline void useFiveWallpapers(ModelFixture& fixture) {
+    fixture.setCatalog({wallpaperRecord(1, "Misty Forest", 1, "2024-05-01"),
+                        wallpaperRecord(2, "Ocean Waves", 1, "2024-04-01"),
+                        wallpaperRecord(3, "Night City", 2, "2024-03-01"),
+                        wallpaperRecord(4, "Desert Dunes", 2, "2024-02-01"),
+                        wallpaperRecord(5, "Forest Rain", 3, "2024-01-01")});
 }
 
 // The bytes of the saved state file, or none while there is no file.

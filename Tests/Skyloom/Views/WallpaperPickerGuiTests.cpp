@@ -28,14 +28,6 @@ std::size_t pickerFilters() {
     return count;
 }
 
-// Five wallpapers, newest first 1..5.
-void useFiveWallpapers(test::ModelFixture& fixture) {
-    fixture.setCatalog({test::wallpaperRecord(1, "Misty Forest", 1, "2024-05-01"),
-                        test::wallpaperRecord(2, "Ocean Waves", 1, "2024-04-01"),
-                        test::wallpaperRecord(3, "Night City", 2, "2024-03-01"),
-                        test::wallpaperRecord(4, "Desert Dunes", 2, "2024-02-01"),
-                        test::wallpaperRecord(5, "Forest Rain", 3, "2024-01-01")});
-}
 
 struct Picker {
     ViewHarness& harness;
@@ -103,7 +95,7 @@ struct RecordedCommits {
 
 TEST(WallpaperPickerTest, AScheduleSlotSearchesChoosesAndStoresItsWallpaper) {
     ViewHarness harness;
-    useFiveWallpapers(harness.fixture);
+    test::useFiveWallpapers(harness.fixture);
     ASSERT_NE(harness.loadText(test::pickerHost()), nullptr);
     const Picker picker{harness};
     harness.model().pickSchedule(std::string("Night"));
@@ -143,7 +135,7 @@ TEST(WallpaperPickerTest, AScheduleSlotSearchesChoosesAndStoresItsWallpaper) {
 
 TEST(WallpaperPickerTest, MultipleChoiceCommitsTheWholeSelectionOnceThenCloses) {
     ViewHarness harness;
-    useFiveWallpapers(harness.fixture);
+    test::useFiveWallpapers(harness.fixture);
     ASSERT_NE(harness.loadText(test::pickerHost()), nullptr);
     const Picker picker{harness};
     RecordedCommits commits;
@@ -180,7 +172,7 @@ TEST(WallpaperPickerTest, MultipleChoiceCommitsTheWholeSelectionOnceThenCloses) 
 
 TEST(WallpaperPickerTest, CancelAndEscapeCloseWithoutCommitting) {
     ViewHarness harness;
-    useFiveWallpapers(harness.fixture);
+    test::useFiveWallpapers(harness.fixture);
     ASSERT_NE(harness.loadText(test::pickerHost()), nullptr);
     const Picker picker{harness};
     RecordedCommits commits;
@@ -204,7 +196,7 @@ TEST(WallpaperPickerTest, CancelAndEscapeCloseWithoutCommitting) {
 
 TEST(WallpaperPickerTest, TypingWithinThePauseFiltersOnceAndClearingListsEverythingAtOnce) {
     ViewHarness harness;
-    useFiveWallpapers(harness.fixture);
+    test::useFiveWallpapers(harness.fixture);
     ASSERT_NE(harness.loadText(test::pickerHost()), nullptr);
     const Picker picker{harness};
     const std::size_t before = pickerFilters();
