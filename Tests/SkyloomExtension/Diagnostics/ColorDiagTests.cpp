@@ -11,6 +11,7 @@
 #include "Support/TempDir.hpp"
 #include "SurfaceFrames.hpp"
 #include "WallpaperExtensionKit/DisplayTestSupport.hpp"
+#include "SkyloomExtension/Logging/LogCount.hpp"
 
 namespace vividra::extension {
 namespace {
@@ -27,9 +28,7 @@ protected:
     DisplayKey key(std::uint32_t display) const {
         return {display, ::testing::UnitTest::GetInstance()->current_test_info()->name()};
     }
-    int count(const std::string& text) const {
-        return fs::exists(log.logURL()) ? test::occurrences(test::readBytes(log.logURL()), text) : 0;
-    }
+    int count(const std::string& text) const { return test::logCount(log, text); }
     // The width of the magenta bar in the middle row of the latest frame.
     int barWidth(const SurfaceFrames& surface) const {
         int width = 0;

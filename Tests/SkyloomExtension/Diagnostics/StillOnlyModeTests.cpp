@@ -20,6 +20,7 @@
 #include "Support/TempDir.hpp"
 #include "SurfaceFrames.hpp"
 #include "WallpaperExtensionKit/DisplayTestSupport.hpp"
+#include "SkyloomExtension/Logging/LogCount.hpp"
 
 namespace vividra::extension {
 namespace {
@@ -54,9 +55,7 @@ protected:
               const std::shared_ptr<layers::Layer>& root, const DisplayKey& on) {
         bisectShowStill(video, still, root, on, {&scheduler, &log});
     }
-    int count(const std::string& text) const {
-        return fs::exists(log.logURL()) ? test::occurrences(test::readBytes(log.logURL()), text) : 0;
-    }
+    int count(const std::string& text) const { return test::logCount(log, text); }
     // Waits until the surface's centre pixel is opaque and satisfies `test`.
     template <typename Accept>
     bool centreShows(const SurfaceFrames& frames, Accept accept) {

@@ -17,6 +17,7 @@
 #include "Support/Occurrences.hpp"
 #include "Support/TempDir.hpp"
 #include "Support/TestMedia.hpp"
+#include "SkyloomExtension/Logging/LogCount.hpp"
 
 namespace vividra::extension {
 namespace {
@@ -73,11 +74,7 @@ private:
 
 class SpiralRecoveryTest : public ::testing::Test {
 protected:
-    int count(const std::string& text) const {
-        if (!fs::exists(log.logURL())) return 0;
-        const std::string all = test::readBytes(log.logURL());
-        return test::occurrences(all, text);
-    }
+    int count(const std::string& text) const { return test::logCount(log, text); }
     std::string stored() const { return test::readBytes(documents / SpiralRecovery::lastRecoveryFilename); }
 
     test::TempDir documents;

@@ -28,6 +28,7 @@
 #include "Support/TempDir.hpp"
 #include "Support/TestMedia.hpp"
 #include "WallpaperExtensionKit/DisplayTestSupport.hpp"
+#include "SkyloomExtension/Logging/LogCount.hpp"
 
 namespace vividra::extension {
 namespace {
@@ -121,9 +122,7 @@ protected:
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return folder / name;
     }
-    int count(const std::string& text) const {
-        return fs::exists(log.logURL()) ? test::occurrences(test::readBytes(log.logURL()), text) : 0;
-    }
+    int count(const std::string& text) const { return test::logCount(log, text); }
 
     test::TempDir documents;
     test::TempDir cache;

@@ -15,6 +15,7 @@
 #include "Support/TempDir.hpp"
 #include "WallpaperCore/SystemWallpaper/DisplayIdentity.hpp"
 #include "WallpaperExtensionKit/DisplayTestSupport.hpp"
+#include "SkyloomExtension/State/StateEnvironment.hpp"
 
 namespace vividra::extension {
 
@@ -36,7 +37,7 @@ x11::Output monitor(std::uint32_t number, x11::Rect frame, std::optional<char> s
     return {.name = "OUT-" + std::to_string(number), .number = number, .edid = edid, .frame = frame};
 }
 
-class ManagedDesktopTest : public ::testing::Test {
+class ManagedDesktopTest : public ::testing::Test, protected StateEnvironment {
 protected:
     ManagedDesktopTest() {
         std::ofstream(documents / "VERBOSE_LOG").put('\n');
@@ -70,21 +71,8 @@ protected:
         configuration.assignments = std::move(assignments);
         return configuration;
     }
-    int count(const std::string& text) const {
-        if (!fs::exists(log.logURL())) return 0;
-        const std::string all = test::readBytes(log.logURL());
-        return test::occurrences(all, text);
-    }
     void drain() { lifecycle.sync([] {}); }
 
-    platform::ManualScheduler scheduler;
-    test::SchedulerClock clock{scheduler};
-    test::TempDir documents;
-    ExtensionLog log{documents.path(), clock};
-    platform::MemoryUserDefaults defaults;
-    WallpaperState state{defaults, log};
-    VideoLibrary library{documents.path(), clock, log};
-    platform::NotificationCenter notifications{documents / "notify"};
     std::shared_ptr<platform::FakeLowPowerMode> lowPower = std::make_shared<platform::FakeLowPowerMode>();
     std::shared_ptr<platform::FakeWindowServer> windowServer = std::make_shared<platform::FakeWindowServer>();
     SerialQueue lifecycle{"test.lifecycle", scheduler};

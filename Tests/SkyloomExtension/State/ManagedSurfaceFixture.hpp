@@ -19,12 +19,13 @@
 #include "SkyloomExtension/State/ManagedDesktop.hpp"
 #include "SkyloomExtension/State/WallpaperPrefs.hpp"
 #include "Support/SchedulerClock.hpp"
+#include "SkyloomExtension/State/StateEnvironment.hpp"
 
 namespace vividra::extension::managedTest {
 
 namespace fs = std::filesystem;
 
-class ManagedSurfaceFixture : public ::testing::Test {
+class ManagedSurfaceFixture : public ::testing::Test, protected StateEnvironment {
 protected:
     // Fakes where none is given: Low Power Mode off, and a window server with displays 66
     // and 67 (no EDID) and no windows.
@@ -62,10 +63,6 @@ protected:
         VideoRendererTestAccess::drain(renderer);
         return renderer.currentPolicy();
     }
-    int count(const std::string& text) const {
-        const std::string all = test::readBytes(log.logURL());
-        return test::occurrences(all, text);
-    }
     void recompute() { SkyloomExtension::recomputeAndApplyPolicy(state, prefs, *monitor); }
     void writeConfiguration(const NativeDesktopConfiguration& configuration) const {
         documents.write(std::string(NativeDesktopConfiguration::filename), configuration.encoded());
@@ -100,14 +97,6 @@ protected:
         return done();
     }
 
-    platform::ManualScheduler scheduler;
-    test::SchedulerClock clock{scheduler};
-    test::TempDir documents;
-    ExtensionLog log{documents.path(), clock};
-    platform::MemoryUserDefaults defaults;
-    WallpaperState state{defaults, log};
-    VideoLibrary library{documents.path(), clock, log};
-    platform::NotificationCenter notifications{documents / "notify"};
     std::shared_ptr<platform::FakePowerSources> powerSources = std::make_shared<platform::FakePowerSources>();
     std::shared_ptr<PowerMonitor> monitor = PowerMonitor::make({.powerSources = powerSources,
                                                                 .backlight = std::make_shared<platform::FakeBacklight>(),

@@ -13,30 +13,18 @@
 #include "Support/Occurrences.hpp"
 #include "Support/TempDir.hpp"
 #include "WallpaperExtensionKit/DisplayTestSupport.hpp"
+#include "SkyloomExtension/State/StateEnvironment.hpp"
 
 namespace vividra::extension {
 namespace {
 
-class WallpaperPrefsTest : public ::testing::Test {
+class WallpaperPrefsTest : public ::testing::Test, protected StateEnvironment {
 protected:
     WallpaperPrefsTest() { std::ofstream(documents / "VERBOSE_LOG").put('\n'); }
 
     void writePrefs(std::string_view text) const { documents.write(WallpaperPrefs::prefsFilename, text); }
-    int count(const std::string& text) const {
-        if (!std::filesystem::exists(log.logURL())) return 0;
-        const std::string all = test::readBytes(log.logURL());
-        return test::occurrences(all, text);
-    }
     Json stateFile() const { return json::parse(test::readBytes(documents / WallpaperPrefs::stateFilename)); }
 
-    platform::ManualScheduler scheduler;
-    test::SchedulerClock clock{scheduler};
-    test::TempDir documents;
-    ExtensionLog log{documents.path(), clock};
-    platform::MemoryUserDefaults defaults;
-    WallpaperState state{defaults, log};
-    VideoLibrary library{documents.path(), clock, log};
-    platform::NotificationCenter notifications{documents / "notify"};
 };
 
 TEST_F(WallpaperPrefsTest, TheDeployedFileIsReadAsIsAndARefusedOneChangesNothing) {

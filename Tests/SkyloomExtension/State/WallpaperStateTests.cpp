@@ -14,6 +14,7 @@
 #include "WallpaperCore/Support/Json.hpp"
 #include "Support/TempDir.hpp"
 #include "WallpaperExtensionKit/DisplayTestSupport.hpp"
+#include "SkyloomExtension/Logging/LogCount.hpp"
 
 namespace vividra::extension {
 namespace {
@@ -42,11 +43,7 @@ protected:
         return VideoRenderer::create(on.rootLayer, test::clip("state.mp4", 64, 36, 10, 1.0), nullptr,
                                      {&scheduler, &clock, &log});
     }
-    int count(const std::string& text) const {
-        if (!std::filesystem::exists(log.logURL())) return 0;
-        const std::string all = test::readBytes(log.logURL());
-        return test::occurrences(all, text);
-    }
+    int count(const std::string& text) const { return test::logCount(log, text); }
 
     platform::ManualScheduler scheduler;
     test::SchedulerClock clock{scheduler};
