@@ -12,10 +12,12 @@
 
 #include "Skyloom/Model/AppModel.hpp"
 #include "Skyloom/Model/ModelFixture.hpp"
+#include "Support/SparseFile.hpp"
 #include "Support/App/EventLoop.hpp"
 #include "Support/CatalogSamples.hpp"
 
 using namespace vividra;
+using test::sparseFile;
 using vividra::test::ModelFixture;
 using vividra::test::wallpaperRecord;
 namespace fs = std::filesystem;
@@ -23,17 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::int64_t twoGB = 2'000'000'000;
-
-// A file of `bytes` that takes no room (sparse), dated `date` seconds since 1970.
-fs::path sparseFile(const fs::path& file, std::int64_t bytes, double date = 1'600'000'000) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file).close();
-    fs::resize_file(file, static_cast<std::uintmax_t>(bytes));
-    const auto sinceEpoch = std::chrono::duration_cast<std::chrono::system_clock::duration>(
-        std::chrono::duration<double>(date));
-    fs::last_write_time(file, std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(sinceEpoch)));
-    return file;
-}
 
 // A catalogue document listing each id's original with its own name and size.
 MediaManifest catalogue(const std::map<std::string, std::int64_t>& sizes,

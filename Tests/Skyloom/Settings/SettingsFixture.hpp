@@ -19,6 +19,7 @@
 #include <functional>
 
 #include "Skyloom/Views/ExploreFixture.hpp"
+#include "Support/SparseFile.hpp"
 #include "Support/App/EventLoop.hpp"
 #include "Support/App/ViewHarness.hpp"
 
@@ -83,17 +84,6 @@ private:
     QQuickWindow& window_;
     QQuickItem* root_;
 };
-
-// A file of `bytes` that takes no room (a download as its size counts), last written
-// `date` seconds after 1970.
-inline void sparseFile(const std::filesystem::path& file, std::int64_t bytes, double date) {
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file).close();
-    std::filesystem::resize_file(file, static_cast<std::uintmax_t>(bytes));
-    const auto since = std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(date));
-    std::filesystem::last_write_time(
-        file, std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(since)));
-}
 
 // Whether `names` holds `expected` in this order (other names may stand between them).
 inline bool inOrder(const QStringList& names, const QStringList& expected) {
