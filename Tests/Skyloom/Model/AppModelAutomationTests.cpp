@@ -19,18 +19,6 @@ namespace {
 
 const std::string mixID = "6C2A2E1E-1111-4A4A-8B8B-000000000001";
 
-// Seconds since 1970 at the local time hour:minute on a fixed day.
-double localTime(int hour, int minute) {
-    std::tm local{};
-    local.tm_year = 2026 - 1900;
-    local.tm_mon = 5;
-    local.tm_mday = 15;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_isdst = -1;
-    return static_cast<double>(std::mktime(&local));
-}
-
 class AppModelAutomationTest : public test::SeededModelTest {
 protected:
     AppModelAutomationTest() {
@@ -54,7 +42,7 @@ protected:
 TEST_F(AppModelAutomationTest, TheDayNightScheduleSwitchesOnceAtTheNightMinute) {
     saved.settings.dayID = "11";
     saved.settings.nightID = "12";
-    fixture.clock.setNow(localTime(17, 59));
+    fixture.clock.setNow(test::localTime(17, 59));
     const auto model = makeModel();
 
     model->enableSchedule(AutomationMode::dayNight, true);
@@ -64,7 +52,7 @@ TEST_F(AppModelAutomationTest, TheDayNightScheduleSwitchesOnceAtTheNightMinute) 
     EXPECT_EQ(shown(*model), "11");
     EXPECT_EQ(applies(*model), 1);
 
-    fixture.clock.setNow(localTime(18, 0) - 20);
+    fixture.clock.setNow(test::localTime(18, 0) - 20);
     fire(*model, 20);
     EXPECT_EQ(shown(*model), "12");
     EXPECT_EQ(applies(*model), 2);
@@ -99,7 +87,7 @@ TEST_F(AppModelAutomationTest, TheAppearanceScheduleFollowsTheDesktopAtTheNextFi
 TEST_F(AppModelAutomationTest, AScheduleWhoseWallpaperIsMissingOrUnknownAppliesNothing) {
     saved.settings.dayID = "999";
     saved.settings.nightID = "12";
-    fixture.clock.setNow(localTime(12, 0));
+    fixture.clock.setNow(test::localTime(12, 0));
     const auto model = makeModel();
     model->enableSchedule(AutomationMode::dayNight, true);
     EXPECT_FALSE(model->applyingID());
@@ -113,7 +101,7 @@ TEST_F(AppModelAutomationTest, EnablingNeedsBothWallpapersAndReplacesARunningPla
     saved.automation = AutomationMode::playlist;
     saved.activePlaylist = mixID;
     saved.settings.dayID = "13";
-    fixture.clock.setNow(localTime(12, 0));
+    fixture.clock.setNow(test::localTime(12, 0));
     const auto model = makeModel();
     EXPECT_EQ(model->automationInterval(), 2.0);
 
@@ -147,7 +135,7 @@ TEST_F(AppModelAutomationTest, PickingASlotStoresItAndShowsItAtOnce) {
     saved.settings.dayID = "11";
     saved.settings.nightID = "12";
     saved.automation = AutomationMode::dayNight;
-    fixture.clock.setNow(localTime(22, 30));
+    fixture.clock.setNow(test::localTime(22, 30));
     const auto model = makeModel();
 
     model->pickSchedule(std::string("Night"));

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -34,6 +35,18 @@
 #include "WallpaperCore/Support/Json.hpp"
 
 namespace vividra::test {
+
+// Seconds since 1970 at the local time hour:minute on a fixed day (15 June 2026).
+inline double localTime(int hour, int minute) {
+    std::tm local{};
+    local.tm_year = 2026 - 1900;
+    local.tm_mon = 5;
+    local.tm_mday = 15;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_isdst = -1;
+    return static_cast<double>(std::mktime(&local));
+}
 
 // A catalogue record in the shipped documents' snake_case form.
 inline Json wallpaperRecord(std::int64_t key, const std::string& title, std::int64_t category = 1,

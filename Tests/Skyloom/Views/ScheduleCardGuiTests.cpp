@@ -22,18 +22,6 @@ using test::ViewHarness;
 
 namespace {
 
-// Seconds since 1970 at the local time hour:minute on a fixed day.
-double localTime(int hour, int minute) {
-    std::tm local{};
-    local.tm_year = 2026 - 1900;
-    local.tm_mon = 5;
-    local.tm_mday = 15;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_isdst = -1;
-    return static_cast<double>(std::mktime(&local));
-}
-
 class Cards {
 public:
     explicit Cards(ViewHarness& harness) : harness_(harness) { load(); }
@@ -132,7 +120,7 @@ TEST(ScheduleCardTest, AChangedTimeShowsTheDueWallpaperAtOnce) {
                                    harness.fixture.resources / ("Seed/" + std::to_string(key) + ".mp4"));
     }
     harness.fixture.setCatalog(records);
-    harness.fixture.clock.setNow(localTime(7, 30));
+    harness.fixture.clock.setNow(test::localTime(7, 30));
     AppModel& model = harness.model();
     PersistentState state = model.state();
     state.settings.dayID = "1";
