@@ -7,6 +7,7 @@
 
 #include "SkyloomExtension/Diagnostics/ColorDiag.hpp"
 #include "SkyloomExtension/Diagnostics/StillOnlyMode.hpp"
+#include "SkyloomExtension/Host/RequestReading.hpp"
 #include "SkyloomExtension/Host/SkyloomExtension.hpp"
 #include "SkyloomExtension/Logging/LogText.hpp"
 #include "SkyloomExtension/Playback/ShuffleController.hpp"
@@ -217,18 +218,15 @@ void SurfaceAcquisition::acquireBody(std::optional<kit::Value> id, std::optional
                            caller.connectionPID, orNil(values.requestedChoice), files);
     });
 
-    const auto frequency = environment_.readers.pickerOption
-                               ? environment_.readers.pickerOption("shuffleFrequency", request)
-                               : std::nullopt;
+    const auto frequency = extractPickerOptionValue("shuffleFrequency", request);
     shuffle.noteAcquire(values.requestedChoice, frequency);
     acquire.resolved = desktop.resolve(shuffle.resolveChoice(values.requestedChoice), values.displayID);
-    if (caller.acquiredAsPreview) caller.acquiredAsPreview->store(values.isPreview);
+    if (caller.setAcquiredAsPreview) caller.setAcquiredAsPreview(values.isPreview);
     if (!state.currentVideoID() && values.requestedChoice) state.setCurrentVideoID(values.requestedChoice);
 
     const std::uint32_t keyDisplay = values.displayID.value_or(0);
-    std::optional<std::string> surfaceUUID =
-        environment_.readers.wallpaperUUID ? environment_.readers.wallpaperUUID(id) : std::nullopt;
-    acquire.key = DisplayKey{keyDisplay, surfaceUUID ? *surfaceUUID : fallbackSurfaceUUID(keyDisplay)};
+    const auto surfaceUUID = extractWallpaperUUID(id);
+    acquire.key = DisplayKey{keyDisplay, surfaceUUID ? surfaceUUID->text() : fallbackSurfaceUUID(keyDisplay)};
     state.registerWallpaperID(acquire.key.surfaceUUID, acquire.key);
     if (teardown.cancel(acquire.key)) {
         log_.write(fmt::format("  [teardown] cancelled pending teardown for display {} (re-acquired)", keyDisplay));
@@ -496,7 +494,8 @@ void SurfaceAcquisition::stillOnly(Acquire& acquire, const std::optional<ActiveW
         context->invalidate();
         return acquire.fail(objectFailedCode);
     }
-    const bool preview = acquire.caller.acquiredAsPreview ? acquire.caller.acquiredAsPreview->load() : values.isPreview;
+    // The handler's flag, set from this request a few steps before.
+    const bool preview = values.isPreview;
     state.installContext({context, context->contextId(), root, nullptr, values.displayID, values.requestedChoice,
                           preview, values.size, values.scaleFactor, false},
                          acquire.key);

@@ -67,13 +67,6 @@ bool isUsableGeometry(layers::Size size, double scaleFactor);
 
 }  // namespace creationRequest
 
-// The readers an acquisition shares with the other requests: the surface UUID of an id (the
-// upper-case text) and a picker option's selected item. Unset: none found.
-struct AcquisitionReaders {
-    std::function<std::optional<std::string>(const std::optional<kit::Value>&)> wallpaperUUID;
-    std::function<std::optional<std::string>(std::string_view, const std::optional<kit::Value>&)> pickerOption;
-};
-
 // Everything an acquisition reads and changes. Unset: the shared objects of the process,
 // remote contexts through the surface channels, the queues' default scheduler, the system
 // clock, the shared worker pool, the policy recompute and the shared log.
@@ -95,14 +88,13 @@ struct AcquisitionEnvironment {
     WorkerPool* pool = nullptr;
     std::function<void()> recomputePolicy;
     ExtensionLog* log = nullptr;
-    AcquisitionReaders readers;
 };
 
-// What the handler of the connection gives an acquisition: its peer's process id and the
-// handler's preview flag, which the acquisition sets.
+// What the handler of the connection gives an acquisition: its peer's process id and where
+// the preview flag of the request goes (the handler's `acquiredAsPreview`).
 struct AcquisitionCaller {
     std::int32_t connectionPID = -1;
-    std::atomic<bool>* acquiredAsPreview = nullptr;
+    std::function<void(bool)> setAcquiredAsPreview;
 };
 
 class SurfaceAcquisition {
