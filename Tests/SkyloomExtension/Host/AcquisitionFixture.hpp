@@ -5,8 +5,6 @@
 // a handler exported on the extension's end of a socket pair whose other end is the fake
 // agent's session.
 
-#include <sys/socket.h>
-
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +12,7 @@
 #include <map>
 #include <mutex>
 
+#include "SkyloomExtension/Host/HandlerFixture.hpp"
 #include "SkyloomExtension/Host/SurfaceAcquisition.hpp"
 #include "SkyloomExtension/Host/WallpaperXPCHandler.hpp"
 #include "SkyloomExtension/Playback/ShuffleController.hpp"
@@ -96,35 +95,14 @@ inline bool near(std::optional<std::uint32_t> pixel, std::uint32_t colour) {
     return true;
 }
 
-// One agent connection: a handler exported on the extension's end of a socket pair, the
-// fake agent's session on the other end.
-struct Link {
-    std::shared_ptr<WallpaperXPCHandler> handler;
-    std::shared_ptr<kit::Connection> extensionEnd;
-    std::shared_ptr<kit::AgentSession> agent;
-
-    explicit Link(std::shared_ptr<WallpaperXPCHandler> exported) : handler(std::move(exported)) {
-        int ends[2];
-        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-        extensionEnd = kit::Connection::open(
-            platform::FileDescriptor(ends[1]),
-            kit::ConnectionOptions{{std::string(kit::extensionProtocolName)}, "extension", {}, {}});
-        extensionEnd->setExportedObject(
-            [handler = handler](kit::IncomingCall call, kit::Reply reply) {
-                kit::dispatch(*handler, std::move(call), std::move(reply));
-            },
-            kit::allowedClassSet([](std::string_view) { return true; }));
-        extensionEnd->resume();
-        agent = std::make_shared<kit::AgentSession>(platform::FileDescriptor(ends[0]));
-        handler->setAgentProxy(kit::AgentProxy::of(extensionEnd));
-    }
-    ~Link() {
-        agent->close();
-        extensionEnd->invalidate();
-    }
-    Link(const Link&) = delete;
-    Link& operator=(const Link&) = delete;
-};
+// The agent's connections: the request tests' link, with the agent's proxy set as the
+// connection set-up sets it.
+using handlerTest::Link;
+inline std::unique_ptr<Link> linkWithProxy(std::shared_ptr<WallpaperXPCHandler> handler) {
+    auto link = std::make_unique<Link>(std::move(handler));
+    link->handler->setAgentProxy(kit::AgentProxy::of(link->extensionEnd));
+    return link;
+}
 
 // The object of a reply (object, error), or none.
 inline std::optional<kit::Value> replyObject(const kit::CallResult& result) {
@@ -150,7 +128,7 @@ class AcquisitionFixture : public managedTest::ManagedSurfaceFixture {
 protected:
     AcquisitionFixture() {
         fs::create_directories(cacheFolder);
-        link = std::make_unique<Link>(makeHandler(acquisition));
+        link = linkWithProxy(makeHandler(acquisition));
     }
     ~AcquisitionFixture() override {
         link.reset();

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "SkyloomExtension/Host/AcquisitionFixture.hpp"
 
@@ -97,11 +98,9 @@ TEST_F(SurfaceAcquisitionTest, AWarmStartWhoseVideoNeverAnswersGetsOneReplyWhenT
 
 TEST_F(SurfaceAcquisitionTest, GeometryTheAgentShouldNotSendMakesADefaultSurfaceAndNoStill) {
     const std::string video = addColourVideo("red");
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double inf = std::numeric_limits<double>::infinity();
     const std::pair<kit::Size, double> unusable[] = {
-        {{nan, 18}, 2.0}, {{32, 18}, nan}, {{1e9, 1e9}, 2.0}, {{32, 18}, 0.0}, {{-32, 18}, 2.0}, {{32, inf}, 2.0},
-        {{8193, 100}, 2.0},  // 16,386 pixels wide
+        {{std::numeric_limits<double>::quiet_NaN(), 18}, 2.0},
+        {{1e9, 1e9}, 2.0},
     };
     int n = 10;
     for (const auto& [size, scale] : unusable) {
@@ -118,15 +117,24 @@ TEST_F(SurfaceAcquisitionTest, GeometryTheAgentShouldNotSendMakesADefaultSurface
     }
     drainStillWrites();
     EXPECT_EQ(count("[BMPCache]"), 0);
-    EXPECT_EQ(count("unusable geometry"), static_cast<int>(std::size(unusable)));
+    EXPECT_EQ(count("unusable geometry"), 2);
 
-    // The largest surface allowed still gets its still.
-    auto request = creation(video, std::nullopt);
-    request.destination->size = {64, 36};
-    request.destination->scaleFactor = 256;  // 16,384 x 9,216 pixels
-    ASSERT_NE(contextIdOf(replyObject(acquire(uuid(1), request))), 0u);
+    // A usable one gets its still.
+    ASSERT_NE(contextIdOf(replyObject(acquire(uuid(1), creation(video, std::nullopt)))), 0u);
     drainStillWrites();
     EXPECT_GE(count("[BMPCache]"), 1);
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::tuple<layers::Size, double, bool> table[] = {
+        {{32, 18}, 2.0, true},     {{8192, 4608}, 2.0, true},  // 16,384 pixels a side at most
+        {{8193, 100}, 2.0, false}, {{100, 8193}, 2.0, false}, {{nan, 18}, 2.0, false}, {{32, 18}, nan, false},
+        {{32, inf}, 2.0, false},   {{32, 18}, 0.0, false},     {{-32, 18}, 2.0, false}, {{32, 18}, -1.0, false},
+        {{1e308, 1e308}, 1e308, false},
+    };
+    for (const auto& [size, scale, usable] : table) {
+        EXPECT_EQ(creationRequest::isUsableGeometry(size, scale), usable) << size.width << " x " << size.height << " @ " << scale;
+    }
 }
 
 TEST_F(SurfaceAcquisitionTest, AReacquireDuringTheGraceKeepsTheSurfaceAndItsRenderer) {
