@@ -1,7 +1,6 @@
 #pragma once
-// What the surface request tests share: the managed-surface fixture's registry, library,
-// preferences and managed desktop, with a shuffle controller, teardowns, the framework's
-// classes, remote contexts whose composed frames are read as the agent would see them, and
+// What the surface request tests share: the request tests' fixture (registry, library,
+// preferences, managed desktop, shuffle controller), with teardowns, the framework's classes, remote contexts whose composed frames are read as the agent would see them, and
 // a handler exported on the extension's end of a socket pair whose other end is the fake
 // agent's session.
 
@@ -124,7 +123,7 @@ inline std::uint32_t contextIdOf(const std::optional<kit::Value>& object) {
     return object->asObject()->field("box")->asUnsigned32().value_or(0);
 }
 
-class AcquisitionFixture : public managedTest::ManagedSurfaceFixture {
+class AcquisitionFixture : public handlerTest::HandlerFixture {
 protected:
     AcquisitionFixture() {
         fs::create_directories(cacheFolder);
@@ -133,18 +132,14 @@ protected:
     ~AcquisitionFixture() override {
         link.reset();
         lifecycle.sync([] {});
-        // Creations under way end before their renderers are stopped.
-        test::eventually([&] {
-            bool pending = false;
-            state.forContexts([&](const ActiveWallpaper& wallpaper) { pending = pending || wallpaper.rendererPending; });
-            return !pending;
-        });
+        // Creations under way end (their threads are joined) before the renderers are stopped.
+        creations.reset();
         state.forEachRenderer([](const std::shared_ptr<VideoRenderer>& renderer) { renderer->stop(); });
         // The contexts draw into `frames`, which goes before the registry.
         state.forContexts([](const ActiveWallpaper& wallpaper) { invalidateRemoteContext(wallpaper.caContext); });
     }
 
-    AcquisitionEnvironment environment() {
+    AcquisitionEnvironment acquisitionEnvironment() {
         return {.state = &state,
                 .shuffle = shuffle.get(),
                 .desktop = &desktop,
@@ -161,7 +156,7 @@ protected:
                 },
                 .scheduler = &scheduler,
                 .clock = &clock,
-                .pool = &workers,
+                .pool = creations.get(),
                 .recomputePolicy = [this] { recompute(); },
                 .log = &log};
     }
@@ -171,18 +166,14 @@ protected:
                 .state = &state,
                 .bundleResources = documents / "Resources"};
     }
+    // A handler on the request tests' environment with the surface requests' objects.
     std::shared_ptr<WallpaperXPCHandler> makeHandler(SurfaceAcquisition& with) {
-        return WallpaperXPCHandler::make({.state = &state,
-                                          .prefs = &prefs,
-                                          .power = monitor.get(),
-                                          .shuffle = shuffle.get(),
-                                          .lifecycleQueue = &lifecycle,
-                                          .workers = &workers,
-                                          .log = &log,
-                                          .acquisition = &with,
-                                          .teardown = &teardown,
-                                          .library = &library,
-                                          .objects = &objects});
+        HandlerEnvironment handlerEnvironment = environment();
+        handlerEnvironment.acquisition = &with;
+        handlerEnvironment.teardown = &teardown;
+        handlerEnvironment.library = &library;
+        handlerEnvironment.objects = &objects;
+        return WallpaperXPCHandler::make(handlerEnvironment);
     }
 
     // A creation request for `choice` on `display` (32 x 18 points at scale 2), handing over
@@ -195,10 +186,13 @@ protected:
         request.cacheDirectory = kit::Url::fileURL(cacheFolder.string(), true);
         return request;
     }
+    // The reply, once the body (which goes on after replying) has ended.
     kit::CallResult acquire(const kit::Uuid& surface, const kit::agentRequests::Creation& request, Link* on = nullptr) {
-        return (on ? on : link.get())
-            ->agent->call("acquireWithId:request:reply:",
-                          {kit::agentRequests::surfaceID(surface), kit::agentRequests::creationRequest(request)});
+        auto result = (on ? on : link.get())
+                          ->agent->call("acquireWithId:request:reply:",
+                                        {kit::agentRequests::surfaceID(surface), kit::agentRequests::creationRequest(request)});
+        lifecycle.sync([] {});
+        return result;
     }
     std::shared_ptr<VideoRenderer> rendererOf(const DisplayKey& key) {
         std::shared_ptr<VideoRenderer> renderer;
@@ -229,24 +223,12 @@ protected:
     kit::ClassRegistry classes{{{"WallpaperRemoteContextXPC", 16, {{"box", 8, kit::FieldKind::unsigned32}}},
                                 {"WallpaperSnapshotXPC", 16, {{"surface", 8, kit::FieldKind::reference}}}}};
     ContextFrames frames;
-    platform::ManualClock wallClock{1'000'000.0};
-    std::shared_ptr<ShuffleController> shuffle =
-        ShuffleController::make({.state = &state,
-                                 .library = &library,
-                                 .prefs = &prefs,
-                                 .defaults = &defaults,
-                                 .variantSources = {&state, &prefs, monitor.get(), &library},
-                                 .scheduler = &scheduler,
-                                 .clock = &wallClock,
-                                 .log = &log,
-                                 .recomputePolicy = [this] { recompute(); },
-                                 .randomIndex = [](std::size_t) { return std::size_t{0}; }});
     SurfaceTeardown teardown{lifecycle, state, {}, log};
     RemoteObjectSources objects{&classes, lookupSources(), &log};
-    SurfaceAcquisition acquisition{environment()};
-    // After the acquisition: their threads end (running what they hold) before it goes.
-    WorkerPool workers{2};
+    // The renderer creations, ended before the surfaces go; the still writes, one at a time.
+    std::unique_ptr<WorkerPool> creations = std::make_unique<WorkerPool>(2);
     WorkerPool stillWrites{1};
+    SurfaceAcquisition acquisition{acquisitionEnvironment()};
     std::unique_ptr<Link> link;
 };
 

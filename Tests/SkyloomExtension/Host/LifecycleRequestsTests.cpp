@@ -11,16 +11,16 @@ namespace {
 
 using LifecycleRequests = AcquisitionFixture;
 
-kit::CallResult call(Link& link, const std::string& selector, kit::Value argument) {
+kit::CallResult send(Link& link, const std::string& selector, kit::Value argument) {
     return link.agent->call(selector, {std::move(argument)});
 }
 
 TEST_F(LifecycleRequests, InvalidatesOfUnknownSurfacesChangeNothing) {
     const std::string video = addColourVideo("red");
     ASSERT_NE(contextIdOf(replyObject(acquire(uuid(1), creation(video, 66)))), 0u);
-    EXPECT_FALSE(replyError(call(*link, "invalidateWithId:reply:", kit::Value::text("no uuid here"))));
+    EXPECT_FALSE(replyError(send(*link, "invalidateWithId:reply:", kit::Value::text("no uuid here"))));
     EXPECT_EQ(count("=== INVALIDATE === no UUID in id → ignore (kept 1 context(s))"), 1);
-    EXPECT_FALSE(replyError(call(*link, "invalidateWithId:reply:", kit::agentRequests::surfaceID(uuid(9)))));
+    EXPECT_FALSE(replyError(send(*link, "invalidateWithId:reply:", kit::agentRequests::surfaceID(uuid(9)))));
     EXPECT_EQ(count("=== INVALIDATE === UUID " + uuid(9).text() + " unknown (not ours / already forgotten) → ignore"), 1);
     scheduler.advance(SurfaceTeardown::grace * 2);
     lifecycle.sync([] {});
@@ -38,7 +38,7 @@ TEST_F(LifecycleRequests, RemovingAPathLikeOrUnknownIdentifierDeletesNothingAndR
     for (const std::string& identifier : identifiers) {
         SCOPED_TRACE(identifier);
         const kit::CallResult result =
-            call(*link, "removeChoiceRequestWithChoiceRequest:reply:", kit::agentRequests::choiceRequest(identifier));
+            send(*link, "removeChoiceRequestWithChoiceRequest:reply:", kit::agentRequests::choiceRequest(identifier));
         ASSERT_TRUE(result.ok());
         EXPECT_FALSE(replyError(result));
         EXPECT_TRUE(fs::exists(folder));
@@ -51,7 +51,7 @@ TEST_F(LifecycleRequests, RemovingAPathLikeOrUnknownIdentifierDeletesNothingAndR
     EXPECT_EQ(link->agent->waitForCalls("invalidateSnapshotsWithReply:", std::size(identifiers)).size(),
               std::size(identifiers));
 
-    EXPECT_FALSE(replyError(call(*link, "removeChoiceRequestWithChoiceRequest:reply:", kit::Value::text("x"))));
+    EXPECT_FALSE(replyError(send(*link, "removeChoiceRequestWithChoiceRequest:reply:", kit::Value::text("x"))));
     EXPECT_EQ(count("  [Remove] Could not extract video ID from request"), 1);
     EXPECT_TRUE(link->agent->faults().empty());
 }
@@ -66,12 +66,12 @@ TEST_F(LifecycleRequests, RemovingTheCurrentVideoStopsItsSurfacesAndClearsTheCur
     link->agent->setAnswer("invalidateSnapshotsWithReply:", {kit::AgentAnswer::Mode::error});
 
     // Another video: the current one stays.
-    call(*link, "removeChoiceRequestWithChoiceRequest:reply:", kit::agentRequests::choiceRequest(other));
+    send(*link, "removeChoiceRequestWithChoiceRequest:reply:", kit::agentRequests::choiceRequest(other));
     EXPECT_FALSE(library.entry(other));
     EXPECT_EQ(state.currentVideoID(), shown);
     EXPECT_EQ(state.cachedThumbnailURL(), documents / "thumbnail.jpg");
 
-    call(*link, "removeChoiceRequestWithChoiceRequest:reply:", kit::agentRequests::choiceRequest(shown));
+    send(*link, "removeChoiceRequestWithChoiceRequest:reply:", kit::agentRequests::choiceRequest(shown));
     EXPECT_FALSE(library.entry(shown));
     EXPECT_EQ(state.activeContextCount(), 0u);
     EXPECT_EQ(state.currentVideoID(), std::nullopt);
@@ -84,7 +84,7 @@ TEST_F(LifecycleRequests, AChoiceChangeMakesAKnownChoiceCurrentAndTheShufflePick
     const std::string first = addColourVideo("red");
     const std::string second = addColourVideo("blue");
     const auto change = [&](const std::vector<std::string>& ids) {
-        return call(*link, "selectedChoicesDidChangeFor:reply:", kit::agentRequests::choiceIDs(ids));
+        return send(*link, "selectedChoicesDidChangeFor:reply:", kit::agentRequests::choiceIDs(ids));
     };
     state.setCachedThumbnailURL(documents / "thumbnail.jpg");
     EXPECT_FALSE(replyError(change({first, second})));  // the last one wins
@@ -125,7 +125,7 @@ TEST_F(SnapshotRequestsThroughTheHandler, ASnapshotOfAPlayingClipShowsTheColourO
     ASSERT_TRUE(renderer);
 
     const auto snapshotColour = [&](const kit::Value& id) -> std::optional<std::uint32_t> {
-        const auto object = replyObject(call(*link, "snapshotWithId:reply:", id));
+        const auto object = replyObject(send(*link, "snapshotWithId:reply:", id));
         if (!object || !object->asObject()) return std::nullopt;
         const kit::Value* slot = object->asObject()->field("surface");
         if (!slot || !slot->asOptional() || !slot->asOptional()->wrapped) return std::nullopt;
@@ -136,7 +136,8 @@ TEST_F(SnapshotRequestsThroughTheHandler, ASnapshotOfAPlayingClipShowsTheColourO
     ASSERT_TRUE(playUntil(*renderer, [&] { return renderer->timebase()->time().seconds() > 1.3; }));
     const double position = renderer->timebase()->time().seconds();
     if (position < 1.9) EXPECT_TRUE(near(snapshotColour(kit::agentRequests::surfaceID(uuid(1))), 0xFF0000FF)) << position;
-    EXPECT_EQ(count("  Snapshot replied (IOSurface)"), position < 1.9 ? 2 : 1);
+    // The line follows the reply.
+    EXPECT_TRUE(test::eventually([&] { return count("  Snapshot replied (IOSurface)") == (position < 1.9 ? 2 : 1); }));
 
     // An unknown surface: the current video at its first frame.
     EXPECT_TRUE(near(snapshotColour(kit::agentRequests::surfaceID(uuid(7))), 0xFFFF0000));

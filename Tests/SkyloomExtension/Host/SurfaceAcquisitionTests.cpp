@@ -179,7 +179,7 @@ TEST_F(SurfaceAcquisitionTest, WithoutAnyVideoANewSurfaceShowsTheGradientAndNoRe
 }
 
 TEST_F(SurfaceAcquisitionTest, AContextThatCannotBeMadeIsErrorFourAndAnObjectThatCannotBeMadeIsErrorThree) {
-    auto without = environment();
+    auto without = acquisitionEnvironment();
     without.makeContext = [](std::optional<std::uint32_t>) { return std::shared_ptr<RemoteContext>(); };
     SurfaceAcquisition failing(without);
     Link noContext(makeHandler(failing));
@@ -190,7 +190,7 @@ TEST_F(SurfaceAcquisitionTest, AContextThatCannotBeMadeIsErrorFourAndAnObjectTha
     EXPECT_EQ(count("  ERROR: remote CAContext creation failed — failing acquire"), 1);
 
     kit::ClassRegistry noClasses(std::vector<kit::ClassInfo>{});
-    auto noObject = environment();
+    auto noObject = acquisitionEnvironment();
     noObject.objects.classes = &noClasses;
     SurfaceAcquisition objectless(noObject);
     Link noReplyObject(makeHandler(objectless));
