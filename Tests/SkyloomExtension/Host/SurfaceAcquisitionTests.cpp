@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <tuple>
 
@@ -200,6 +201,35 @@ TEST_F(SurfaceAcquisitionTest, AContextThatCannotBeMadeIsErrorFourAndAnObjectTha
     // No surface is left, and its context was let go of at once.
     EXPECT_EQ(state.activeContextCount(), 0u);
     EXPECT_EQ(frames.invalidated().size(), 1u);
+}
+
+TEST_F(SurfaceAcquisitionTest, TheDiagnosticModesShowTheirPictureAndNeverARenderer) {
+    const std::string first = addColourVideo("red");
+    const std::string second = addColourVideo("blue");
+
+    std::ofstream(documents / "BISECT_STILL").put('\n');
+    const std::uint32_t stillContext = contextIdOf(replyObject(acquire(uuid(1), creation(first, 66))));
+    ASSERT_NE(stillContext, 0u);
+    EXPECT_EQ(count("  [bisect] display 66: enqueued still (src=decodedFrame)"), 1);
+    EXPECT_EQ(contextIdOf(replyObject(acquire(uuid(1), creation(first, 66)))), stillContext);
+    EXPECT_EQ(count("  [bisect] SAME choice → no re-seed"), 1);
+    EXPECT_EQ(contextIdOf(replyObject(acquire(uuid(1), creation(second, 66)))), stillContext);
+    EXPECT_EQ(count("  [bisect] display 66: enqueued still"), 2);
+    EXPECT_EQ(state.context({66, uuid(1).text()})->videoID, second);
+    EXPECT_TRUE(test::eventually([&] { return near(frames.middle(stillContext), 0xFF0000FF); }));
+    fs::remove(documents / "BISECT_STILL");
+
+    std::ofstream(documents / "COLOR_DIAG").put('\n');
+    ASSERT_NE(contextIdOf(replyObject(acquire(uuid(2), creation(first, 67)))), 0u);
+    EXPECT_EQ(count("  [colorDiag] installed sweep on display 67 (32x18)"), 1);
+    // A reused surface gets no switch either.
+    acquire(uuid(2), creation(second, 67));
+    EXPECT_EQ(count("  [acquire] switching to"), 0);
+
+    drainStillWrites();
+    std::size_t renderers = 0;
+    state.forEachRenderer([&](const std::shared_ptr<VideoRenderer>&) { ++renderers; });
+    EXPECT_EQ(renderers, 0u);
 }
 
 TEST(SurfaceAcquisitionRequest, TheWalksReadTheRequestAndFallBackToTheDefaults) {
