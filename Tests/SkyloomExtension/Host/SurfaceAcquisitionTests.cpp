@@ -57,6 +57,15 @@ TEST_F(SurfaceAcquisitionTest, AWarmStartWhoseVideoNeverAnswersGetsOneReplyWhenT
     const fs::path pipe = library.videoURL(*library.entry(silent));
     fs::remove(pipe);
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // Whatever fails below, a reader waiting on the pipe is let go before the fixture ends.
+    struct ReleasePipe {
+        fs::path path;
+        void now() const {
+            const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+        }
+        ~ReleasePipe() { now(); }
+    } release{pipe};
 
     auto first = creation(playing, 66);
     first.cacheDirectory.reset();
@@ -88,8 +97,7 @@ TEST_F(SurfaceAcquisitionTest, AWarmStartWhoseVideoNeverAnswersGetsOneReplyWhenT
     EXPECT_EQ(count("warm start: no first frame on display 66 within 8 s"), 1);
 
     // The pipe ends: the creation fails, and the agent hears nothing more.
-    const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-    if (writer >= 0) ::close(writer);
+    release.now();
     EXPECT_TRUE(test::eventually([&] { return count("  [Renderer] Failed to create: ") == 1; }));
     EXPECT_TRUE(test::eventually([&] { return !state.context({66, uuid(2).text()})->rendererPending; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
