@@ -288,8 +288,7 @@ void SurfaceAcquisition::reuse(Acquire& acquire, const ActiveWallpaper& wallpape
         renderer->setVariantSelector(std::move(selector));
         renderer->switchVideo(*videoURL);
         state.updateVideoID(values.requestedChoice, acquire.key);
-        if (environment_.prefs) environment_.prefs->setActive(true);
-        else WallpaperPrefs::shared().setActive(true);
+        setActive();
     } else if (!state.claimRendererCreate(acquire.key)) {
         log_.trace([&] {
             return fmt::format("  [acquire] renderer create already in flight for display {} — skipping duplicate",
@@ -397,12 +396,8 @@ void SurfaceAcquisition::startRendererCreation(Acquire& acquire, std::shared_ptr
                             still = acquire.content.cachedStill, key = acquire.key, coldStart,
                             selector = std::move(selector), requested = acquire.request.requestedChoice] {
         WallpaperState& state = *environment_.state;
-        std::shared_ptr<VideoRenderer> renderer;
-        try {
-            renderer = VideoRenderer::create(root, videoURL, still, {environment_.scheduler, environment_.clock, &log_});
-        } catch (const std::exception& failure) {
-            log_.write(std::string("  [Renderer] Failed to create: ") + failure.what());
-            state.clearRendererPending(key);
+        const auto renderer = createRenderer(root, videoURL, still, key, "  [Renderer] Failed to create: ");
+        if (!renderer) {
             once->send();
             return;
         }
@@ -420,8 +415,7 @@ void SurfaceAcquisition::startRendererCreation(Acquire& acquire, std::shared_ptr
             once->send();
             return;
         }
-        if (environment_.prefs) environment_.prefs->setActive(true);
-        else WallpaperPrefs::shared().setActive(true);
+        setActive();
         renderer->start([this, once, previous = stored.replaced] {
             once->send();
             if (previous) previous->stop();
@@ -430,20 +424,31 @@ void SurfaceAcquisition::startRendererCreation(Acquire& acquire, std::shared_ptr
     });
 }
 
+std::shared_ptr<VideoRenderer> SurfaceAcquisition::createRenderer(const std::shared_ptr<layers::Layer>& root,
+                                                                  const std::filesystem::path& videoURL,
+                                                                  const std::shared_ptr<const media::Image>& still,
+                                                                  const DisplayKey& key, std::string_view failureLine) {
+    try {
+        return VideoRenderer::create(root, videoURL, still, {environment_.scheduler, environment_.clock, &log_});
+    } catch (const std::exception& failure) {
+        log_.write(std::string(failureLine) + failure.what());
+        environment_.state->clearRendererPending(key);
+        return nullptr;
+    }
+}
+
+void SurfaceAcquisition::setActive() const {
+    (environment_.prefs ? *environment_.prefs : WallpaperPrefs::shared()).setActive(true);
+}
+
 void SurfaceAcquisition::startSwapCreation(Acquire& acquire, std::shared_ptr<layers::Layer> root,
                                            VideoRenderer::VariantSelector selector) {
     environment_.pool->run([this, root = std::move(root), videoURL = *acquire.content.videoURL,
                             still = acquire.content.cachedStill, key = acquire.key, selector = std::move(selector),
                             requested = acquire.request.requestedChoice] {
         WallpaperState& state = *environment_.state;
-        std::shared_ptr<VideoRenderer> renderer;
-        try {
-            renderer = VideoRenderer::create(root, videoURL, still, {environment_.scheduler, environment_.clock, &log_});
-        } catch (const std::exception& failure) {
-            log_.write(std::string("  [Renderer] swap create failed: ") + failure.what());
-            state.clearRendererPending(key);
-            return;
-        }
+        const auto renderer = createRenderer(root, videoURL, still, key, "  [Renderer] swap create failed: ");
+        if (!renderer) return;
         renderer->setVariantSelector(selector);
         const auto stored = state.setRenderer(renderer, requested, key);
         if (!stored.stored) {
@@ -451,8 +456,7 @@ void SurfaceAcquisition::startSwapCreation(Acquire& acquire, std::shared_ptr<lay
             return;
         }
         if (stored.replaced) stored.replaced->stop();
-        if (environment_.prefs) environment_.prefs->setActive(true);
-        else WallpaperPrefs::shared().setActive(true);
+        setActive();
         renderer->start();
         recompute();
     });

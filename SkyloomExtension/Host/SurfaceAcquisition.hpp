@@ -137,6 +137,12 @@ private:
                                bool coldStart, VideoRenderer::VariantSelector selector);
     void startSwapCreation(Acquire& acquire, std::shared_ptr<layers::Layer> root, VideoRenderer::VariantSelector selector);
     void startStillRefresh(const Acquire& acquire);
+    // A renderer for the surface `key`; none after `failureLine` and the error, the claim let go.
+    std::shared_ptr<VideoRenderer> createRenderer(const std::shared_ptr<layers::Layer>& root,
+                                                  const std::filesystem::path& videoURL,
+                                                  const std::shared_ptr<const media::Image>& still,
+                                                  const DisplayKey& key, std::string_view failureLine);
+    void setActive() const;
     void recompute() const;
 
     Environment environment_;
