@@ -43,7 +43,10 @@ TEST_F(SurfaceAcquisitionTest, TheManagedChoiceShowsItsDisplaysVideoAndALibraryC
 
     const kit::CallResult second = acquire(uuid(1), creation(blueID, 66));
     EXPECT_EQ(contextIdOf(replyObject(second)), contextId);
-    EXPECT_TRUE(playUntil(*renderer, [&] { return near(frames.middle(contextId), blue); }));
+    EXPECT_TRUE(test::eventually([&] {
+        scheduler.advance(std::chrono::milliseconds(20));
+        return near(frames.middle(contextId), blue);
+    })) << std::hex << frames.middle(contextId).value_or(0);
     EXPECT_EQ(state.context(key)->renderer, renderer);
     EXPECT_EQ(state.context(key)->videoID, blueID);
     EXPECT_EQ(count("(renderer present → switchVideo)"), 1);
