@@ -11,8 +11,9 @@
 //   WallpaperXPCHandler.cpp   the fields, the table and the common shape
 //   FixedRequests.cpp         choice, menu, download, shuffle and the fixed answers
 //   SurfaceUpdate.cpp         the update body
-//   PendingRequests.cpp       the bodies of the surface, snapshot and settings requests
-//                             that this build does not serve yet
+//   SurfaceRequests.cpp       acquire, invalidate, snapshot, remove-choice and
+//                             selected-choices-changed
+//   PendingRequests.cpp       the bodies of the requests that this build does not serve yet
 
 #include <array>
 #include <atomic>
@@ -33,6 +34,10 @@ class PowerMonitor;
 class SerialQueue;
 class ShuffleController;
 class SpiralRecovery;
+class SurfaceAcquisition;
+class SurfaceTeardown;
+class VideoLibrary;
+struct RemoteObjectSources;
 class UrlOpener;
 class WallpaperPrefs;
 class WallpaperState;
@@ -51,6 +56,12 @@ struct HandlerEnvironment {
     WorkerPool* workers = nullptr;
     UrlOpener* opener = nullptr;
     ExtensionLog* log = nullptr;
+    // The surface requests' objects: the acquisition, the teardowns, the library and the
+    // classes and current video of snapshots.
+    SurfaceAcquisition* acquisition = nullptr;
+    SurfaceTeardown* teardown = nullptr;
+    VideoLibrary* library = nullptr;
+    const RemoteObjectSources* objects = nullptr;
 };
 
 class WallpaperXPCHandler final : public kit::WallpaperExtensionXPCProtocol,
