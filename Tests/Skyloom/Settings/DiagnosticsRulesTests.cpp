@@ -5,11 +5,9 @@
 
 #include <QLocale>
 
-#include <regex>
-#include <sstream>
-
 #include "Skyloom/Views/Settings/DiagnosticsRules.hpp"
 #include "Skyloom/Views/Welcome/WelcomeFacts.hpp"
+#include "Skyloom/Settings/SortedKeys.hpp"
 
 namespace {
 
@@ -48,23 +46,6 @@ TelemetryEnvelope envelope() {
                              {crash});
 }
 
-// Every object's keys, in the order the text lists them, checked to be ascending.
-void expectSortedKeys(const std::string& text) {
-    std::istringstream lines(text);
-    std::vector<std::vector<std::string>> open;  // the keys of each open object
-    std::string line;
-    const std::regex key(R"(^\s*"([^"]+)": )");
-    while (std::getline(lines, line)) {
-        std::smatch match;
-        if (std::regex_search(line, match, key) && !open.empty()) {
-            if (!open.back().empty()) EXPECT_LT(open.back().back(), match[1].str()) << line;
-            open.back().push_back(match[1]);
-        }
-        if (line.ends_with("{")) open.emplace_back();
-        if (line.find('}') != std::string::npos && line.find('{') == std::string::npos) open.pop_back();
-    }
-}
-
 TEST(DiagnosticsRulesTest, TheReportIsIndentedJsonWithSortedKeysOrOneOfTwoSentences) {
     const std::string text = telemetryPreview::json(envelope());
     EXPECT_EQ(Json::parse(text), envelope().toJson());
@@ -76,7 +57,7 @@ TEST(DiagnosticsRulesTest, TheReportIsIndentedJsonWithSortedKeysOrOneOfTwoSenten
         ASSERT_NE(at, std::string::npos) << name << " missing or out of order in\n" << text;
         from = at;
     }
-    expectSortedKeys(text);
+    EXPECT_TRUE(test::keysSorted(text)) << text;
     EXPECT_NE(text.find("\n    \"app.launch\": 1,\n    \"wallpaper.apply\": 3\n"), std::string::npos) << text;
 
     EXPECT_EQ(telemetryPreview::json(std::nullopt), "Diagnostics are off, so there is nothing.");

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "Skyloom/Settings/SettingsFixture.hpp"
+#include "Skyloom/Settings/SortedKeys.hpp"
 #include "Support/Environment.hpp"
 #include "Support/TempDir.hpp"
 
@@ -42,7 +43,8 @@ protected:
         content.click("showReport");
         EXPECT_TRUE(test::runUntil([] { return sheet() != nullptr; }));
         QQuickWindow* window = sheet();
-        if (window != nullptr) EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        // Not `qWaitForWindowActive`: a transient window counts as active while its parent is.
+        if (window != nullptr) EXPECT_TRUE(test::runUntil([&] { return QGuiApplication::focusWindow() == window; }));
         return window;
     }
     static QString text(QQuickWindow* window) {
@@ -50,30 +52,18 @@ protected:
         return report ? report->property("text").toString() : QString();
     }
     static bool shown(test::SettingsContent& content) { return content.root()->property("showingTelemetry").toBool(); }
+    // Waits until the sheet is gone (its window deleted, as the application's loop does).
+    static bool closed(test::SettingsContent& content) {
+        return test::runUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return sheet() == nullptr && !shown(content);
+        });
+    }
 
     test::TempDir homeFolder_;
     test::ScopedEnvironment home_{"HOME"};
     test::ViewHarness harness{{440, 620}};
 };
-
-// Whether every object's keys stand in ascending order, at every level.
-bool keysSorted(const nlohmann::ordered_json& value) {
-    if (value.is_object()) {
-        std::string previous;
-        bool first = true;
-        for (const auto& [key, member] : value.items()) {
-            if (!first && !(previous < key)) return false;
-            if (!keysSorted(member)) return false;
-            previous = key;
-            first = false;
-        }
-    }
-    if (value.is_array()) {
-        for (const auto& member : value)
-            if (!keysSorted(member)) return false;
-    }
-    return true;
-}
 
 TEST_F(TelemetryPreviewTest, TheSheetShowsTheModelsReportSortedAndCopyLeavesJustThatText) {
     test::SettingsContent content(harness);
@@ -89,7 +79,7 @@ TEST_F(TelemetryPreviewTest, TheSheetShowsTheModelsReportSortedAndCopyLeavesJust
     const auto envelope = model.telemetryEnvelope();
     ASSERT_TRUE(envelope);
     EXPECT_EQ(Json::parse(shownText.toStdString()), envelope->toJson());
-    EXPECT_TRUE(keysSorted(nlohmann::ordered_json::parse(shownText.toStdString()))) << shownText.toStdString();
+    EXPECT_TRUE(test::keysSorted(shownText.toStdString())) << shownText.toStdString();
     EXPECT_GT(shownText.count('\n'), 10) << "a member per line";
 
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -125,12 +115,12 @@ TEST_F(TelemetryPreviewTest, DoneReturnAndEscapeCloseTheSheet) {
         } else {
             QTest::keyClick(window, close == 1 ? Qt::Key_Return : Qt::Key_Escape);
         }
-        EXPECT_TRUE(test::runUntil([&] { return sheet() == nullptr && !shown(content); })) << close;
+        EXPECT_TRUE(closed(content)) << close;
     }
     // Hiding the settings window takes the sheet with it.
     ASSERT_NE(open(content), nullptr);
     harness.window().hide();
-    EXPECT_TRUE(test::runUntil([&] { return sheet() == nullptr && !shown(content); }));
+    EXPECT_TRUE(closed(content));
 }
 
 }  // namespace

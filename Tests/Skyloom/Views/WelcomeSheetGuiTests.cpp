@@ -72,9 +72,9 @@ TEST(WelcomeSheetTest, AFreshFolderShowsTheSheetAndStartBrowsingRecordsTheSwitch
     fs::copy_file(fs::path(VIVIDRA_BUNDLE_DIR) / "Contents/Resources/AppIcon.icns",
                   harness.fixture.resources / "AppIcon.icns");
     AppModel& model = harness.model();
+    ASSERT_NE(harness.loadText(welcomeHost()), nullptr);
     model.presentWelcomeIfNeeded();
     ASSERT_TRUE(model.welcomeVisible());
-    ASSERT_NE(harness.loadText(welcomeHost()), nullptr);
     const Welcome welcome{harness};
     welcome.waitShown();
 
@@ -95,7 +95,8 @@ TEST(WelcomeSheetTest, AFreshFolderShowsTheSheetAndStartBrowsingRecordsTheSwitch
 
     harness.click(welcome.item("shareDiagnostics"));
     EXPECT_TRUE(welcome.switchOn());
-    EXPECT_FALSE(test::ModelFixture::repositoryState(model).hasSeenWelcome) << "the switch alone records nothing";
+    EXPECT_FALSE(model.state().hasSeenWelcome);
+    EXPECT_EQ(model.state().settings.telemetryConsent, TelemetryConsent::unasked) << "the switch alone records nothing";
     harness.click(welcome.item("startBrowsing"));
     welcome.waitGone();
     const PersistentState saved = test::ModelFixture::repositoryState(model);
@@ -116,8 +117,8 @@ TEST(WelcomeSheetTest, AFreshFolderShowsTheSheetAndStartBrowsingRecordsTheSwitch
 TEST(WelcomeSheetTest, EscapeAlwaysDeclinesAndReturnFollowsTheSwitch) {
     ViewHarness harness;
     AppModel& model = harness.model();
-    model.presentWelcomeIfNeeded();
     ASSERT_NE(harness.loadText(welcomeHost()), nullptr);
+    model.presentWelcomeIfNeeded();
     const Welcome welcome{harness};
     welcome.waitShown();
     // Without "AppIcon.icns" the texts start the header.

@@ -11,7 +11,7 @@ Window {
 
     required property DiagnosticsFacts facts
     // The settings window it belongs to.
-    required property Window host
+    required property var host
     signal closed()
 
     objectName: "telemetrySheet"
