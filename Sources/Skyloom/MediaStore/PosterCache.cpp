@@ -140,4 +140,11 @@ bool PosterCache::contains(const std::filesystem::path& file) const {
     return entries_.contains(file.string());
 }
 
+void PosterCache::removeAll() {
+    std::lock_guard lock(mutex_);
+    entries_.clear();
+    uses_.clear();
+    totalCost_ = 0;
+}
+
 }  // namespace vividra

@@ -44,6 +44,9 @@ public:
     std::size_t count() const;
     std::int64_t totalCost() const;
     bool contains(const std::filesystem::path& file) const;
+    // Forgets every decoded image; the files are left alone, and later requests decode
+    // them again.
+    void removeAll();
 
 private:
     struct Entry {

@@ -73,6 +73,21 @@ TEST(PosterCacheTest, TheLeastRecentlyUsedEntryLeavesFirst) {
     EXPECT_FALSE(cache.contains(folder / "1.png"));
 }
 
+TEST(PosterCacheTest, RemovingAllForgetsTheImagesButNotTheFiles) {
+    test::TempDir folder;
+    PosterCache cache;
+    const fs::path file = test::makeImage(folder / "poster.png", 64, 32);
+    ASSERT_TRUE(cache.image(file));
+    cache.removeAll();
+    EXPECT_EQ(cache.count(), 0u);
+    EXPECT_EQ(cache.totalCost(), 0);
+    EXPECT_TRUE(fs::is_regular_file(file));
+    const auto before = decodes();
+    ASSERT_TRUE(cache.image(file));
+    EXPECT_EQ(decodes(), before + 1) << "a later request decodes again";
+    EXPECT_EQ(cache.totalCost(), 64 * 32 * 4);
+}
+
 TEST(PosterCacheTest, FilesThatAreNoImageGiveNothingAndAreTriedAgain) {
     test::TempDir folder;
     PosterCache cache;

@@ -50,6 +50,7 @@ constexpr std::array table = std::to_array<symbolTable::Entry>({
     {"lock.laptopcomputer", "laptop", 0xE31E},
     {"macwindow.on.rectangle", "web_asset", 0xE069},
     {"magnifyingglass", "search", 0xE8B6},
+    {"memorychip", "memory", 0xE322},
     {"menubar.rectangle", "web_asset", 0xE069},
     {"moon.fill", "dark_mode", 0xE51C},
     {"photo", "photo", 0xE410},

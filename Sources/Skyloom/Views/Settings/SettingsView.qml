@@ -2,7 +2,8 @@
 // header, the eight cards and the closing note, on the window's background, at least
 // 430 × 590. Each time the content comes on screen its maintenance scans the downloads
 // and then enforces the download limit; hiding the window stops it. It owns the reclaim
-// confirmation, shown while `reclaiming`.
+// confirmation, shown while `reclaiming`, and the diagnostics report's preview, shown
+// while `showingTelemetry` (closed too when the window goes).
 import QtQuick
 import Skyloom
 
@@ -18,8 +19,17 @@ Item {
 
     onReclaimingChanged: reclaiming ? reclaimDialog.open() : reclaimDialog.close()
 
+    // The report's preview is shown; the Diagnostics card sets it, closing the sheet clears it.
+    property bool showingTelemetry: false
+    readonly property bool windowShown: Window.window !== null && Window.window.visible
+
+    onWindowShownChanged: if (!windowShown) showingTelemetry = false
+
     SettingsFacts {
         id: facts
+    }
+    DiagnosticsFacts {
+        id: diagnostics
     }
 
     SettingsMaintenance {
@@ -65,8 +75,13 @@ Item {
                 facts: facts
                 onReclaimRequested: root.reclaiming = true
             }
-            DiagnosticsCard {}
-            AppDataCard {}
+            DiagnosticsCard {
+                facts: diagnostics
+                onReportRequested: root.showingTelemetry = true
+            }
+            AppDataCard {
+                facts: diagnostics
+            }
             Text {
                 objectName: "closingNote"
                 x: 8
@@ -87,5 +102,15 @@ Item {
         id: reclaimDialog
         facts: facts
         onClosed: root.reclaiming = false
+    }
+
+    Loader {
+        objectName: "telemetrySheetLoader"
+        active: root.showingTelemetry
+        sourceComponent: TelemetrySheet {
+            facts: diagnostics
+            host: root.Window.window
+            onClosed: root.showingTelemetry = false
+        }
     }
 }
