@@ -402,20 +402,22 @@ SettingsViewModels SettingsViewModels::decode(const Value& value, const std::str
 
 // --- The wrapper ----------------------------------------------------------------------
 
-ShimViewModelsXPC::ShimViewModelsXPC(SettingsViewModels value) : value_(std::move(value)) {
+ShimViewModelsXPC::ShimViewModelsXPC(SettingsViewModels value, ExtensionLog* log)
+    : value_(std::move(value)), log_(log) {
     registerClass();
 }
 
 void ShimViewModelsXPC::encode(kit::Coder& coder) const {
+    ExtensionLog& log = log_ ? *log_ : ExtensionLog::shared();
     auto* archiver = dynamic_cast<kit::KeyedArchiver*>(&coder);
     if (!archiver) {
-        extensionLog("  [ShimXPC] encode error: coder is not NSKeyedArchiver");
+        log.write("  [ShimXPC] encode error: coder is not NSKeyedArchiver");
         return;
     }
     try {
         archiver->encodeEncodable(value_, kit::settingsViewModelsKey);
     } catch (const kit::EncodingError& error) {
-        extensionLog(std::string("  [ShimXPC] encode error: ") + error.what());
+        log.write(std::string("  [ShimXPC] encode error: ") + error.what());
     }
 }
 

@@ -24,6 +24,8 @@
 
 namespace vividra::extension {
 
+class ExtensionLog;
+
 // --- Enumerations without payloads (compare by case) ---------------------------------
 
 enum class Disposability { none, removable, purgeable };
@@ -262,7 +264,8 @@ public:
     static constexpr std::string_view registeredName = "ShimViewModelsXPC";
     static constexpr bool supportsSecureCodingOfClass = true;
 
-    explicit ShimViewModelsXPC(SettingsViewModels value);
+    // Its lines go to `log` (the shared log when unset).
+    explicit ShimViewModelsXPC(SettingsViewModels value, ExtensionLog* log = nullptr);
     const SettingsViewModels& value() const { return value_; }
 
     std::string_view className() const override { return registeredName; }
@@ -278,6 +281,7 @@ public:
 
 private:
     SettingsViewModels value_;
+    ExtensionLog* log_;
 };
 
 }  // namespace vividra::extension

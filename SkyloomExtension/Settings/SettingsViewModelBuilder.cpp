@@ -153,7 +153,7 @@ std::optional<kit::Value> remapToRealXPC(const SettingsViewModels& value, const 
     ExtensionLog& log = logOf(sources);
     kit::Bytes archive;
     try {
-        const ShimViewModelsXPC wrapper(value);
+        const ShimViewModelsXPC wrapper(value, &log);
         archive = kit::KeyedArchiver::archivedData(wrapper, false);
     } catch (const kit::ArchiveError& error) {
         log.write(std::string("  [Remap] Archive failed: ") + error.what());
