@@ -2,8 +2,6 @@
 // context-menu actions, the download family, the migrations, the shuffle skip and its
 // query, debug requests and notifications. Each replies before it returns, never with an
 // error; an argument not named here is not read.
-#include <fmt/format.h>
-
 #include "SkyloomExtension/Host/RequestReading.hpp"
 #include "SkyloomExtension/Host/UrlOpener.hpp"
 #include "SkyloomExtension/Host/WallpaperXPCHandler.hpp"

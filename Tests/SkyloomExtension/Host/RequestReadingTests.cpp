@@ -74,7 +74,7 @@ TEST(RequestReading, APropertyIsTheFirstLabelledChildInDepthFirstOrder) {
         {"six levels below", nested(structure({{"target", target}}), 5), target},
         {"seven levels below", nested(structure({{"target", target}}), 6), std::nullopt},
         {"labels are case-sensitive", structure({{"Target", target}}), std::nullopt},
-        {"the value itself is not searched", Value::enumeration("target", target), target},
+        {"an enum payload is labelled with its case", Value::enumeration("target", target), target},
         // The first field's subtree is searched before the second field is looked at.
         {"met first at a deeper level", structure({{"a", nested(structure({{"target", target}}), 2)},
                                                    {"target", Value::text("shallow")}}),

@@ -93,9 +93,9 @@ TEST_F(SurfaceUpdateTest, WithTheDesktopAlwaysPausedTheScreenSaversIdleModePlays
     // Each connection compares with its own previous mode: "default" before its first update.
     Link& other = connect();
     ASSERT_TRUE(update(other, Update{.presentationMode = "idle"}).ok());
+    EXPECT_EQ(settled(*renderer), PlaybackPolicy::full);
     EXPECT_EQ(changes(*renderer, "paused → full animated=true"), 2);
     ASSERT_TRUE(update(first, Update{.presentationMode = "idle"}).ok());
-    EXPECT_EQ(settled(*renderer), PlaybackPolicy::full);
     EXPECT_EQ(first.handler->previousPresentationMode(), "idle");
     EXPECT_EQ(other.handler->previousPresentationMode(), "idle");
 }

@@ -124,6 +124,21 @@ TEST_F(WallpaperXPCHandlerTest, QueueBodiesWaitForTheLifecycleQueueWhileInlineAn
     EXPECT_THAT(first.agent->faults(), IsEmpty());
 }
 
+TEST_F(WallpaperXPCHandlerTest, AQueuedBodyKeepsItsHandlerUntilItHasRun) {
+    std::promise<void> release;
+    lifecycle.async([released = release.get_future().share()] { released.wait(); });
+    auto alone = WallpaperXPCHandler::make(environment());
+    alone->setConnectionPID(31);
+    alone->update(std::nullopt, std::nullopt, kit::ErrorReply(kit::Reply::detached("updateWithId:request:reply:")));
+    const std::weak_ptr<WallpaperXPCHandler> watch = alone;
+    alone.reset();
+    EXPECT_FALSE(watch.expired()) << "the queued body holds it";
+    release.set_value();
+    lifecycle.sync([] {});
+    EXPECT_EQ(lines("=== UPDATE (desktop pid 31) === mode: default, activity: active"), 1);
+    EXPECT_TRUE(watch.expired()) << "and lets go once it ran";
+}
+
 TEST_F(WallpaperXPCHandlerTest, AServedRequestEndsTheRunOfEmptyConnectionsAndAnUnservedOneDoesNot) {
     for (int i = 0; i < 3; ++i) recovery.noteEmptyConnection(77);
     ASSERT_TRUE(call("addChoiceRequestWithChoiceRequest:onBehalfOfProcess:reply:",
