@@ -13,6 +13,9 @@ find_package(CURL 7.85 REQUIRED)
 # Media files (Sources/Media), for the application and the extension.
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+# The extension's settings tiles: PNG files, text and symbols drawn with FreeType.
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 
 # The application (Sources/Skyloom) only; the core libraries and the extension stay free of Qt.
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Qml Quick QuickControls2 Multimedia Network DBus Concurrent

@@ -7,16 +7,17 @@ namespace {
 
 struct Row {
     std::string_view raw;
+    std::string_view localizedName;
     std::optional<std::chrono::seconds> interval;
 };
 
-constexpr std::array<Row, 7> rows{{{"onWakeup", std::nullopt},
-                                   {"onLogin", std::nullopt},
-                                   {"fiveMinutes", std::chrono::seconds(300)},
-                                   {"fifteenMinutes", std::chrono::seconds(900)},
-                                   {"thirtyMinutes", std::chrono::seconds(1800)},
-                                   {"oneHour", std::chrono::seconds(3600)},
-                                   {"oneDay", std::chrono::seconds(86400)}}};
+constexpr std::array<Row, 7> rows{{{"onWakeup", "On Wake", std::nullopt},
+                                   {"onLogin", "On Login", std::nullopt},
+                                   {"fiveMinutes", "Every 5 Minutes", std::chrono::seconds(300)},
+                                   {"fifteenMinutes", "Every 15 Minutes", std::chrono::seconds(900)},
+                                   {"thirtyMinutes", "Every 30 Minutes", std::chrono::seconds(1800)},
+                                   {"oneHour", "Every Hour", std::chrono::seconds(3600)},
+                                   {"oneDay", "Every Day", std::chrono::seconds(86400)}}};
 
 }  // namespace
 
@@ -27,6 +28,8 @@ std::optional<ShuffleFrequencyID> ShuffleFrequencyID::fromRawValue(std::string_v
 }
 
 std::string_view ShuffleFrequencyID::rawValue() const { return rows[case_].raw; }
+
+std::string_view ShuffleFrequencyID::localizedName() const { return rows[case_].localizedName; }
 
 std::optional<std::chrono::seconds> ShuffleFrequencyID::interval() const { return rows[case_].interval; }
 

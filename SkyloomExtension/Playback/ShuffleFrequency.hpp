@@ -24,6 +24,9 @@ public:
     constexpr Case value() const { return case_; }
     // "onWakeup", "onLogin", "fiveMinutes", "fifteenMinutes", "thirtyMinutes", "oneHour", "oneDay".
     std::string_view rawValue() const;
+    // The picker's item names: "On Wake", "On Login", "Every 5 Minutes", "Every 15 Minutes",
+    // "Every 30 Minutes", "Every Hour", "Every Day".
+    std::string_view localizedName() const;
     // The time between two advances of a timed frequency; none for the two event-driven ones.
     std::optional<std::chrono::seconds> interval() const;
 

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "Platform/FileSystem/Files.hpp"
+#include "SkyloomExtension/Host/SettingsPush.hpp"
 #include "SkyloomExtension/Host/SkyloomExtension.hpp"
 #include "SkyloomExtension/Library/VideoLibrary.hpp"
 #include "SkyloomExtension/State/WallpaperState.hpp"
@@ -40,6 +41,7 @@ ManagedDesktopEnvironment withDefaults(ManagedDesktopEnvironment environment) {
     if (!environment.log) environment.log = &ExtensionLog::shared();
     if (environment.ownPid == 0) environment.ownPid = ::getpid();
     if (!environment.recomputePolicy) environment.recomputePolicy = [] { SkyloomExtension::recomputeAndApplyPolicy(); };
+    if (!environment.invalidateSnapshots) environment.invalidateSnapshots = [] { SettingsPush::shared().invalidateSnapshots(); };
     return environment;
 }
 

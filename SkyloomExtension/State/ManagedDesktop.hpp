@@ -53,7 +53,7 @@ struct ManagedDesktopEnvironment {
     pid_t ownPid = 0;
     // Recomputes and applies every surface's level and speed.
     std::function<void()> recomputePolicy;
-    // Tells the agent to drop its cached snapshots of this provider.
+    // Tells the agent to drop its cached snapshots of this provider (unset: the settings push).
     std::function<void()> invalidateSnapshots;
 };
 

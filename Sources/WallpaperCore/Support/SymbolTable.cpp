@@ -1,5 +1,5 @@
-// The symbol table of the views.
-#include "Skyloom/Views/Design/SymbolTable.hpp"
+// The symbol table: symbol names to glyphs of the Material Icons font.
+#include "WallpaperCore/Support/SymbolTable.hpp"
 
 #include <algorithm>
 #include <array>
@@ -89,16 +89,6 @@ std::optional<char32_t> symbolTable::codePoint(std::string_view name) {
     const auto found = std::ranges::lower_bound(table, name, {}, &Entry::name);
     if (found == table.end() || found->name != name) return std::nullopt;
     return found->codePoint;
-}
-
-QString Symbols::fontFamily() const {
-    return QString::fromUtf8(symbolTable::fontFamily.data(), static_cast<qsizetype>(symbolTable::fontFamily.size()));
-}
-
-QString Symbols::glyph(const QString& name) const {
-    const auto point = symbolTable::codePoint(name.toStdString());
-    if (!point) return {};
-    return QString::fromUcs4(&*point, 1);
 }
 
 }  // namespace vividra
