@@ -142,8 +142,16 @@ private:
 
     // The thread of one job's task.
     struct Worker {
-        std::thread thread;
+        std::thread thread;     // stored under the mutex once its starter has made it
         bool finished = false;  // set under the mutex as its last step
+    };
+
+    // A job entered in `jobs` and `workers_` whose thread its first request makes
+    // without holding the mutex.
+    struct PendingStart {
+        std::uint64_t serial = 0;
+        std::stop_token cancelled;
+        Worker* worker = nullptr;
     };
 
     // The rest of the operations expect the mutex to be held.
@@ -151,8 +159,7 @@ private:
                        const std::stop_token& stop);
     void record(const std::filesystem::path& file, const MediaAsset& asset);
     void scheduleSave();
-    void startJob(const std::string& key, const std::filesystem::path& target, const MediaAsset& asset,
-                  const Url& url);
+    PendingStart addJob(const std::string& key);
     // Only to the job numbered `serial`: a late value of an ended transfer is dropped.
     void report(const std::string& key, std::uint64_t serial, const DownloadProgress& progress);
     void cancel(const std::string& key, const std::shared_ptr<Waiter>& waiter);
