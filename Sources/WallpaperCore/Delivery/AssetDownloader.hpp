@@ -21,7 +21,7 @@
 // already in place runs under the mutex; the check of a staged file runs on its job's
 // thread without it (the job owns its side files until it completes), so that one slow
 // check never holds up the other jobs' progress, checks and completions. The transfer
-// runs on a thread of its job's own; its progress reaches the requests through a thread
+// runs on a thread of its job's own, made without the mutex; its progress reaches the requests through a thread
 // of the downloader's, never blocking the HTTP client's thread. Errors other than cancellation reach the requests unchanged.
 
 #include <chrono>
