@@ -95,16 +95,42 @@ fs::path AssetDownloader::fetch(const MediaAsset& asset, const Url& url, const f
 
     const auto waiter = std::make_shared<Waiter>();
     waiter->progress = std::move(progress);
-    if (!state_->jobs.contains(key)) startJob(key, target, asset, url);
     // A joining request's asset and URL play no part.
+    std::optional<PendingStart> starting;
+    if (!state_->jobs.contains(key)) starting = addJob(key);
     state_->jobs.at(key).waiters.insert(waiter);
 
-    // The threads of ended jobs are joined without the mutex: one that has not quite
-    // returned yet keeps nobody else waiting.
-    if (std::list<Worker> ended = takeFinishedWorkers(); !ended.empty()) {
+    // The job's thread is started, and the threads of ended jobs are joined, without the
+    // mutex: creating a thread maps its stack, which waits for the process's other memory
+    // work, and a page of posters starting 48 jobs would hold every other request,
+    // progress report and completion behind it.
+    std::list<Worker> ended = takeFinishedWorkers();
+    if (starting || !ended.empty()) {
         lock.unlock();
         for (Worker& worker : ended) worker.thread.join();  // each has released the mutex and is returning
+        std::thread thread;
+        std::exception_ptr failure;
+        if (starting) {
+            try {
+                thread = std::thread([this, key, serial = starting->serial, target, asset, url,
+                                      cancelled = starting->cancelled, self = starting->worker] {
+                    runJob(key, serial, target, asset, url, cancelled, self);
+                });
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
         lock.lock();
+        if (starting) {
+            if (failure) {
+                // No thread, no job: its requests (any that joined meanwhile too) fail
+                // with the reason.
+                workers_.remove_if([&](const Worker& worker) { return &worker == starting->worker; });
+                complete(key, failure);
+            } else {
+                starting->worker->thread = std::move(thread);
+            }
+        }
     }
 
     if (!waiter->wake.wait(lock, stop, [&] { return waiter->resumed; })) cancel(key, waiter);
@@ -166,22 +192,10 @@ void AssetDownloader::saveLedger(const State& state) {
     }
 }
 
-void AssetDownloader::startJob(const std::string& key, const fs::path& target, const MediaAsset& asset,
-                               const Url& url) {
+AssetDownloader::PendingStart AssetDownloader::addJob(const std::string& key) {
     Job& job = state_->jobs[key];
     job.serial = ++state_->jobSerial;
-    Worker& worker = workers_.emplace_back();
-    try {
-        worker.thread = std::thread([this, key, serial = job.serial, target, asset, url,
-                                     cancelled = job.cancel.get_token(), self = &worker] {
-            runJob(key, serial, target, asset, url, cancelled, self);
-        });
-    } catch (...) {
-        // No thread, no job: nobody would ever resume its requests.
-        workers_.pop_back();
-        state_->jobs.erase(key);
-        throw;
-    }
+    return PendingStart{.serial = job.serial, .cancelled = job.cancel.get_token(), .worker = &workers_.emplace_back()};
 }
 
 void AssetDownloader::runJob(const std::string& key, std::uint64_t serial, const fs::path& target,
@@ -284,7 +298,8 @@ std::list<AssetDownloader::Worker> AssetDownloader::takeFinishedWorkers() {
     std::list<Worker> finished;
     for (auto worker = workers_.begin(); worker != workers_.end();) {
         const auto next = std::next(worker);
-        if (worker->finished) finished.splice(finished.end(), workers_, worker);
+        // A job may end before its starter has stored the thread: that one is joined later.
+        if (worker->finished && worker->thread.joinable()) finished.splice(finished.end(), workers_, worker);
         worker = next;
     }
     return finished;

@@ -21,7 +21,7 @@
 // already in place runs under the mutex; the check of a staged file runs on its job's
 // thread without it (the job owns its side files until it completes), so that one slow
 // check never holds up the other jobs' progress, checks and completions. The transfer
-// runs on a thread of its job's own; its progress reaches the requests through a thread
+// runs on a thread of its job's own, made without the mutex; its progress reaches the requests through a thread
 // of the downloader's, never blocking the HTTP client's thread. Errors other than cancellation reach the requests unchanged.
 
 #include <chrono>
@@ -142,8 +142,16 @@ private:
 
     // The thread of one job's task.
     struct Worker {
-        std::thread thread;
+        std::thread thread;     // stored under the mutex once its starter has made it
         bool finished = false;  // set under the mutex as its last step
+    };
+
+    // A job entered in `jobs` and `workers_` whose thread its first request makes
+    // without holding the mutex.
+    struct PendingStart {
+        std::uint64_t serial = 0;
+        std::stop_token cancelled;
+        Worker* worker = nullptr;
     };
 
     // The rest of the operations expect the mutex to be held.
@@ -151,8 +159,7 @@ private:
                        const std::stop_token& stop);
     void record(const std::filesystem::path& file, const MediaAsset& asset);
     void scheduleSave();
-    void startJob(const std::string& key, const std::filesystem::path& target, const MediaAsset& asset,
-                  const Url& url);
+    PendingStart addJob(const std::string& key);
     // Only to the job numbered `serial`: a late value of an ended transfer is dropped.
     void report(const std::string& key, std::uint64_t serial, const DownloadProgress& progress);
     void cancel(const std::string& key, const std::shared_ptr<Waiter>& waiter);

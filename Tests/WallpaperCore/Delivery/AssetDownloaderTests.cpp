@@ -298,6 +298,36 @@ TEST_F(AssetDownloaderTest, RequestsForOneFileShareOneTransferWhateverTheirSpell
     EXPECT_EQ(files::read(destination), content);
 }
 
+// Many jobs started at once, each by a request that makes its thread without the mutex,
+// while others end and are joined: every request gets its file, each file is transferred
+// once, and the downloader's end joins what is left (a lost thread would end the process).
+TEST_F(AssetDownloaderTest, ManyRequestsAtOnceForInstantTransfersAllEndWithTheirFile) {
+    constexpr int fileCount = 8;
+    constexpr int requestCount = 40;
+    std::vector<std::pair<MediaAsset, Url>> files;
+    for (int i = 0; i < fileCount; ++i) {
+        const std::string body = content + " " + std::to_string(i);
+        const MediaAsset each = test::assetFor(body);
+        service.bodies[urlOf(each).string()] = body;
+        files.emplace_back(each, urlOf(each));
+    }
+    const auto fileOf = [&](int i) { return dir / "Downloads" / (std::to_string(i % fileCount) + ".mp4"); };
+    {
+        auto downloader = makeDownloader();
+        std::vector<std::future<fs::path>> requests;
+        for (int i = 0; i < requestCount; ++i) {
+            const auto& file = files[static_cast<std::size_t>(i % fileCount)];
+            requests.push_back(std::async(std::launch::async, [&downloader, &file, target = fileOf(i)] {
+                return downloader->fetch(file.first, file.second, target);
+            }));
+        }
+        for (int i = 0; i < requestCount; ++i) EXPECT_EQ(requests[static_cast<std::size_t>(i)].get(), fileOf(i));
+        for (int i = 0; i < fileCount; ++i)
+            EXPECT_TRUE(downloader->isVerified(fileOf(i), files[static_cast<std::size_t>(i)].first)) << fileOf(i);
+    }
+    EXPECT_EQ(service.requests(), fileCount) << "one transfer per file";
+}
+
 TEST_F(AssetDownloaderTest, LeavingRequestFailsAtOnceWhileTheOtherGetsTheFile) {
     auto downloader = makeDownloader();
     service.hold();
