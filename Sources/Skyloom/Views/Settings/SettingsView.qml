@@ -22,6 +22,10 @@ Item {
         id: facts
     }
 
+    PlaybackFacts {
+        id: playback
+    }
+
     SettingsMaintenance {
         objectName: "settingsMaintenance"
         shown: root.Window.window !== null && root.Window.window.visible
@@ -58,9 +62,15 @@ Item {
             HomePageCard {
                 facts: facts
             }
-            PlaybackCard {}
-            LockScreenCard {}
-            DisplaysCard {}
+            PlaybackCard {
+                facts: playback
+            }
+            LockScreenCard {
+                facts: playback
+            }
+            DisplaysCard {
+                facts: playback
+            }
             DownloadsCard {
                 facts: facts
                 onReclaimRequested: root.reclaiming = true
