@@ -99,7 +99,7 @@ SettingsCard {
             objectName: "wallpaperVolume"
             width: 95
             label: "Wallpaper volume"
-            position: card.facts.volumePosition
+            level: card.facts.volumePosition
             enabled: !card.facts.inUse
             onMoved: AppModel.volume = value
         }

@@ -1,7 +1,7 @@
 // A continuous slider of a settings row over 0 to 1, without steps: `label` is its
-// accessible name. It always shows `position`, whatever the handle did last; each
+// accessible name. It always shows `level`, whatever the handle did last; each
 // movement by the user reports `moved` with the handle's value for the row to store.
-// Disabled, it keeps showing `position`, dimmed.
+// Disabled, it keeps showing `level`, dimmed.
 import QtQuick
 import QtQuick.Controls
 import Skyloom
@@ -10,7 +10,7 @@ Slider {
     id: slider
 
     property string label
-    property real position: 0
+    property real level: 0
 
     from: 0
     to: 1
@@ -25,7 +25,7 @@ Slider {
     Binding {
         target: slider
         property: "value"
-        value: slider.position
+        value: slider.level
     }
 
     background: Rectangle {
