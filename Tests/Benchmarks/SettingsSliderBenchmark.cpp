@@ -49,17 +49,19 @@ PersistentState largeState() {
 }
 
 // Moves the pointer to `at` (the button held or not): the time to handle the move and
-// the time to the next frame, in milliseconds.
+// the time to the first frame after it, in milliseconds. A frame swapped while the move
+// was handled (scheduled before it) does not count.
 std::pair<double, double> moveToFrame(QQuickWindow& window, QPoint at) {
     QElapsedTimer clock;
     std::atomic<double> swapped{-1};
+    clock.start();
+    QTest::mouseMove(&window, at);
+    const double handled = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    // The swap is signalled on the render thread: the time is taken there.
     const auto stamp = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
         double expected = -1;
         swapped.compare_exchange_strong(expected, static_cast<double>(clock.nsecsElapsed()) / 1e6);
     }, Qt::DirectConnection);
-    clock.start();
-    QTest::mouseMove(&window, at);
-    const double handled = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     window.requestUpdate();
     test::runUntil([&] { return swapped.load() >= 0; });
     QObject::disconnect(stamp);
