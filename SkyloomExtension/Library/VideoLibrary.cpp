@@ -296,11 +296,12 @@ std::optional<std::string> VideoLibrary::addVideo(const fs::path& source, std::o
 }
 
 void VideoLibrary::removeVideo(std::string_view id) {
+    // The identifier comes from the agent: no path is formed from it before it is known to
+    // be a UUID text.
+    const auto refuse = [&] { log_.write("[VideoLibrary] Refusing to remove unsafe id: " + std::string(id)); };
+    if (!PathSafety::isValidEntryID(id)) return refuse();
     const fs::path folder = videosDir_ / id;
-    if (!PathSafety::isValidEntryID(id) || !PathSafety::contained(folder, videosDir_)) {
-        log_.write("[VideoLibrary] Refusing to remove unsafe id: " + std::string(id));
-        return;
-    }
+    if (!PathSafety::contained(folder, videosDir_)) return refuse();
     const std::scoped_lock files(fileWork_);
     std::error_code ignored;
     fs::remove_all(folder, ignored);

@@ -285,12 +285,23 @@ bool WallpaperState::isScreenLocked() const {
 void WallpaperState::setScreenLocked(bool locked) {
     withLock([&](State& state) { state.isScreenLocked = locked; });
 }
+std::optional<std::filesystem::path> WallpaperState::cachedThumbnailURL() const {
+    return withLock([](const State& state) { return state.cachedThumbnailURL; });
+}
+
+void WallpaperState::setCachedThumbnailURL(std::optional<std::filesystem::path> url) {
+    withLock([&](State& state) { state.cachedThumbnailURL = std::move(url); });
+}
+
 std::optional<std::string> WallpaperState::currentVideoID() const {
     return withLock([](const State& state) { return state.currentVideoID; });
 }
 
 void WallpaperState::setCurrentVideoID(std::optional<std::string> videoID) {
-    withLock([&](State& state) { state.currentVideoID = videoID; });
+    withLock([&](State& state) {
+        if (state.currentVideoID != videoID) state.cachedThumbnailURL.reset();
+        state.currentVideoID = videoID;
+    });
     if (videoID) {
         defaults_.set(currentVideoKey, *videoID);
     } else {

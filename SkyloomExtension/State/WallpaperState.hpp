@@ -131,6 +131,9 @@ public:
     std::optional<std::string> currentVideoID() const;
     // Stored, then written under "selectedVideoID" (none removes the key).
     void setCurrentVideoID(std::optional<std::string> videoID);
+    // The settings thumbnail made for the current video; cleared when the current video changes.
+    std::optional<std::filesystem::path> cachedThumbnailURL() const;
+    void setCachedThumbnailURL(std::optional<std::filesystem::path> url);
 
 private:
     struct State {
@@ -138,6 +141,7 @@ private:
         std::unordered_map<std::string, DisplayKey> keyForWallpaperUUID;
         std::optional<std::filesystem::path> cacheDirectoryURL;
         std::optional<std::string> currentVideoID;
+        std::optional<std::filesystem::path> cachedThumbnailURL;
         std::string presentationMode = "active";
         std::string activityState = "active";
         bool isDisplayAsleep = false;

@@ -26,6 +26,16 @@ std::filesystem::path ClassRegistry::frameworkPath(const std::filesystem::path& 
 
 ClassRegistry::ClassRegistry(std::filesystem::path modulePath) : modulePath_(std::move(modulePath)) {}
 
+ClassRegistry::ClassRegistry(std::vector<ClassInfo> classes) {
+    std::call_once(once_, [&] {
+        for (ClassInfo& info : classes) {
+            std::string name = info.name;
+            classes_.emplace(std::move(name), std::move(info));
+        }
+        loaded_ = true;
+    });
+}
+
 ClassRegistry& ClassRegistry::forRunningExecutable() {
     static auto* registry = [] {
         std::error_code error;
