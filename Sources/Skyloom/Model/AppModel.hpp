@@ -188,6 +188,13 @@ class AppModel final : public QObject {
     Q_PROPERTY(bool originalQuality READ originalQuality WRITE setOriginalQuality NOTIFY persistentStateChanged)
     Q_PROPERTY(qint64 downloadLimitBytes READ downloadLimitBytes WRITE setDownloadLimitBytes NOTIFY
                    persistentStateChanged)
+    // The desktop playback settings of the Playback card: each write assigns the state once
+    // (one save, then the engine and the system path follow).
+    Q_PROPERTY(float speed READ speed WRITE setSpeed NOTIFY persistentStateChanged)
+    Q_PROPERTY(bool pauseLowPower READ pauseLowPower WRITE setPauseLowPower NOTIFY persistentStateChanged)
+    Q_PROPERTY(bool pauseBattery READ pauseBattery WRITE setPauseBattery NOTIFY persistentStateChanged)
+    Q_PROPERTY(bool pauseFullscreen READ pauseFullscreen WRITE setPauseFullscreen NOTIFY persistentStateChanged)
+    Q_PROPERTY(float volume READ volume WRITE setVolume NOTIFY persistentStateChanged)
 
 public:
     using Environment = AppModelEnvironment;
@@ -603,10 +610,10 @@ public:
     // Stores the user's choice of the system path (explicit from now on), restores every
     // assignment on the path it now selects and, when switched on, registers the
     // extension and selects its choice for the displays that show a video.
-    void setNativeDesktop(bool on);
+    Q_INVOKABLE void setNativeDesktop(bool on);
     // Explains the system path at once, registers the extension and opens the desktop's
     // wallpaper settings.
-    void openNativeDesktopSetup();
+    Q_INVOKABLE void openNativeDesktopSetup();
 
     // ---- Stopping automation and fetching the next playlist wallpaper ----
 
@@ -650,7 +657,21 @@ public:
     // ---- Misc ----
 
     // Opens the desktop's wallpaper settings; the outcome is ignored.
-    void openWallpaperSettings();
+    Q_INVOKABLE void openWallpaperSettings();
+
+    // ---- Desktop playback settings (AppModelPlayback.cpp) ----
+
+    // Fields of the state's settings; every set assigns the state (an equal value too).
+    float speed() const { return state_.settings.speed; }
+    void setSpeed(float value);
+    bool pauseLowPower() const { return state_.settings.pauseLowPower; }
+    void setPauseLowPower(bool value);
+    bool pauseBattery() const { return state_.settings.pauseBattery; }
+    void setPauseBattery(bool value);
+    bool pauseFullscreen() const { return state_.settings.pauseFullscreen; }
+    void setPauseFullscreen(bool value);
+    float volume() const { return state_.settings.volume; }
+    void setVolume(float value);
     const std::vector<Wallpaper>& detailHistory() const { return detailHistory_; }
     const std::string& importsIdentity() const { return importsIdentity_; }
 

@@ -66,6 +66,7 @@ constexpr std::array table = std::to_array<symbolTable::Entry>({
     {"sparkles", "auto_awesome", 0xE65F},
     {"speaker.slash", "volume_off", 0xE04F},
     {"speaker.wave.2", "volume_up", 0xE050},
+    {"speedometer", "speed", 0xE9E4},
     {"square.and.arrow.up", "ios_share", 0xE6B8},
     {"stop.fill", "stop", 0xE047},
     {"sun.max.fill", "wb_sunny", 0xE430},

@@ -49,10 +49,10 @@ public:
     }
 
     // Scrolls the content so that the item stands in view (unless it is not on the
-    // scrolling page, as a dialog's button), then clicks its centre.
-    void click(const QString& objectName) {
+    // scrolling page, as a dialog's button); returns it (null when there is none).
+    QQuickItem* reveal(const QString& objectName) {
         QQuickItem* item = named(objectName);
-        ASSERT_NE(item, nullptr) << objectName.toStdString();
+        if (item == nullptr) return nullptr;
         QQuickItem* scroller = named("settingsScroller");
         QQuickItem* content = scroller->property("contentItem").value<QQuickItem*>();
         if (content->isAncestorOf(item)) {
@@ -61,6 +61,13 @@ public:
             scroller->setProperty("contentY", std::clamp(top - 100, 0.0, bottom));
             settle();
         }
+        return item;
+    }
+
+    // Reveals the item, then clicks its centre.
+    void click(const QString& objectName) {
+        QQuickItem* item = reveal(objectName);
+        ASSERT_NE(item, nullptr) << objectName.toStdString();
         QTest::mouseClick(&window_, Qt::LeftButton, Qt::NoModifier,
                           item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
         runOneTurn();

@@ -44,6 +44,8 @@ public:
 
     // Makes the model (once; the fixture can be changed before) and the view context.
     AppModel& model();
+    // Shows `model` in place of one made from the fixture; before the first `model()`.
+    void useModel(std::unique_ptr<AppModel> model) { model_ = std::move(model); }
     ViewContext& context();
 
     // Loads a view of the module (`"Design/Symbol.qml"`) or QML text into the window and

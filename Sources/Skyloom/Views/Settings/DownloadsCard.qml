@@ -38,35 +38,13 @@ SettingsCard {
         symbol: "externaldrive.badge.minus"
         symbolColor: Design.named.mint
 
-        // The saved limit always shows, whatever the box chose last.
-        Binding {
-            target: limit
-            property: "currentIndex"
-            value: card.facts.limitIndex
-        }
-        ComboBox {
-            id: limit
+        SettingsPicker {
             objectName: "downloadLimit"
             width: 104
-            model: card.facts.limitLabels
-            font.pixelSize: TextSize.scaled(12, TextSize.step)
-            palette.button: Design.panel
-            palette.buttonText: Design.primary
-            palette.window: Design.panel
-            palette.windowText: Design.primary
-            palette.text: Design.primary
-            palette.base: Design.panel
-            palette.highlight: Design.selectedFill
-            palette.highlightedText: Design.selectedText
-            palette.mid: Design.border
-            palette.dark: Design.border
-            Accessible.role: Accessible.ComboBox
-            Accessible.name: "Download Limit"
-            Accessible.description: displayText
-            onActivated: (index) => {
-                if (index !== card.facts.limitIndex)
-                    card.facts.chooseLimit(index)
-            }
+            label: "Download Limit"
+            labels: card.facts.limitLabels
+            index: card.facts.limitIndex
+            onChosen: (index) => card.facts.chooseLimit(index)
         }
     }
     SettingsSeparator {}

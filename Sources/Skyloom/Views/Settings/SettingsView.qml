@@ -32,6 +32,10 @@ Item {
         id: diagnostics
     }
 
+    PlaybackFacts {
+        id: playback
+    }
+
     SettingsMaintenance {
         objectName: "settingsMaintenance"
         shown: root.Window.window !== null && root.Window.window.visible
@@ -68,9 +72,15 @@ Item {
             HomePageCard {
                 facts: facts
             }
-            PlaybackCard {}
-            LockScreenCard {}
-            DisplaysCard {}
+            PlaybackCard {
+                facts: playback
+            }
+            LockScreenCard {
+                facts: playback
+            }
+            DisplaysCard {
+                facts: playback
+            }
             DownloadsCard {
                 facts: facts
                 onReclaimRequested: root.reclaiming = true

@@ -1,0 +1,43 @@
+// A pop-up picker of a settings row, its label hidden: `label` is its accessible name.
+// It always shows the choice `index` of `labels` (-1: none, an empty box), whatever the
+// box chose last; picking another choice reports `chosen(index)` for the row to store.
+import QtQuick
+import QtQuick.Controls
+import Skyloom
+
+ComboBox {
+    id: box
+
+    property string label
+    property var labels: []
+    property int index: -1
+
+    signal chosen(int index)
+
+    model: labels
+    font.pixelSize: TextSize.scaled(12, TextSize.step)
+    palette.button: Design.panel
+    palette.buttonText: Design.primary
+    palette.window: Design.panel
+    palette.windowText: Design.primary
+    palette.text: Design.primary
+    palette.base: Design.panel
+    palette.highlight: Design.selectedFill
+    palette.highlightedText: Design.selectedText
+    palette.mid: Design.border
+    palette.dark: Design.border
+    Accessible.role: Accessible.ComboBox
+    Accessible.name: label
+    Accessible.description: displayText
+
+    Binding {
+        target: box
+        property: "currentIndex"
+        value: box.index
+    }
+
+    onActivated: (picked) => {
+        if (picked !== box.index)
+            box.chosen(picked)
+    }
+}
