@@ -1,7 +1,8 @@
 // A section chip click on the Library page over 10,000 generated wallpapers, all saved, in
 // a window on a private X display: the model's derivation of the section's list
 // ("catalog.filter", median and p95 against its budget) and the time from the click to the
-// next `frameSwapped` (median, p95, and how far its p95 goes beyond the filter's p95).
+// next `frameSwapped` (median, p95, and how far its p95 goes beyond the filter's p95), with
+// the main thread's CPU time over that span (median, p95).
 // The page is scrolled first, as a user would, until the heading row with the chips is
 // near the window's top and card rows fill the rest. Each click changes the section: the
 // 10,000 saved wallpapers by turns with the 100 recently used or the empty downloads. The
@@ -63,6 +64,7 @@ void clicks(benchmark::State& state, bool onChips) {
     };
     const QStringList sections{"Recently Used", "Saved", "Downloaded", "Saved"};
     std::vector<double> frames;
+    std::vector<double> mainThread;
     PerformanceRecorder::shared().reset();
     int turn = 0;
     for (auto _ : state) {
@@ -74,11 +76,15 @@ void clicks(benchmark::State& state, bool onChips) {
             return state.SkipWithError("the chips are out of the window");
         const QPoint at = onChips ? chip->mapToScene({chip->width() / 2, chip->height() / 2}).toPoint()
                                   : QPoint(700, chip->mapToScene({0, 0}).toPoint().y());
-        frames.push_back(bench::clickToFrame(harness.window(), at));
+        double cpu = 0;
+        frames.push_back(bench::clickToFrame(harness.window(), at, &cpu));
+        mainThread.push_back(cpu);
         test::runUntil([] { return false; }, std::chrono::milliseconds(50));
     }
     state.counters["frame_median_ms"] = bench::percentile(frames, 0.5);
     state.counters["frame_p95_ms"] = bench::percentile(frames, 0.95);
+    state.counters["main_cpu_median_ms"] = bench::percentile(mainThread, 0.5);
+    state.counters["main_cpu_p95_ms"] = bench::percentile(mainThread, 0.95);
     if (!onChips) return;
     bench::reportSpan(state, PerformanceSpan::catalogFilter);
     // The goal: at most one frame (16 ms) beyond the filter.
