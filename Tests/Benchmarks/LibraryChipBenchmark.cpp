@@ -1,10 +1,13 @@
 // A section chip click on the Library page over 10,000 generated wallpapers, all saved, in
 // a window on a private X display: the model's derivation of the section's list
 // ("catalog.filter", median and p95 against its budget) and the time from the click to the
-// next `frameSwapped` (median, p95). Each click changes the section: the 10,000 saved
-// wallpapers by turns with the 100 recently used or the empty downloads. The reference
-// from the same run: a click on the page's empty space, which changes nothing, to its
-// next frame.
+// next `frameSwapped` (median, p95, and how far its p95 goes beyond the filter's p95), with
+// the main thread's CPU time over that span (median, p95).
+// The page is scrolled first, as a user would, until the heading row with the chips is
+// near the window's top and card rows fill the rest. Each click changes the section: the
+// 10,000 saved wallpapers by turns with the 100 recently used or the empty downloads. The
+// reference from the same run: a click on the page's empty space beside the chips, which
+// changes nothing, to its next frame.
 //
 //   build/release/Tests/Benchmarks/LibraryChipBenchmark
 
@@ -47,22 +50,46 @@ void clicks(benchmark::State& state, bool onChips) {
     QQuickItem* page = harness.load("Library/LibraryView.qml");
     if (page == nullptr) return state.SkipWithError("the page did not load");
     test::runUntil([] { return false; }, std::chrono::milliseconds(500));
+    // The playlists and the automation cards push the chips below the window's bottom: the
+    // page is scrolled until the heading row is 120 px from the top, again whenever a click
+    // moved it (an empty section is too short to keep it there).
+    const auto scrollToChips = [&] {
+        QQuickItem* heading = test::findNamed(page->property("headerItem").value<QQuickItem*>(), "collectionHeading");
+        if (heading == nullptr) return false;
+        const qreal by = heading->mapToScene({0, 0}).y() - 120;
+        if (by == 0) return true;
+        page->setProperty("contentY", page->property("contentY").toReal() + by);
+        test::runUntil([] { return false; }, std::chrono::milliseconds(300));
+        return true;
+    };
     const QStringList sections{"Recently Used", "Saved", "Downloaded", "Saved"};
     std::vector<double> frames;
+    std::vector<double> mainThread;
     PerformanceRecorder::shared().reset();
     int turn = 0;
     for (auto _ : state) {
+        if (!scrollToChips()) return state.SkipWithError("no heading row");
         QQuickItem* header = page->property("headerItem").value<QQuickItem*>();
         QQuickItem* chip = test::findNamed(header, "chip-" + sections[turn++ % sections.size()]);
         if (chip == nullptr) return state.SkipWithError("no chip");
+        if (chip->mapToScene({0, chip->height()}).y() > harness.window().height())
+            return state.SkipWithError("the chips are out of the window");
         const QPoint at = onChips ? chip->mapToScene({chip->width() / 2, chip->height() / 2}).toPoint()
                                   : QPoint(700, chip->mapToScene({0, 0}).toPoint().y());
-        frames.push_back(bench::clickToFrame(harness.window(), at));
+        double cpu = 0;
+        frames.push_back(bench::clickToFrame(harness.window(), at, &cpu));
+        mainThread.push_back(cpu);
         test::runUntil([] { return false; }, std::chrono::milliseconds(50));
     }
-    if (onChips) bench::reportSpan(state, PerformanceSpan::catalogFilter);
     state.counters["frame_median_ms"] = bench::percentile(frames, 0.5);
     state.counters["frame_p95_ms"] = bench::percentile(frames, 0.95);
+    state.counters["main_cpu_median_ms"] = bench::percentile(mainThread, 0.5);
+    state.counters["main_cpu_p95_ms"] = bench::percentile(mainThread, 0.95);
+    if (!onChips) return;
+    bench::reportSpan(state, PerformanceSpan::catalogFilter);
+    // The goal: at most one frame (16 ms) beyond the filter.
+    if (const auto filter = PerformanceRecorder::shared().statistics(PerformanceSpan::catalogFilter))
+        state.counters["beyond_filter_p95_ms"] = bench::percentile(frames, 0.95) - filter->p95Seconds * 1000;
 }
 
 void BM_ChipClick(benchmark::State& state) { clicks(state, true); }

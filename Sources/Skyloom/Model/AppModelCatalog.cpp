@@ -102,10 +102,12 @@ void AppModel::updateLibraryItems() {
         WallpaperList items;
         switch (librarySection_) {
             case LibrarySection::saved:
+                items.reserve(state_.favorites.size());
                 std::copy_if(allWallpapers_.begin(), allWallpapers_.end(), std::back_inserter(items),
                              [&](const Wallpaper& wallpaper) { return state_.favorites.contains(wallpaper.id()); });
                 break;
             case LibrarySection::downloaded:
+                items.reserve(downloaded_.size());
                 std::copy_if(allWallpapers_.begin(), allWallpapers_.end(), std::back_inserter(items),
                              [&](const Wallpaper& wallpaper) { return downloaded_.contains(wallpaper.id()); });
                 break;
@@ -113,6 +115,7 @@ void AppModel::updateLibraryItems() {
                 items = state_.imports;
                 break;
             case LibrarySection::recent:
+                items.reserve(state_.history.size());
                 for (const std::string& id : state_.history) {
                     if (const Wallpaper* found = findWallpaper(id)) items.push_back(*found);
                 }

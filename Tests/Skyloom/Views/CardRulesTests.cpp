@@ -162,7 +162,23 @@ TEST(WallpaperGridRowsTest, ARowWindowFollowsItsSourceWithoutAReset) {
     source.insertRows(0, 4);
     test::runOneTurn();
     EXPECT_EQ(sliceTexts(slice), (std::vector<QString>{"", "c", "d"}));
+    // Past the end, the row is leaving the grid: its cards stay for its reuse.
+    QSignalSpy removed(&slice, &QAbstractItemModel::rowsRemoved);
     slice.setFirst(100);
-    EXPECT_TRUE(sliceTexts(slice).empty());
+    EXPECT_EQ(removed.count(), 0);
+    slice.setFirst(4);
+    EXPECT_EQ(sliceTexts(slice), (std::vector<QString>{"c", "d", "E"}));
+
+    // A pooled row follows nothing, then catches up once reused.
+    slice.setActive(false);
+    const auto announced = changed.count();
+    source.setData(source.index(5), "D");
+    source.removeRows(0, 9);
+    test::runOneTurn();
+    EXPECT_EQ(changed.count(), announced);
+    EXPECT_EQ(slice.rowCount(), 3);
+    source.setStringList(letters(6));
+    slice.setActive(true);
+    EXPECT_EQ(sliceTexts(slice), (std::vector<QString>{"e", "f"}));
     EXPECT_EQ(reset.count(), 0);
 }

@@ -72,12 +72,17 @@ ListView {
         width: grid.width
         height: grid.columnWidth * 9 / 16
 
+        // A row waiting in the pool for reuse keeps its cards but follows no change.
+        ListView.onPooled: slice.active = false
+        ListView.onReused: slice.active = true
+
         Row {
             x: grid.sidePadding
             spacing: grid.columnGap
 
             Repeater {
                 model: CardSlice {
+                    id: slice
                     source: grid.items
                     first: row.first
                     count: row.count

@@ -129,6 +129,13 @@ void CardSlice::setCount(int count) {
     refit();
 }
 
+void CardSlice::setActive(bool active) {
+    if (active == active_) return;
+    active_ = active;
+    emit activeChanged();
+    if (active_ && stale_) refit();
+}
+
 int CardSlice::length() const {
     if (!source_) return 0;
     return std::clamp(source_->rowCount() - first_, 0, count_);
@@ -145,6 +152,10 @@ void CardSlice::refitLater() {
 
 void CardSlice::refit() {
     const int wanted = length();
+    // Inactive, or wholly past the source's end: the grid has no empty rows, so this row is
+    // on its way into the pool; its cards stay for its reuse.
+    stale_ = !active_ || (wanted == 0 && shown_ > 0 && count_ > 0);
+    if (stale_) return;
     if (wanted > shown_) {
         beginInsertRows({}, shown_, wanted - 1);
         shown_ = wanted;
@@ -160,10 +171,12 @@ void CardSlice::refit() {
 }
 
 void CardSlice::sourceDataChanged(const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
-    if (refitPending_) return;  // the refit announces every row
+    if (refitPending_ || stale_) return;  // the refit announces every row
     const int top = std::max(from.row(), first_) - first_;
     const int bottom = std::min(to.row() - first_, shown_ - 1);
-    if (top <= bottom) emit dataChanged(index(top), index(bottom), roles);
+    if (top > bottom) return;
+    if (active_) emit dataChanged(index(top), index(bottom), roles);
+    else stale_ = true;
 }
 
 int CardSlice::rowCount(const QModelIndex& parent) const {

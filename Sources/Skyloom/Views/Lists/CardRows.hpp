@@ -55,13 +55,18 @@ private:
 // A window of `count` items of a list model from `first` on, with the source's roles:
 // the items of one card row. It follows the source: changed items are announced, items
 // that arrive in or leave the window are announced as changes of its rows (its own rows
-// are added or removed only when its length changes), so the cards stay.
+// are added or removed only when its length changes), so the cards stay. While not
+// `active` (its row waits in the view's pool of delegates for reuse) it follows nothing
+// and keeps its cards; made active again, it catches up in one refit. A window that falls
+// wholly past the source's end belongs to a row the grid is taking out: it keeps its cards
+// too, until it shows items again.
 class CardSlice : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QAbstractItemModel* source READ source WRITE setSource NOTIFY sourceChanged)
     Q_PROPERTY(int first READ first WRITE setFirst NOTIFY firstChanged)
     Q_PROPERTY(int count READ count WRITE setCount NOTIFY countChanged)
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
 
 public:
     explicit CardSlice(QObject* parent = nullptr);
@@ -72,6 +77,8 @@ public:
     void setFirst(int first);
     int count() const { return count_; }
     void setCount(int count);
+    bool active() const { return active_; }
+    void setActive(bool active);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -81,10 +88,12 @@ signals:
     void sourceChanged();
     void firstChanged();
     void countChanged();
+    void activeChanged();
 
 private:
     int length() const;
-    // The window moved or the source changed shape: adjust the length, announce the rest.
+    // The window moved or the source changed shape: adjust the length, announce the rest
+    // (once active again, while inactive).
     void refit();
     // The source changed shape: one refit once its change is over (a reorder comes as
     // many moves).
@@ -96,6 +105,9 @@ private:
     int count_ = 0;
     int shown_ = 0;
     bool refitPending_ = false;
+    bool active_ = true;
+    // A refit was held back while inactive.
+    bool stale_ = false;
 };
 
 }  // namespace vividra
