@@ -13,7 +13,7 @@
 //   SurfaceUpdate.cpp         the update body
 //   SurfaceRequests.cpp       acquire, invalidate, snapshot, remove-choice and
 //                             selected-choices-changed
-//   PendingRequests.cpp       the bodies of the requests that this build does not serve yet
+//   SettingsRequests.cpp      the settings view models
 
 #include <array>
 #include <atomic>
@@ -38,6 +38,7 @@ class SurfaceAcquisition;
 class SurfaceTeardown;
 class VideoLibrary;
 struct RemoteObjectSources;
+struct SettingsBuildSources;
 class UrlOpener;
 class WallpaperPrefs;
 class WallpaperState;
@@ -62,6 +63,9 @@ struct HandlerEnvironment {
     SurfaceTeardown* teardown = nullptr;
     VideoLibrary* library = nullptr;
     const RemoteObjectSources* objects = nullptr;
+    // What the settings view models are built from (unset: the running extension's, with
+    // the handler's library and log).
+    const SettingsBuildSources* settings = nullptr;
 };
 
 class WallpaperXPCHandler final : public kit::WallpaperExtensionXPCProtocol,

@@ -1,8 +1,9 @@
 #pragma once
 // What the request tests share: a handler on the managed-surface fixture's registry,
 // preferences, power monitor and lifecycle queue, with a shuffle controller, the spiral
-// recovery, a worker pool and a recording URL opener of its own; exported on the extension's
-// end of a socket pair whose other end is the fake agent's session.
+// recovery, a worker pool, a recording URL opener and settings view models built from the
+// fixture's library and folder of its own; exported on the extension's end of a socket pair
+// whose other end is the fake agent's session.
 
 #include <sys/socket.h>
 
@@ -17,6 +18,7 @@
 #include "SkyloomExtension/Host/UrlOpener.hpp"
 #include "SkyloomExtension/Host/WallpaperXPCHandler.hpp"
 #include "SkyloomExtension/Playback/ShuffleController.hpp"
+#include "SkyloomExtension/Settings/SettingsViewModelBuilder.hpp"
 #include "SkyloomExtension/State/ManagedSurfaceFixture.hpp"
 #include "WallpaperExtensionKit/Agent/AgentRequests.hpp"
 #include "WallpaperExtensionKit/Agent/FakeAgent.hpp"
@@ -41,6 +43,12 @@ private:
     mutable std::mutex lock_;
     std::vector<std::string> opened_;
 };
+
+// The framework's classes of the extension's bundle, loaded once for the program.
+inline const kit::ClassInfo* frameworkClass(std::string_view name) {
+    static kit::ClassRegistry registry{KIT_FULL_FRAMEWORK};
+    return registry.lookUpClass(name);
+}
 
 // One agent connection: a handler exported on the extension's end of a socket pair, the
 // fake agent's session on the other end. Closing it ends both ends.
@@ -93,7 +101,8 @@ protected:
                 .lifecycleQueue = &lifecycle,
                 .workers = &workers,
                 .opener = &opener,
-                .log = &log};
+                .log = &log,
+                .settings = &settings};
     }
     // A new connection with a handler of its own, kept until the fixture ends.
     Link& connect() { return *links_.emplace_back(std::make_unique<Link>(WallpaperXPCHandler::make(environment()))); }
@@ -119,6 +128,11 @@ protected:
                                  .log = &log,
                                  .recomputePolicy = [this] { recompute(); },
                                  .randomIndex = [](std::size_t) { return std::size_t{0}; }});
+    // The settings view models: the fixture's library, the tiles in its Documents folder.
+    SettingsBuildSources settings{.library = &library,
+                                  .thumbnails = {documents.path(), documents / "Resources", &log},
+                                  .lookUpClass = frameworkClass,
+                                  .log = &log};
 
 private:
     std::vector<std::unique_ptr<Link>> links_;
