@@ -12,6 +12,7 @@
 #include "Skyloom/Views/Design/TextSize.hpp"
 #include "Skyloom/Views/Lists/ModelLists.hpp"
 #include "WallpaperCore/Diagnostics/Diagnostics.hpp"
+#include "WallpaperCore/Support/SymbolTable.hpp"
 
 // The module "Skyloom" has no plugin: its generated registration registers the types when
 // the program starts, once this reference has linked it in.
@@ -60,7 +61,7 @@ bool fonts::load() {
             "/usr/share/fonts/opentype/inter/Inter-Medium.otf",
             "/usr/share/fonts/opentype/inter/Inter-SemiBold.otf",
             "/usr/share/fonts/opentype/inter/Inter-Bold.otf",
-            "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf",
+            symbolTable::fontFile.data(),
         };
         bool all = true;
         for (const char* file : files) {
