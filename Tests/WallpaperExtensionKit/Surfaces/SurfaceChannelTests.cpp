@@ -164,6 +164,10 @@ TEST_F(SharedSurfaceChannel, EachSideEndsAConnectionThatSendsWhatItMayNot) {
     EXPECT_TRUE(test::eventually([&] { return !refused->isConnected(); })) << "buffers the presenter refused";
     EXPECT_GT(refused->refusedMessages(), 0u);
     another->invalidate();
+    // An ended connection's queue runs its invalidation handler last: once both presenters
+    // have heard it, no handler still holds a client that could outlive its presenter.
+    EXPECT_TRUE(test::eventually([&] { return other.read([&] { return other.invalidations; }) >= 2; }));
+    EXPECT_TRUE(test::eventually([&] { return refusing.read([&] { return refusing.invalidations; }) >= 1; }));
 }
 
 TEST_F(SharedSurfaceChannel, AnInvalidatedContextEndsItsConnection) {
