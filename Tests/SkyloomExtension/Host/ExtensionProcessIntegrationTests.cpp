@@ -17,6 +17,7 @@
 #include <regex>
 
 #include "Platform/System/Processes.hpp"
+#include "SkyloomExtension/Host/SkyloomExtension.hpp"
 #include "SkyloomExtension/Library/VideoLibrary.hpp"
 #include "SkyloomExtension/Logging/ExtensionLog.hpp"
 #include "Support/BusService.hpp"
@@ -27,6 +28,7 @@
 #include "WallpaperExtensionKit/Agent/AgentRequests.hpp"
 #include "WallpaperExtensionKit/Agent/FakeAgent.hpp"
 #include "WallpaperExtensionKit/DisplayTestSupport.hpp"
+#include "WallpaperExtensionKit/Registry/ClassRegistry.hpp"
 #include "WallpaperExtensionKit/Surfaces/SharedBuffer.hpp"
 #include "WallpaperExtensionKit/Surfaces/SurfaceChannel.hpp"
 
@@ -266,6 +268,19 @@ TEST_F(ExtensionProcess, WithoutTheFrameworkItSaysSoOnceAndStillAcceptsConnectio
         EXPECT_THAT(lines[1], HasSubstr(name));
     EXPECT_FALSE(fs::exists(documents() / "library.json"));  // the library was not scanned
     EXPECT_THAT(agent.faults(), IsEmpty());
+}
+
+TEST_F(ExtensionProcess, TheLayoutCheckNamesTheMissingClassesInListOrder) {
+    ExtensionLog testLog(home.path());
+    kit::ClassRegistry full(KIT_FULL_FRAMEWORK);
+    EXPECT_THAT(SkyloomExtension::verifyRuntimeLayout(full, testLog), IsEmpty());
+    kit::ClassRegistry variant(KIT_VARIANT_FRAMEWORK);  // lacks the second and the fifth
+    EXPECT_THAT(SkyloomExtension::verifyRuntimeLayout(variant, testLog),
+                ::testing::ElementsAre("WallpaperSnapshotXPC", "WallpaperIDXPC"));
+    EXPECT_THAT(logLines(home.path() / "extension.log"),
+                ::testing::ElementsAre("  [SelfCheck] Runtime layout OK — all 5 critical classes present",
+                                       "  [SelfCheck] UNSUPPORTED RUNTIME — missing: WallpaperSnapshotXPC, "
+                                       "WallpaperIDXPC. Rendering/snapshots may be degraded."));
 }
 
 TEST_F(ExtensionProcess, PrepareForSleepStopsASurfacesFramesAndTheWakeResumesThem) {
