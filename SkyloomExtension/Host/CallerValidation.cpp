@@ -98,6 +98,9 @@ bool isAcceptable(const std::optional<kit::PeerCredentials>& peer, const CallerR
     // 1. Who connected, as the kernel recorded it.
     if (!peer || peer->pid <= 0) return refuse(log, credentialsUnreadableLine);
 
+    // The peer's user first: another user's executable is not even readable.
+    if (peer->uid != requirement.user) return refuseUntrusted(log, Status::otherUser);
+
     // 2. The peer's executable and start time.
     if (!peer->startTime || !peer->isSameProcessRunning()) return refuseUnderivable(log, Status::processGone);
     if (peer->executable.empty()) return refuseUnderivable(log, Status::executableUnreadable);
@@ -108,8 +111,7 @@ bool isAcceptable(const std::optional<kit::PeerCredentials>& peer, const CallerR
     }
     const ProcessIdentity& agent = *requirement.agent;
 
-    // 4. The peer's user, and who can change the file it runs.
-    if (peer->uid != requirement.user) return refuseUntrusted(log, Status::otherUser);
+    // 4. Who can change the file the peer runs.
     const std::optional<struct stat> file = executableFile(peer->pid);
     if (!file) {
         if (!peer->isSameProcessRunning()) return refuseUnderivable(log, Status::processGone);

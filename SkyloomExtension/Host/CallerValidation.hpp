@@ -6,11 +6,12 @@
 // The extension records the agent that started it once, first thing in `main`
 // (`recordStartingAgent()`); every later connection is checked against that record:
 //
-//   1. the peer's credentials are readable (a connected Unix socket reports them)
+//   1. the peer's credentials are readable (a connected Unix socket reports them), and
+//      it runs as the extension's user
 //   2. the peer's executable and start time can be read
 //   3. a starting agent was recorded
-//   4. the peer runs as the extension's user, from a file owned by that user or root
-//      and writable by neither its group nor others
+//   4. the peer runs a file owned by the user or root and writable by neither its group
+//      nor others
 //   5. the peer is the recorded agent: the same process (id and start time) running
 //      the same executable (path and file)
 //   6. the peer's start time is unchanged after the checks (its id was not reused)
