@@ -1,19 +1,22 @@
-// System events over D-Bus: sleep and the screen lock through the platform's reader
-// (sd-bus, shared with the extension), power-profiles-daemon through QtDBus.
+// System events over D-Bus: logind (sleep, the session's lock), the session's screen
+// saver, and power-profiles-daemon.
 #include "Skyloom/Platform/SystemEvents.hpp"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QObject>
 #include <QVariantMap>
 
-#include "Platform/Power/SessionEvents.hpp"
+#include <unistd.h>
+
 #include "WallpaperCore/Diagnostics/Diagnostics.hpp"
 
 namespace vividra::platform {
 namespace {
 
+constexpr const char* logind = "org.freedesktop.login1";
 constexpr const char* powerProfiles = "net.hadess.PowerProfiles";
 constexpr const char* powerProfilesPath = "/net/hadess/PowerProfiles";
 
@@ -27,6 +30,23 @@ QDBusConnection bus(const QString& address, QDBusConnection::BusType type) {
     return QDBusConnection::connectToBus(address, QStringLiteral("vividra-desktop-%1").arg(++connections));
 }
 
+// The object path of this process's logind session; empty when there is none.
+QString sessionPath(const QDBusConnection& system) {
+    auto call = [&](const char* method, const QVariant& argument) {
+        QDBusMessage message = QDBusMessage::createMethodCall(logind, "/org/freedesktop/login1",
+                                                              "org.freedesktop.login1.Manager", method);
+        message << argument;
+        const QDBusMessage answer = system.call(message, QDBus::Block, 2000);
+        if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty()) return QString();
+        return answer.arguments().front().value<QDBusObjectPath>().path();
+    };
+    QString path = call("GetSessionByPID", QVariant::fromValue(static_cast<uint>(::getpid())));
+    if (path.isEmpty()) {
+        if (const char* id = std::getenv("XDG_SESSION_ID")) path = call("GetSession", QString::fromUtf8(id));
+    }
+    return path;
+}
+
 }  // namespace
 
 class SystemEventsReceiver : public QObject {
@@ -35,24 +55,19 @@ class SystemEventsReceiver : public QObject {
 public:
     SystemEventsReceiver(const QString& systemAddress, const QString& sessionAddress)
         : system_(bus(systemAddress, QDBusConnection::SystemBus)),
-          ownsConnections_(!systemAddress.isEmpty()),
-          sessionEvents_(systemAddress.toStdString(), sessionAddress.toStdString()) {
+          session_(bus(sessionAddress, QDBusConnection::SessionBus)),
+          ownsConnections_(!systemAddress.isEmpty() || !sessionAddress.isEmpty()) {
         const auto& log = Diagnostics::desktop();
-        // Sleep and the screen lock: the platform's reader, whose handlers run on its own
-        // thread and are carried over to this object's thread.
-        auto onMainThread = [this](std::function<void()> SystemEvents::Handlers::*handler) {
-            return [this, handler] {
-                QMetaObject::invokeMethod(this, [this, handler] { call(handlers.*handler); }, Qt::QueuedConnection);
-            };
-        };
-        const auto started = sessionEvents_.start({onMainThread(&SystemEvents::Handlers::willSleep),
-                                                   onMainThread(&SystemEvents::Handlers::didWake),
-                                                   onMainThread(&SystemEvents::Handlers::screenLocked),
-                                                   onMainThread(&SystemEvents::Handlers::screenUnlocked)});
-        if (started.systemBusError == 0 && !started.lockSession)
-            log.notice("no logind session: the screen lock is followed through the screen saver only");
-        if (started.sessionBusError != 0) log.notice("the session bus is not available: the screen saver is not followed");
         if (system_.isConnected()) {
+            system_.connect(logind, "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep",
+                            this, SLOT(prepareForSleep(bool)));
+            const QString path = sessionPath(system_);
+            if (path.isEmpty()) {
+                log.notice("no logind session: the screen lock is followed through the screen saver only");
+            } else {
+                system_.connect(logind, path, "org.freedesktop.login1.Session", "Lock", this, SLOT(lock()));
+                system_.connect(logind, path, "org.freedesktop.login1.Session", "Unlock", this, SLOT(unlock()));
+            }
             system_.connect(powerProfiles, powerProfilesPath, "org.freedesktop.DBus.Properties", "PropertiesChanged",
                             this, SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
             QDBusMessage get = QDBusMessage::createMethodCall(powerProfiles, powerProfilesPath,
@@ -66,17 +81,29 @@ public:
         } else {
             log.notice("the system bus is not available: sleep, the session lock and Low Power Mode are not followed");
         }
+        if (session_.isConnected()) {
+            for (const char* path : {"/org/freedesktop/ScreenSaver", "/ScreenSaver"})
+                session_.connect("org.freedesktop.ScreenSaver", path, "org.freedesktop.ScreenSaver", "ActiveChanged",
+                                 this, SLOT(screenSaverActive(bool)));
+        } else {
+            log.notice("the session bus is not available: the screen saver is not followed");
+        }
     }
 
     ~SystemEventsReceiver() override {
         if (!ownsConnections_) return;
-        if (system_.name().startsWith("vividra-desktop-")) QDBusConnection::disconnectFromBus(system_.name());
+        for (const QDBusConnection* connection : {&system_, &session_})
+            if (connection->name().startsWith("vividra-desktop-")) QDBusConnection::disconnectFromBus(connection->name());
     }
 
     SystemEvents::Handlers handlers;
     bool lowPower() const { return lowPower_; }
 
 public slots:
+    void prepareForSleep(bool starting) { call(starting ? handlers.willSleep : handlers.didWake); }
+    void lock() { call(handlers.screenLocked); }
+    void unlock() { call(handlers.screenUnlocked); }
+    void screenSaverActive(bool active) { call(active ? handlers.screenLocked : handlers.screenUnlocked); }
     void propertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList&) {
         if (interface != powerProfiles || !changed.contains("ActiveProfile")) return;
         lowPower_ = changed.value("ActiveProfile").toString() == "power-saver";
@@ -89,9 +116,9 @@ private:
     }
 
     QDBusConnection system_;
+    QDBusConnection session_;
     bool ownsConnections_;
     bool lowPower_ = false;
-    platform::SessionEvents sessionEvents_;  // last: stops its thread before the handlers go
 };
 
 LinuxSystemEvents::LinuxSystemEvents(const QString& systemBus, const QString& sessionBus)

@@ -31,11 +31,10 @@ public:
 };
 
 // logind's PrepareForSleep (sleep and wake) and the session's Lock and Unlock signals on
-// the system bus and org.freedesktop.ScreenSaver's ActiveChanged on the session bus, read
-// by the platform's SessionEvents (the extension's reader too); the active profile
-// "power-saver" of power-profiles-daemon (net.hadess.PowerProfiles), read at creation and
-// followed through its property changes. A bus or service that is missing leaves its
-// input false and is logged once; nothing fails.
+// the system bus; org.freedesktop.ScreenSaver's ActiveChanged on the session bus; the
+// active profile "power-saver" of power-profiles-daemon (net.hadess.PowerProfiles), read
+// at creation and followed through its property changes. A bus or service that is
+// missing leaves its input false and is logged once; nothing fails.
 class LinuxSystemEvents final : public SystemEvents {
 public:
     // The buses by address; empty means the process's system and session buses.
