@@ -1,10 +1,8 @@
 // CPU of the desktop engine playing a 1920×1080 30 fps H.264 loop on a private Xvfb
 // display, beside the `mpv` command looping the same file into a window of the same
-// display and `ffmpeg` decoding it at its frame rate to nowhere (the floor), the engine
-// with its session paused by a rule, and the wallpaper extension playing the same file
-// through the agent's presenter (`WallpaperAgent --present`, the extension's CPU with the
-// presenter's beside it). Each figure is the CPU time of the process over 20 s of wall
-// time, as a percentage of one core; peak memory is the process's VmHWM. Run by hand:
+// display and `ffmpeg` decoding it at its frame rate to nowhere (the floor), and the
+// engine with its session paused by a rule. Each figure is the CPU time of the process
+// over 20 s of wall time, as a percentage of one core. Run by hand:
 //     build/release/Tests/Benchmarks/DesktopEngineBenchmark
 #include <benchmark/benchmark.h>
 
@@ -18,10 +16,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "Platform/FileSystem/Files.hpp"
 #include "Platform/System/ProcessStatistics.hpp"
-#include "SkyloomExtension/Library/VideoLibrary.hpp"
-#include "WallpaperCore/SystemWallpaper/ExtensionContainer.hpp"
 #include "Skyloom/DesktopEngine/DesktopEngine.hpp"
 #include "Skyloom/DesktopEngine/LinuxDesktopServices.hpp"
 #include "DesktopBenchmarkSupport.hpp"
@@ -81,83 +76,8 @@ void engine(benchmark::State& state, bool paused) {
     desktop.stopAll();
 }
 
-// The peak resident memory of `pid` in MiB (VmHWM), 0 when it cannot be read.
-double peakMiB(std::int64_t pid) {
-    try {
-        const std::string status = platform::files::read("/proc/" + std::to_string(pid) + "/status", 1 << 20);
-        const auto at = status.find("VmHWM:");
-        return at == std::string::npos ? 0.0 : std::stod(status.substr(at + 6)) / 1024.0;
-    } catch (const std::exception&) {
-        return 0.0;
-    }
-}
-
-// The first child of `pid`, 0 when it has none.
-std::int32_t childOf(std::int64_t pid) {
-    try {
-        const std::string children =
-            platform::files::read("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children", 4096);
-        return children.empty() ? 0 : std::stoi(children);
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
-
 void BM_Engine(benchmark::State& state) {
     engine(state, false);
-    state.counters["peak_mib"] = peakMiB(::getpid());  // the benchmark program with the engine inside
-}
-
-// The extension from the application's bundle, started by the agent command on this display,
-// plays the loop as the library video of a home of its own; the agent presents it.
-void BM_ExtensionThroughPresenter(benchmark::State& state) {
-    const std::filesystem::path home = *folder / "extension-home";
-    const std::filesystem::path documents = home / ExtensionContainer::documentsPath;
-    extension::ExtensionLog log(*folder / "benchmark-log");
-    extension::VideoLibrary library(documents, platform::SystemClock::shared(), log);
-    const auto video = library.addVideo(loop());
-    if (!video) {
-        state.SkipWithError("the loop could not be added to the library");
-        return;
-    }
-    std::filesystem::create_directories(home / "runtime");
-    std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", QString::fromStdString(home.string()));
-    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString((home / "runtime").string()));
-    environment.insert("XDG_CACHE_HOME", QString::fromStdString((home / ".cache").string()));
-    environment.insert("XDG_CONFIG_HOME", QString::fromStdString((home / ".config").string()));
-    QProcess agent;
-    agent.setProcessEnvironment(environment);
-    agent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    agent.setStandardOutputFile(QProcess::nullDevice());
-    agent.start(WALLPAPER_AGENT_COMMAND, {"--present", "--call", "acquireWithId:request:reply:", "--choice",
-                                          QString::fromStdString(*video), SKYLOOM_EXTENSION_EXECUTABLE});
-    if (!agent.waitForStarted(10'000)) {
-        state.SkipWithError("cannot start the agent command");
-        return;
-    }
-    runFor(3s);  // the extension starts, the surface is acquired and shown
-    const std::int32_t extensionPid = childOf(agent.processId());
-    if (extensionPid == 0) {
-        state.SkipWithError("the agent started no extension");
-        return;
-    }
-    for (auto _ : state) {
-        QElapsedTimer wall;
-        wall.start();
-        const auto extensionBefore = cpuNanoseconds(extensionPid);
-        const auto agentBefore = cpuNanoseconds(static_cast<std::int32_t>(agent.processId()));
-        runFor(measured);
-        const double elapsed = double(wall.nsecsElapsed());
-        state.counters["cpu_percent"] = 100.0 * double(cpuNanoseconds(extensionPid) - extensionBefore) / elapsed;
-        state.counters["presenter_cpu_percent"] =
-            100.0 * double(cpuNanoseconds(static_cast<std::int32_t>(agent.processId())) - agentBefore) / elapsed;
-    }
-    state.counters["peak_mib"] = peakMiB(extensionPid);
-    state.counters["presenter_peak_mib"] = peakMiB(agent.processId());
-    agent.closeWriteChannel();  // the agent ends its connections and the extension
-    if (!agent.waitForFinished(15'000)) agent.kill();
 }
 
 void BM_EnginePausedByRule(benchmark::State& state) {
@@ -190,7 +110,6 @@ void BM_FfmpegToNull(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Engine)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_ExtensionThroughPresenter)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_MpvCommand)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_FfmpegToNull)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_EnginePausedByRule)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
