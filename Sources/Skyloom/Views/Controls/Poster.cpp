@@ -109,8 +109,10 @@ void Poster::takeResult() {
     const QVariant result = task_->result();
     const bool had = hasImage();
     image_ = result.canConvert<QImage>() ? result.value<QImage>() : QImage();
+    // The placeholder staying needs no new painting.
+    if (!had && !hasImage()) return;
     update();
-    if (had || hasImage()) emit imageChanged();
+    emit imageChanged();
 }
 
 void Poster::paint(QPainter* painter) {
