@@ -34,11 +34,14 @@ public:
 
     // Runs `work` on a thread of its own and waits until it returns, until `limit` has passed
     // on `scheduler`, or until abandon(): the work's result in the first case, none in the
-    // others. An exception thrown by the work counts as none. Once per call.
+    // others. An exception thrown by the work counts as none. Once per call. `started` runs
+    // on the caller's thread once the limit counts, before the work starts: whoever learns
+    // from it that the call began may move the scheduler's clock past the limit.
     std::optional<Result> run(std::function<std::optional<Result>()> work, platform::Scheduler& scheduler,
-                              std::chrono::nanoseconds limit) const {
+                              std::chrono::nanoseconds limit, const std::function<void()>& started = {}) const {
         const auto state = state_;
         const auto deadline = scheduler.schedule(limit, [call = *this] { call.abandon(); });
+        if (started) started();
         std::thread([state, work = std::move(work)] {
             std::optional<Result> result;
             try {

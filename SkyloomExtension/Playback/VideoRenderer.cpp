@@ -383,9 +383,12 @@ std::optional<media::VideoTrack> VideoRenderer::loadFirstVideoTrackBlocking(cons
         if (stopping_) load.abandon();
         pendingLoad_ = load;
     }
-    log_.trace([&] { return "  [load] blocking-load START " + name + " (queue will block until AVF replies)"; });
-    const auto track = load.run([file] { return media::MediaAsset(file).loadFirstVideoTrack(trackLoadLimit); },
-                                scheduler_, trackLoadLimit);
+    // The start is told once the limit counts: a clock moved on from then ends the wait.
+    const auto track = load.run(
+        [file] { return media::MediaAsset(file).loadFirstVideoTrack(trackLoadLimit); }, scheduler_, trackLoadLimit,
+        [&] {
+            log_.trace([&] { return "  [load] blocking-load START " + name + " (queue will block until AVF replies)"; });
+        });
     {
         std::lock_guard lock(loadMutex_);
         pendingLoad_.reset();

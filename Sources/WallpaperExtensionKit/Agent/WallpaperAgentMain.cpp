@@ -92,18 +92,17 @@ std::optional<std::uint32_t> contextIdIn(const Reflection& value) {
     return std::nullopt;
 }
 
-// The presenter and the surface channels of the contexts it shows.
+// The presenter and the surface channels of the contexts it shows. A client is let go of
+// only here, outside the lock (its end waits for its queue, whose hand-backs take the
+// lock), and only after every hand-back is done with it: a hand-back runs under the lock,
+// so a queue never holds the last reference to its own client.
 class Screens {
 public:
     Screens()
         : presenter_([this](std::uint32_t contextId, std::uint32_t generation, int index) {
-              std::shared_ptr<vividra::surfaces::SurfaceClient> client;
-              {
-                  std::lock_guard lock(mutex_);
-                  const auto found = clients_.find(contextId);
-                  if (found != clients_.end()) client = found->second;
-              }
-              if (client) client->handBack(generation, index);
+              std::lock_guard lock(mutex_);
+              const auto found = clients_.find(contextId);
+              if (found != clients_.end()) found->second->handBack(generation, index);
           }) {}
     ~Screens() {
         std::map<std::uint32_t, std::shared_ptr<vividra::surfaces::SurfaceClient>> clients;
@@ -126,10 +125,22 @@ public:
     }
 
     void show(FakeAgent& agent, std::uint32_t contextId, int connection) {
+        std::shared_ptr<vividra::surfaces::SurfaceClient> ended;
+        {
+            std::lock_guard lock(mutex_);
+            const auto found = clients_.find(contextId);
+            if (found != clients_.end() && !found->second->isConnected()) {
+                ended = std::move(found->second);
+                clients_.erase(found);
+            }
+        }
+        // An ended channel goes (and the presenter forgets its surface) before the next opens.
+        ended.reset();
         {
             // Held while the channel opens: a hand-back of its first frames waits for it.
             std::lock_guard lock(mutex_);
-            clients_[contextId] = vividra::surfaces::SurfaceClient::open(agent.openSocket(), contextId, presenter_);
+            if (!clients_.contains(contextId))
+                clients_[contextId] = vividra::surfaces::SurfaceClient::open(agent.openSocket(), contextId, presenter_);
         }
         const std::size_t screens = std::max<std::size_t>(presenter_.screens().size(), 1);
         presenter_.show(contextId, static_cast<std::size_t>(connection - 1) % screens);

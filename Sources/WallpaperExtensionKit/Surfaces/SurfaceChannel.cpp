@@ -257,29 +257,30 @@ void SurfaceChannels::giveBack(const std::vector<HandBack>& handBacks) {
 
 std::shared_ptr<SurfaceClient> SurfaceClient::open(platform::FileDescriptor socket, std::uint32_t contextId,
                                                    SurfacePresenter& presenter) {
-    std::shared_ptr<SurfaceClient> client(new SurfaceClient(contextId, presenter));
-    client->connection_ = kit::Connection::open(
+    auto connection = kit::Connection::open(
         std::move(socket), kit::ConnectionOptions{{std::string(surfacePresenterProtocolName)}, "surface", {}, {}});
-    std::weak_ptr<SurfaceClient> weak = client;
+    std::shared_ptr<SurfaceClient> client(new SurfaceClient(contextId, presenter, std::move(connection)));
+    // The handlers hold the client by address, never as an owner: only the client's owner
+    // ends it, and its destructor waits until the queue ran its last handler.
+    SurfaceClient* self = client.get();
     client->connection_->setExportedObject(
-        [weak](kit::IncomingCall call, kit::Reply reply) {
+        [self](kit::IncomingCall call, kit::Reply reply) {
             if (!call.oneWay) {
                 reply.refuse("The surface channel takes one-way messages only.");
                 return;
             }
-            if (const auto self = weak.lock()) self->received(call);
+            self->received(call);
         },
         {});
-    client->connection_->setInvalidationHandler([weak] {
-        if (const auto self = weak.lock()) self->presenter_.invalidated(self->contextId_);
-    });
+    client->connection_->setInvalidationHandler([self] { self->presenter_.invalidated(self->contextId_); });
     client->connection_->resume();
     client->connection_->callOneWay(std::string(surfaceMessages::attach), {kit::Value::unsigned32(contextId)});
     return client;
 }
 
 SurfaceClient::~SurfaceClient() {
-    connection_->invalidate();
+    // Once the queue ran its last handler nothing touches the client or the presenter.
+    connection_->invalidateAndWait();
     presenter_.invalidated(contextId_);
 }
 

@@ -117,7 +117,9 @@ public:
     // the extension cannot be reached.
     static std::shared_ptr<SurfaceClient> open(platform::FileDescriptor socket, std::uint32_t contextId,
                                                SurfacePresenter& presenter);
-    // Ends the connection; the presenter lets go of the surface.
+    // Ends the connection, waits until its queue ran its last handler (so the presenter may
+    // go right after), and the presenter lets go of the surface. Destroy it off that queue
+    // (never from a presenter call) and outside any lock the presenter's calls take.
     ~SurfaceClient();
     SurfaceClient(const SurfaceClient&) = delete;
     SurfaceClient& operator=(const SurfaceClient&) = delete;
@@ -129,12 +131,13 @@ public:
     std::uint64_t refusedMessages() const;
 
 private:
-    SurfaceClient(std::uint32_t contextId, SurfacePresenter& presenter) : contextId_(contextId), presenter_(presenter) {}
+    SurfaceClient(std::uint32_t contextId, SurfacePresenter& presenter, std::shared_ptr<kit::Connection> connection)
+        : contextId_(contextId), presenter_(presenter), connection_(std::move(connection)) {}
     void received(const kit::IncomingCall& call);
 
     const std::uint32_t contextId_;
     SurfacePresenter& presenter_;
-    std::shared_ptr<kit::Connection> connection_;
+    const std::shared_ptr<kit::Connection> connection_;
     std::atomic<std::uint64_t> refused_{0};
 };
 

@@ -538,6 +538,10 @@ std::pair<std::shared_ptr<Connection>, std::shared_ptr<Connection>> Connection::
 }
 
 Connection::~Connection() {
+    invalidateAndWait();
+}
+
+void Connection::invalidateAndWait() {
     invalidate();
     std::unique_lock lock(core_->mutex);
     const auto self = std::this_thread::get_id();

@@ -134,6 +134,9 @@ public:
     void resume();
     // Ends the connection; safe to call more than once and from any thread.
     void invalidate();
+    // Ends the connection and waits until the queue has run its last work (the
+    // invalidation handler), unless called from the queue or the receiving thread.
+    void invalidateAndWait();
 
     // Sends a call; `onReply` runs on the queue with the reply or the transport error.
     void call(const std::string& selector, List arguments, std::function<void(CallResult)> onReply);

@@ -60,7 +60,13 @@ TEST(ShippedResources, BrowseDocumentsReadAndNameOnlyKnownWallpapers) {
     for (const auto& category : categories.categories) {
         EXPECT_TRUE(keys.contains(category.wallpaperKey)) << category.categoryName;
         EXPECT_TRUE(categoriesUsed.contains(category.id)) << category.categoryName;
+        // The cards and the hero name a category from the application's own table.
+        const auto named = Wallpaper::categoryNames().find(category.id);
+        ASSERT_NE(named, Wallpaper::categoryNames().end()) << category.categoryName;
+        EXPECT_EQ(named->second, category.categoryName) << category.id;
     }
+    for (const Wallpaper& wallpaper : catalog)
+        EXPECT_TRUE(Wallpaper::categoryNames().contains(wallpaper.categoryId)) << wallpaper.title;
     const HomeResponse home = browse_documents::readHome(files::read(resources / "home.json"));
     for (const HomeSection* section : {&home.heroCarousel, &home.trending, &home.editorsPick}) {
         EXPECT_FALSE(section->data.empty());

@@ -98,8 +98,10 @@ TEST_F(ShuffleControllerTest, TimedTicksAdvanceOneIntervalApartAndNeverRepeatThe
         draws = {static_cast<std::size_t>(position)};
         wallClock.advance(300);
         elapse(*controller, tick == 0 ? std::chrono::seconds(1) : std::chrono::seconds(300));
-        EXPECT_EQ(advances("timer"), tick + 1);
-        current = *controller->state().pick;
+        ASSERT_EQ(advances("timer"), tick + 1);
+        const auto pick = controller->state().pick;
+        ASSERT_TRUE(pick) << "tick " << tick << " left no pick";
+        current = *pick;
         EXPECT_EQ(current, expected[tick]) << "tick " << tick;
         EXPECT_EQ(state.currentVideoID(), current);
     }

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <condition_variable>
+#include <future>
 #include <mutex>
 
 #include "Platform/Time/Clock.hpp"
@@ -164,10 +165,60 @@ TEST_F(SharedSurfaceChannel, EachSideEndsAConnectionThatSendsWhatItMayNot) {
     EXPECT_TRUE(test::eventually([&] { return !refused->isConnected(); })) << "buffers the presenter refused";
     EXPECT_GT(refused->refusedMessages(), 0u);
     another->invalidate();
-    // An ended connection's queue runs its invalidation handler last: once both presenters
-    // have heard it, no handler still holds a client that could outlive its presenter.
+    // Each ended connection tells its presenter.
     EXPECT_TRUE(test::eventually([&] { return other.read([&] { return other.invalidations; }) >= 2; }));
     EXPECT_TRUE(test::eventually([&] { return refusing.read([&] { return refusing.invalidations; }) >= 1; }));
+}
+
+// A presenter whose frames wait at a gate: a handler stays in flight on the queue.
+struct GatedPresenter final : SurfacePresenter {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inFrame = false;
+    bool open = false;
+    bool clientGone = false;
+    int callsAfterTheClientWent = 0;
+
+    void buffersArrived(std::uint32_t, std::uint32_t, const PixelLayout&, const std::vector<int>&) override {
+        note();
+    }
+    bool frameArrived(std::uint32_t, std::uint32_t, int) override {
+        std::unique_lock lock(mutex);
+        inFrame = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return open; });
+        if (clientGone) ++callsAfterTheClientWent;
+        return true;
+    }
+    void invalidated(std::uint32_t) override { note(); }
+    void note() {
+        std::lock_guard lock(mutex);
+        if (clientGone) ++callsAfterTheClientWent;
+    }
+};
+
+TEST_F(SharedSurfaceChannel, LettingGoOfTheClientWaitsForTheHandlerInFlightSoItsPresenterMayGoNext) {
+    GatedPresenter gated;
+    auto client = attach(context->contextId(), gated);
+    {
+        std::unique_lock lock(gated.mutex);
+        ASSERT_TRUE(gated.changed.wait_for(lock, std::chrono::seconds(10), [&] { return gated.inFrame; }));
+    }
+    auto gone = std::async(std::launch::async, [&] {
+        client.reset();
+        std::lock_guard lock(gated.mutex);
+        gated.clientGone = true;
+    });
+    EXPECT_EQ(gone.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+        << "the client went while its queue was still in the presenter";
+    {
+        std::lock_guard lock(gated.mutex);
+        gated.open = true;
+    }
+    gated.changed.notify_all();
+    gone.wait();
+    std::lock_guard lock(gated.mutex);
+    EXPECT_EQ(gated.callsAfterTheClientWent, 0);
 }
 
 TEST_F(SharedSurfaceChannel, AnInvalidatedContextEndsItsConnection) {
