@@ -299,20 +299,6 @@ fs::path AppModel::defaultDataFolder() const { return applicationSupportFolder()
 
 // ---- Publication ----
 
-template <typename T>
-bool AppModel::assign(T& field, T value, Signal signal) {
-    const bool changed = !(field == value);
-    field = std::move(value);
-    if (changed) emit(this->*signal)();
-    return changed;
-}
-
-template <typename T>
-void AppModel::assignAlways(T& field, T value, Signal signal) {
-    field = std::move(value);
-    emit(this->*signal)();
-}
-
 void AppModel::setPage(Page value) { assign(page_, value, &AppModel::pageChanged); }
 void AppModel::setSelection(OptionalWallpaper value) {
     assign(selection_, std::move(value), &AppModel::selectionChanged);
@@ -350,7 +336,14 @@ void AppModel::setQuery(CatalogQuery value) {
 void AppModel::setResults(WallpaperList value) { assign(results_, std::move(value), &AppModel::resultsChanged); }
 
 void AppModel::setState(PersistentState value) {
-    assign(state_, std::move(value), &AppModel::persistentStateChanged);
+    const StateChanges changes = StateChanges::between(state_, value);
+    state_ = std::move(value);
+    stateChanges_ = changes;
+    if (changes.touches({StateField::favorites, StateField::history, StateField::imports})) libraryItemsStale_ = true;
+    if (changes.touches({StateField::history, StateField::favoriteHistory, StateField::hiddenHomeRails,
+                         StateField::homeRailOrder}))
+        homeRailsStale_ = true;
+    if (changes.any()) emit persistentStateChanged();
     if (ready_) stateChanged();
 }
 
@@ -420,6 +413,7 @@ void AppModel::setMenuChanged(Callback value) {
     assignAlways(menuChanged_, std::move(value), &AppModel::menuChangedChanged);
 }
 void AppModel::setAllWallpapers(WallpaperList value) {
+    libraryItemsStale_ = homeRailsStale_ = true;
     assign(allWallpapers_, std::move(value), &AppModel::allWallpapersChanged);
 }
 void AppModel::setSearchIndex(CatalogIndex value) {
@@ -427,15 +421,19 @@ void AppModel::setSearchIndex(CatalogIndex value) {
     emit searchIndexChanged();
 }
 void AppModel::setFreshWallpapers(WallpaperList value) {
+    homeRailsStale_ = true;
     assign(freshWallpapers_, std::move(value), &AppModel::freshWallpapersChanged);
 }
 void AppModel::setMostDownloaded(WallpaperList value) {
+    homeRailsStale_ = true;
     assign(mostDownloaded_, std::move(value), &AppModel::mostDownloadedChanged);
 }
 void AppModel::setCuratedSections(CuratedSectionList value) {
+    homeRailsStale_ = true;
     assign(curatedSections_, std::move(value), &AppModel::curatedSectionsChanged);
 }
 void AppModel::setLibraryItems(WallpaperList value) {
+    libraryItemsStale_ = true;
     assign(libraryItems_, std::move(value), &AppModel::libraryItemsChanged);
 }
 void AppModel::setReclaimableDownloads(IDList value) {

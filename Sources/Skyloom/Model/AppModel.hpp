@@ -41,6 +41,7 @@
 #include "WallpaperCore/Persistence/StateRepository.hpp"
 #include "WallpaperCore/Policies/PrefetchQueue.hpp"
 #include "WallpaperCore/Records/PersistentState.hpp"
+#include "WallpaperCore/Records/StateChanges.hpp"
 #include "WallpaperCore/Records/Wallpaper.hpp"
 #include "WallpaperCore/Search/CatalogIndex.hpp"
 #include "WallpaperCore/Search/CatalogQuery.hpp"
@@ -242,6 +243,10 @@ public:
     const PersistentState& state() const { return state_; }
     // Once the model is ready, every set (an equal value too) runs the save step.
     void setState(PersistentState value);
+    // The fields the last set of `state` changed (none for an equal value; every field
+    // before the first set). Observers of `state` read it to skip what the change cannot
+    // affect.
+    const StateChanges& stateChanges() const { return stateChanges_; }
     const IDSet& downloaded() const { return downloaded_; }
     // Every set recomputes `libraryItems`.
     void setDownloaded(IDSet value);
@@ -385,7 +390,8 @@ public:
 
     // Recomputes every list derived from the catalogue and the imports.
     void catalogChanged();
-    // Recomputes `libraryItems` for the current section.
+    // Recomputes `libraryItems` for the current section. Reads the state's favourites,
+    // history and imports, `downloaded`, `librarySection` and `allWallpapers`.
     void updateLibraryItems();
     // Recomputes `results` for the current query.
     void updateResults();
@@ -407,6 +413,8 @@ public:
     // else the home document's editors' pick, else none.
     void rebuildCuratedSections();
     // Recomputes `homeRails`: every rail's content, then the user's order and hidden rails.
+    // Reads the state's history, favourite history, hidden rails and rail order,
+    // `curatedSections`, `freshWallpapers`, `mostDownloaded` and `allWallpapers`.
     void rebuildHomeRails();
     // The rails the user may show, hide and move (all but the categories), in the
     // current order, hidden ones included, each with its title.
@@ -972,6 +980,7 @@ private:
     CatalogQuery query_;
     WallpaperList results_;
     PersistentState state_;
+    StateChanges stateChanges_ = StateChanges::all();
     IDSet downloaded_;
     LibrarySection librarySection_ = LibrarySection::saved;
     OptionalPicker picker_;
@@ -1035,6 +1044,10 @@ private:
     CuratedSectionList curatedSections_;
     std::string importsIdentity_;
     WallpaperList libraryItems_;
+    // Whether an input of `libraryItems` or `homeRails` changed (or the list was set from
+    // outside) since the list was last derived: the save step derives only these again.
+    bool libraryItemsStale_ = true;
+    bool homeRailsStale_ = true;
     IDList reclaimableDownloads_;
     std::int64_t reclaimableBytes_ = 0;
     bool welcomeVisible_ = false;
@@ -1085,6 +1098,20 @@ private:
     // The import panel while it is on screen.
     std::shared_ptr<platform::Panel> importPanel_;
 };
+
+template <typename T>
+bool AppModel::assign(T& field, T value, Signal signal) {
+    const bool changed = !(field == value);
+    field = std::move(value);
+    if (changed) emit(this->*signal)();
+    return changed;
+}
+
+template <typename T>
+void AppModel::assignAlways(T& field, T value, Signal signal) {
+    field = std::move(value);
+    emit(this->*signal)();
+}
 
 }  // namespace vividra
 

@@ -98,7 +98,7 @@ void AppModel::updateResults() {
 }
 
 void AppModel::updateLibraryItems() {
-    setLibraryItems(Diagnostics::measure(PerformanceSpan::catalogFilter, "library", std::nullopt, [&] {
+    WallpaperList derived = Diagnostics::measure(PerformanceSpan::catalogFilter, "library", std::nullopt, [&] {
         WallpaperList items;
         switch (librarySection_) {
             case LibrarySection::saved:
@@ -122,7 +122,10 @@ void AppModel::updateLibraryItems() {
                 break;
         }
         return items;
-    }));
+    });
+    // Cleared before observers hear of the list, so that a change they make marks it again.
+    libraryItemsStale_ = false;
+    assign(libraryItems_, std::move(derived), &AppModel::libraryItemsChanged);
 }
 
 std::optional<Wallpaper> AppModel::wallpaper(const std::string& id) const {

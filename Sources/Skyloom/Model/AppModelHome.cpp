@@ -55,6 +55,7 @@ struct SectionIndex {
 }  // namespace
 
 void AppModel::setHomeRails(HomeRailList value) {
+    homeRailsStale_ = true;
     homeRails_ = std::move(value);
     emit homeRailsChanged();
 }
@@ -152,7 +153,10 @@ void AppModel::rebuildHomeRails() {
          HomeLayout::resolve(sections.ids, empty, state_.hiddenHomeRails, state_.homeRailOrder)) {
         if (const auto found = contents.find(rail); found != contents.end()) rails.push_back(found->second);
     }
-    setHomeRails(std::move(rails));
+    // Cleared before observers hear of the rails, so that a change they make marks them again.
+    homeRailsStale_ = false;
+    homeRails_ = std::move(rails);
+    emit homeRailsChanged();
 }
 
 std::vector<CustomizableRail> AppModel::customizableRails() const {

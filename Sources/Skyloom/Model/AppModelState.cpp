@@ -16,10 +16,10 @@ std::string AppModel::importsFingerprint(const std::vector<Wallpaper>& imports) 
 
 void AppModel::stateChanged() {
     // The full derivation only when the imports changed; otherwise the lists that
-    // depend on the rest of the state.
+    // depend on the rest of the state, each only when a field it reads changed.
     if (importsFingerprint(state_.imports) == importsIdentity_) {
-        updateLibraryItems();
-        rebuildHomeRails();
+        if (libraryItemsStale_) updateLibraryItems();
+        if (homeRailsStale_) rebuildHomeRails();
     } else {
         catalogChanged();
     }

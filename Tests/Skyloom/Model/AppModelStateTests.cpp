@@ -2,10 +2,13 @@
 // the usage counters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "Skyloom/Model/AppModel.hpp"
 #include "Skyloom/Model/ModelFixture.hpp"
+#include "WallpaperCore/Diagnostics/PerformanceRecorder.hpp"
 #include "WallpaperCore/Diagnostics/Telemetry.hpp"
 
 using namespace vividra;
@@ -105,6 +108,89 @@ TEST(AppModelSaveStepTest, OnlyAChangeOfTheImportsRederivesTheCatalogue) {
     EXPECT_EQ(model->importsIdentity(), "2--7");
     EXPECT_EQ(model->allWallpapers()[0].title, "Replaced");
     EXPECT_EQ(model->allWallpapers()[1].title, "Renamed");
+}
+
+// Each field the Library list or the rails read, changed alone, reaches the list that reads
+// it; a change of any other field derives neither again.
+TEST(AppModelSaveStepTest, TheLibraryListAndTheRailsFollowExactlyTheFieldsTheyRead) {
+    ModelFixture fixture;
+    const auto model = fixture.makeModel();
+    PersistentState start = model->state();
+    start.imports = {importRecord(-5, "Mine")};
+    model->setState(start);
+
+    const auto libraryTitles = [&] {
+        std::vector<std::string> titles;
+        for (const auto& wallpaper : model->libraryItems()) titles.push_back(wallpaper.title);
+        return titles;
+    };
+    const auto rail = [&](const std::string& id) -> std::optional<std::vector<std::string>> {
+        for (const auto& content : model->homeRails()) {
+            if (content.id() != id) continue;
+            std::vector<std::string> titles;
+            for (const auto& wallpaper : content.items) titles.push_back(wallpaper.title);
+            return titles;
+        }
+        return std::nullopt;
+    };
+    using Titles = std::vector<std::string>;
+    struct Case {
+        const char* field;
+        LibrarySection section;
+        std::function<void(PersistentState&)> change;
+        std::function<void()> expect;
+    };
+    const std::vector<Case> cases{
+        {"favorites", LibrarySection::saved, [](PersistentState& state) { state.favorites.insert("2"); },
+         [&] { EXPECT_EQ(libraryTitles(), Titles{"Beach"}); }},
+        {"history", LibrarySection::recent, [](PersistentState& state) { state.history = {"2", "1"}; },
+         [&] {
+             EXPECT_EQ(libraryTitles(), (Titles{"Beach", "Aurora"}));
+             EXPECT_EQ(rail("recent"), (Titles{"Beach", "Aurora"}));
+         }},
+        {"imports, same fingerprint", LibrarySection::imports,
+         [](PersistentState& state) { state.imports[0].title = "Renamed"; },
+         [&] { EXPECT_EQ(libraryTitles(), Titles{"Renamed"}); }},
+        {"favoriteHistory", LibrarySection::saved, [](PersistentState& state) { state.favoriteHistory = {"1"}; },
+         [&] { EXPECT_EQ(rail("saved"), Titles{"Aurora"}); }},
+        {"homeRailOrder", LibrarySection::saved,
+         [](PersistentState& state) { state.homeRailOrder = {"popular", "fresh"}; },
+         [&] {
+             std::vector<std::string> ids;
+             for (const auto& content : model->homeRails()) ids.push_back(content.id());
+             const auto popular = std::find(ids.begin(), ids.end(), "popular");
+             EXPECT_LT(popular - ids.begin(), std::find(ids.begin(), ids.end(), "fresh") - ids.begin());
+         }},
+        {"hiddenHomeRails", LibrarySection::saved, [](PersistentState& state) { state.hiddenHomeRails = {"fresh"}; },
+         [&] { EXPECT_EQ(rail("fresh"), std::nullopt); }},
+    };
+    for (const Case& change : cases) {
+        SCOPED_TRACE(change.field);
+        model->setLibrarySection(change.section);
+        PersistentState next = model->state();
+        change.change(next);
+        model->setState(next);
+        change.expect();
+    }
+
+    // The volume, the speed, the schedule, the counters: neither list is derived again.
+    const auto libraryDerivations = [] {
+        const auto samples = PerformanceRecorder::shared().samples(PerformanceSpan::catalogFilter);
+        return std::count_if(samples.begin(), samples.end(), [](const auto& sample) { return sample.detail == "library"; });
+    };
+    const auto rails = spyOn(*model, "homeRails");
+    const auto derived = libraryDerivations();
+    PersistentState next = model->state();
+    next.settings.volume = 0.5F;
+    model->setState(next);
+    next.settings.speed = 1.25F;
+    next.automation = AutomationMode::dayNight;
+    next.telemetryCounters["launches"] = 3;
+    model->setState(next);
+    model->setState(next);
+    EXPECT_EQ(libraryDerivations(), derived);
+    EXPECT_EQ(rails->count(), 0);
+    EXPECT_EQ(ModelFixture::repositoryState(*model), next) << "every assignment is still saved";
 }
 
 TEST(AppModelToastTest, TheNewestToastStaysItsFullFourSeconds) {

@@ -60,10 +60,14 @@ ModelLists::ModelLists(AppModel& model, QObject* parent)
             rows.push_back({std::to_string(category.id), QVariant::fromValue(CategoryValue(category))});
         categories_->setRows(std::move(rows));
     });
-    // A card's poster follows the wallpapers the model knows and where their posters are.
-    for (const auto signal :
-         {&AppModel::persistentStateChanged, &AppModel::allWallpapersChanged, &AppModel::deliveryManifestChanged})
+    // A card's poster follows the wallpapers the model knows and where their posters are;
+    // of the state, a card reads its playlist and whether that one is playing.
+    for (const auto signal : {&AppModel::allWallpapersChanged, &AppModel::deliveryManifestChanged})
         connect(&model_, signal, this, &ModelLists::followPlaylists);
+    connect(&model_, &AppModel::persistentStateChanged, this, [this] {
+        if (model_.stateChanges().touches({StateField::playlists, StateField::automation, StateField::activePlaylist}))
+            followPlaylists();
+    });
     followPlaylists();
     follow(&AppModel::displaysChanged, [this] {
         std::vector<ValueListModel::Row> rows;

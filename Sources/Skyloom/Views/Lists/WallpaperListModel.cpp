@@ -4,6 +4,10 @@
 
 namespace vividra {
 
+StateChanges wallpaperStatus::stateFields() {
+    return {StateField::favorites, StateField::assignments, StateField::nativeDesktopEnabled};
+}
+
 WallpaperStatusFlags wallpaperStatus::flags(const AppModel& model, const Wallpaper& wallpaper) {
     const std::string id = wallpaper.id();
     WallpaperStatusFlags flags;
@@ -21,10 +25,14 @@ WallpaperStatusFlags wallpaperStatus::flags(const AppModel& model, const Wallpap
 
 WallpaperListModel::WallpaperListModel(AppModel& model, Source source, QObject* parent)
     : KeyedListModel(parent), model_(model), source_(std::move(source)) {
-    for (const auto signal : {&AppModel::persistentStateChanged, &AppModel::availablePreviewsChanged,
-                              &AppModel::applyingIDChanged, &AppModel::displaysChanged,
-                              &AppModel::targetDisplayChanged, &AppModel::nativeDesktopDisplaysChanged})
+    for (const auto signal : {&AppModel::availablePreviewsChanged, &AppModel::applyingIDChanged,
+                              &AppModel::displaysChanged, &AppModel::targetDisplayChanged,
+                              &AppModel::nativeDesktopDisplaysChanged})
         connect(&model_, signal, this, &WallpaperListModel::refreshStatus);
+    // Of the state, the answers read the favourites and what is shown where.
+    connect(&model_, &AppModel::persistentStateChanged, this, [this] {
+        if (model_.stateChanges().touches(wallpaperStatus::stateFields())) refreshStatus();
+    });
     // Whether a download can go is a file's presence: asked when shown, announced when
     // the downloads or the catalogue's names of them change.
     for (const auto signal : {&AppModel::downloadedChanged, &AppModel::deliveryManifestChanged,

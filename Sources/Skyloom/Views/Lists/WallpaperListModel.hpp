@@ -32,6 +32,8 @@ namespace wallpaperStatus {
 // Computed with the model's own questions; `applied` is asked only for ids that some
 // display is assigned (no other can be applied).
 WallpaperStatusFlags flags(const AppModel& model, const Wallpaper& wallpaper);
+// The fields of the state the flags read: a change of any other leaves them as they are.
+StateChanges stateFields();
 }  // namespace wallpaperStatus
 
 class WallpaperListModel : public KeyedListModel {
