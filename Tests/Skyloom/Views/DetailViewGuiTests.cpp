@@ -10,6 +10,7 @@
 #include <QAccessibleActionInterface>
 #include <QQuickItem>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -243,15 +244,19 @@ TEST(DetailViewGuiTest, ASimilarCardOpensAFreshPageAndBackReturnsToTheFirstThenC
     first->setProperty("playing", false);
     first->setProperty("infoPopover", true);
 
-    // Scroll to the grid and choose its first card.
-    QMetaObject::invokeMethod(first, "positionViewAtEnd");
-    QQuickItem* row = nullptr;
+    // Scroll to the grid and choose its first card. The page's length settles as its rows
+    // come in, so it is scrolled to the end again until the card lies within the window.
+    QQuickItem* card = nullptr;
     ASSERT_TRUE(test::runUntil([&] {
+        QMetaObject::invokeMethod(first, "positionViewAtEnd");
+        QQuickTest::qWaitForPolish(&fixture.harness.window());
+        QQuickItem* row = nullptr;
         QMetaObject::invokeMethod(first, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, 0));
-        return row != nullptr && row->isVisible();
-    }));
-    auto* card = qobject_cast<QQuickItem*>(findNamed(row, "wallpaperCard"));
-    ASSERT_NE(card, nullptr);
+        card = row != nullptr && row->isVisible() ? qobject_cast<QQuickItem*>(findNamed(row, "wallpaperCard")) : nullptr;
+        if (card == nullptr) return false;
+        const QRectF shown = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+        return QRectF(QPointF(0, 0), fixture.harness.window().size()).contains(shown.center());
+    })) << "the first similar card comes into the window";
     const QString chosen = card->property("wallpaperId").toString();
     fixture.harness.click(card);
     ASSERT_TRUE(test::runUntil([&] {

@@ -3,6 +3,7 @@
 
 #include <QQmlComponent>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,9 @@ std::optional<AccessibleNode> ViewHarness::accessible(const QString& name) const
 }
 
 void ViewHarness::click(QQuickItem* item, std::optional<QPoint> offset) {
+    // A popup or list that has just opened lays itself out (and a popup moves to fit the
+    // window) at the next polish: click where the item will be, not where it was created.
+    QQuickTest::qWaitForPolish(window_.get());
     const QPointF local = offset ? QPointF(*offset) : QPointF(item->width() / 2, item->height() / 2);
     QTest::mouseClick(window_.get(), Qt::LeftButton, Qt::NoModifier, item->mapToScene(local).toPoint());
     runOneTurn();
