@@ -23,23 +23,48 @@ inline double threadMilliseconds() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
+// Where the span from a click to its next frame went, in milliseconds from the click: the
+// scene's synchronisation started (the click handled, the items polished), the frame
+// rendered (its swap follows).
+struct FramePhases {
+    double syncStarted = -1;
+    double rendered = -1;
+};
+
 // Clicks the point `at` of the window, then waits for the next frame: milliseconds. With
-// `mainThread`, the main thread's CPU milliseconds until then go there.
-inline double clickToFrame(QQuickWindow& window, QPoint at, double* mainThread = nullptr) {
+// `mainThread`, the main thread's CPU milliseconds until then go there; with `phases`,
+// where the time went.
+inline double clickToFrame(QQuickWindow& window, QPoint at, double* mainThread = nullptr,
+                           FramePhases* phases = nullptr) {
     QElapsedTimer clock;
+    const auto now = [&] { return static_cast<double>(clock.nsecsElapsed()) / 1e6; };
     std::atomic<double> swapped{-1};
-    // The swap is signalled on the render thread: the time is taken there.
-    const auto stamp = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
-        double expected = -1;
-        swapped.compare_exchange_strong(expected, static_cast<double>(clock.nsecsElapsed()) / 1e6);
-    }, Qt::DirectConnection);
+    FramePhases seen;
+    // The frame's signals come on the render thread: the times are taken there, the first
+    // of each only.
+    const auto first = [&](double& slot) {
+        return [&slot, &now] {
+            if (slot < 0) slot = now();
+        };
+    };
+    const QMetaObject::Connection stamps[] = {
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
+            double expected = -1;
+            swapped.compare_exchange_strong(expected, now());
+        }, Qt::DirectConnection),
+        QObject::connect(&window, &QQuickWindow::beforeSynchronizing, &window, first(seen.syncStarted),
+                         Qt::DirectConnection),
+        QObject::connect(&window, &QQuickWindow::afterRendering, &window, first(seen.rendered),
+                         Qt::DirectConnection),
+    };
     const double cpu = threadMilliseconds();
     clock.start();
     QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, at);
     window.requestUpdate();
     test::runUntil([&] { return swapped.load() >= 0; });
     if (mainThread != nullptr) *mainThread = threadMilliseconds() - cpu;
-    QObject::disconnect(stamp);
+    for (const auto& stamp : stamps) QObject::disconnect(stamp);
+    if (phases != nullptr) *phases = seen;
     return swapped.load();
 }
 

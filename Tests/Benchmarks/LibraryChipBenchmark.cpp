@@ -2,7 +2,8 @@
 // a window on a private X display: the model's derivation of the section's list
 // ("catalog.filter", median and p95 against its budget) and the time from the click to the
 // next `frameSwapped` (median, p95, and how far its p95 goes beyond the filter's p95), with
-// the main thread's CPU time over that span (median, p95).
+// the main thread's CPU time over that span (median, p95) and where the span went: to the
+// frame's synchronisation (median, p95), synchronising and rendering, the swap (medians).
 // The page is scrolled first, as a user would, until the heading row with the chips is
 // near the window's top and card rows fill the rest. Each click changes the section: the
 // 10,000 saved wallpapers by turns with the 100 recently used or the empty downloads. The
@@ -65,6 +66,9 @@ void clicks(benchmark::State& state, bool onChips) {
     const QStringList sections{"Recently Used", "Saved", "Downloaded", "Saved"};
     std::vector<double> frames;
     std::vector<double> mainThread;
+    // Where the frame's time went: from the click to the frame's synchronisation (the click
+    // handled, the items polished), the synchronisation and rendering, the swap.
+    std::vector<double> toSync, syncAndRender, swap;
     PerformanceRecorder::shared().reset();
     int turn = 0;
     for (auto _ : state) {
@@ -77,7 +81,11 @@ void clicks(benchmark::State& state, bool onChips) {
         const QPoint at = onChips ? chip->mapToScene({chip->width() / 2, chip->height() / 2}).toPoint()
                                   : QPoint(700, chip->mapToScene({0, 0}).toPoint().y());
         double cpu = 0;
-        frames.push_back(bench::clickToFrame(harness.window(), at, &cpu));
+        bench::FramePhases phases;
+        frames.push_back(bench::clickToFrame(harness.window(), at, &cpu, &phases));
+        toSync.push_back(phases.syncStarted);
+        syncAndRender.push_back(phases.rendered - phases.syncStarted);
+        swap.push_back(frames.back() - phases.rendered);
         mainThread.push_back(cpu);
         test::runUntil([] { return false; }, std::chrono::milliseconds(50));
     }
@@ -85,6 +93,10 @@ void clicks(benchmark::State& state, bool onChips) {
     state.counters["frame_p95_ms"] = bench::percentile(frames, 0.95);
     state.counters["main_cpu_median_ms"] = bench::percentile(mainThread, 0.5);
     state.counters["main_cpu_p95_ms"] = bench::percentile(mainThread, 0.95);
+    state.counters["to_sync_median_ms"] = bench::percentile(toSync, 0.5);
+    state.counters["to_sync_p95_ms"] = bench::percentile(toSync, 0.95);
+    state.counters["sync_render_median_ms"] = bench::percentile(syncAndRender, 0.5);
+    state.counters["swap_median_ms"] = bench::percentile(swap, 0.5);
     if (!onChips) return;
     bench::reportSpan(state, PerformanceSpan::catalogFilter);
     // The goal: at most one frame (16 ms) beyond the filter.

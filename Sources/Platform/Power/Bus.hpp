@@ -1,8 +1,12 @@
 #pragma once
 // What the platform's D-Bus readers share (sd-bus): opening a bus by address or the user's
-// or system's, and reading one property of a service without starting it.
+// or system's, reading one property of a service without starting it, and the thread that
+// processes the signals of a reader's buses.
 
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 
 struct sd_bus;
@@ -33,6 +37,33 @@ public:
 private:
     sd_bus_message* reply_ = nullptr;
     bool noOwner_ = false;
+};
+
+// Processes the messages of some buses on a thread of its own, so that the callbacks of
+// their matches run there; every other use of the buses is under `mutex()`, which the
+// thread lets go while it waits. A bus that fails or closes is no longer processed (it
+// stays open until the loop goes); the thread ends when none is left or the loop goes.
+class Loop {
+public:
+    Loop();
+    // Stops the thread; a round that is running finishes first unless this runs inside
+    // it (the thread then ends by itself). Closes the buses.
+    ~Loop();
+    Loop(const Loop&) = delete;
+    Loop& operator=(const Loop&) = delete;
+
+    // Takes an open bus into the loop (it closes it); before `start` only.
+    void add(sd_bus* bus);
+    // Starts the thread, once. `afterRound` (optional) runs on it after each round of
+    // processing, outside the lock.
+    void start(std::function<void()> afterRound = {});
+    std::mutex& mutex() const;
+    // Makes the thread look again (after a call under the lock read messages it must see).
+    void wake() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace vividra::platform::bus

@@ -80,7 +80,7 @@ struct AgentSession::State {
         AgentAnswer how;
         {
             const std::lock_guard lock(mutex);
-            calls.push_back(AgentCall{call.selector, call.arguments});
+            calls.push_back(AgentCall{call.selector, call.arguments, std::chrono::steady_clock::now()});
             if (auto found = answers.find(call.selector); found != answers.end()) how = found->second;
             if (known && operation->reply != ReplyShape::none) {
                 if (how.mode == AgentAnswer::Mode::delay) delayed.push_back(reply);

@@ -44,6 +44,8 @@ struct AgentAnswer {
 struct AgentCall {
     std::string selector;
     List arguments;
+    // When it arrived (the steady clock).
+    std::chrono::steady_clock::time_point received;
 };
 
 // A reply the agent received to one of its calls.

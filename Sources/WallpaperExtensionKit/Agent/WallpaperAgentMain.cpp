@@ -12,7 +12,8 @@
 //
 // With --present the agent also shows what the extension draws: one desktop window per
 // screen of $DISPLAY; every remote context an acquire reply names is shown (connection N
-// on screen N-1, wrapping) through a surface channel of its own. Each connection then
+// on screen N-1, wrapping) through a surface channel of its own, and an acquire asks for
+// the size of that screen (its pixels at scale 1, its RandR output as the display). Each connection then
 // keeps one surface for all its calls, and after the --calls the agent reads further
 // selectors from standard input, one a line, each made on the last connection's surface,
 // until the input ends.
@@ -45,11 +46,15 @@ Uuid randomUuid() {
     return uuid;
 }
 
-// The arguments of `operation`, shaped as the agent sends them.
-List argumentsOf(const Operation& operation, const Uuid& surface, const std::string& choice) {
+// The arguments of `operation`, shaped as the agent sends them; an acquisition asks for
+// `destination` when given.
+List argumentsOf(const Operation& operation, const Uuid& surface, const std::string& choice,
+                 const std::optional<agentRequests::Destination>& destination) {
     const std::string_view selector = operation.selector;
     if (selector == "acquireWithId:request:reply:") {
-        return {agentRequests::surfaceID(surface), agentRequests::creationRequest(agentRequests::Creation::forChoice(choice))};
+        auto creation = agentRequests::Creation::forChoice(choice);
+        if (destination) creation.destination = destination;
+        return {agentRequests::surfaceID(surface), agentRequests::creationRequest(creation)};
     }
     if (selector == "updateWithId:request:reply:") {
         return {agentRequests::surfaceID(surface), agentRequests::updateRequest({})};
@@ -107,6 +112,17 @@ public:
             clients.swap(clients_);
         }
         clients.clear();  // each ends its connection before the presenter goes
+    }
+
+    // The screen connection `connection` shows its surface on: its size in pixels at scale 1
+    // and its RandR output.
+    agentRequests::Destination destination(int connection) const {
+        const auto screens = presenter_.screens();
+        if (screens.empty()) return {};
+        const auto& screen = screens[static_cast<std::size_t>(connection - 1) % screens.size()];
+        return {{static_cast<double>(screen.frame.width), static_cast<double>(screen.frame.height)},
+                1.0,
+                screen.number != 0 ? std::optional<std::uint32_t>(screen.number) : std::nullopt};
     }
 
     void show(FakeAgent& agent, std::uint32_t contextId, int connection) {
@@ -187,7 +203,9 @@ int main(int argc, char** argv) {
         Uuid lastSurface;
         const auto make = [&](int number, AgentSession& session, const Operation& operation, const Uuid& surface) {
             const CallResult result =
-                session.call(std::string(operation.selector), argumentsOf(operation, present ? surface : randomUuid(), choice));
+                session.call(std::string(operation.selector),
+                             argumentsOf(operation, present ? surface : randomUuid(), choice,
+                                         screens ? std::optional(screens->destination(number)) : std::nullopt));
             out << number << '\t' << operation.selector << '\t'
                 << (result.ok() ? describe(Value::list(result.arguments())) : std::string("error: ") + result.error().what())
                 << std::endl;

@@ -1,4 +1,5 @@
 #include "WallpaperExtensionKit/Transport/Connection.hpp"
+#include "WallpaperExtensionKit/Protocol/Interface.hpp"
 
 #include <atomic>
 #include <condition_variable>
@@ -146,6 +147,8 @@ struct Connection::Core : std::enable_shared_from_this<Connection::Core> {
     std::thread::id receiveThread;
     ExportedObject exported;
     std::set<std::string> allowedClasses;
+    std::shared_ptr<const Interface> exportedInterface;
+    std::shared_ptr<const Interface> remoteInterface;
     std::function<void()> invalidationHandler;
     std::function<void(const std::string&)> faultHandler;
 
@@ -254,18 +257,26 @@ struct Connection::Core : std::enable_shared_from_this<Connection::Core> {
     void deliver(IncomingCall call, Reply reply) {
         ExportedObject object;
         std::set<std::string> allowed;
+        std::shared_ptr<const Interface> interface;
         {
             const std::lock_guard lock(mutex);
             if (ended) return;
             object = exported;
             allowed = allowedClasses;
+            interface = exportedInterface;
         }
         if (!object) {
             reply.refuse("no object is exported on this connection");
             return;
         }
-        for (const Value& argument : call.arguments) {
-            if (auto name = disallowedClass(argument, allowed)) {
+        static const std::set<std::string> noClasses;
+        for (std::size_t index = 0; index < call.arguments.size(); ++index) {
+            const std::set<std::string>* slot = &allowed;
+            if (interface) {
+                slot = interface->classes(call.selector, index, false);
+                if (slot == nullptr) slot = &noClasses;
+            }
+            if (auto name = disallowedClass(call.arguments[index], *slot)) {
                 connectionLog::logger().error(fmt::format("{}: refused {}: class {} is not allowed", options.name,
                                                           call.selector, *name));
                 reply.refuse("class " + *name + " is not allowed in " + call.selector);
@@ -538,6 +549,28 @@ void Connection::setExportedObject(ExportedObject object, std::set<std::string> 
     const std::lock_guard lock(core_->mutex);
     core_->exported = std::move(object);
     core_->allowedClasses = std::move(allowedClasses);
+}
+
+void Connection::setExportedInterface(Interface interface) {
+    auto shared = std::make_shared<const Interface>(std::move(interface));
+    const std::lock_guard lock(core_->mutex);
+    core_->exportedInterface = std::move(shared);
+}
+
+void Connection::setRemoteInterface(Interface interface) {
+    auto shared = std::make_shared<const Interface>(std::move(interface));
+    const std::lock_guard lock(core_->mutex);
+    core_->remoteInterface = std::move(shared);
+}
+
+std::shared_ptr<const Interface> Connection::exportedInterface() const {
+    const std::lock_guard lock(core_->mutex);
+    return core_->exportedInterface;
+}
+
+std::shared_ptr<const Interface> Connection::remoteInterface() const {
+    const std::lock_guard lock(core_->mutex);
+    return core_->remoteInterface;
 }
 
 void Connection::setInvalidationHandler(std::function<void()> handler) {

@@ -12,7 +12,8 @@
 //   answer goes out, a later one is dropped with a log line, and a reply whose last copy
 //   goes away unanswered sends the caller a "reply dropped" failure and logs a line.
 // - A call carrying an object whose class is outside the exported object's allowed set
-//   is refused before any handler sees it; so is any call while no object is exported.
+//   (with an exported interface: outside its argument slot's classes) is refused before
+//   any handler sees it; so is any call while no object is exported.
 // - Every outgoing call ends with its reply or with a TransportError: when the
 //   connection ends (peer gone, hostile frame, local `invalidate()`) every call still
 //   waiting fails at once, then the invalidation handler runs as the queue's last work.
@@ -34,6 +35,7 @@
 namespace vividra::kit {
 
 class Connection;
+class Interface;
 
 // A call that arrived: its selector and its arguments (absent ones are `Value::none()`).
 struct IncomingCall {
@@ -115,6 +117,14 @@ public:
     // The object that answers incoming calls, and the set of class names an object in an
     // incoming call's arguments may carry (anywhere in the tree). Set before `resume()`.
     void setExportedObject(ExportedObject object, std::set<std::string> allowedClasses);
+    // This side's interface: once set, each argument of an incoming call may carry only the
+    // classes of its slot (none where the slot has none), in place of the set above. Set
+    // before `resume()`.
+    void setExportedInterface(Interface interface);
+    // The peer's interface, as this side calls it.
+    void setRemoteInterface(Interface interface);
+    std::shared_ptr<const Interface> exportedInterface() const;
+    std::shared_ptr<const Interface> remoteInterface() const;
     // Runs on the queue once, after the connection ended and every pending call failed.
     void setInvalidationHandler(std::function<void()> handler);
     // Told about the peer's protocol faults that do not end the connection (a reply to a

@@ -143,3 +143,51 @@ TEST(LibraryPageTest, TwoThousandSavedWallpapersMakeCardsOnlyNearTheViewAndEvery
     library.click(library.named("createPlaylistCard"));
     EXPECT_TRUE(harness.model().creatingPlaylist());
 }
+
+TEST(LibraryPageTest, AChipClickedWhileScrolledKeepsThePagesPlaceAsFarAsTheSectionReaches) {
+    ViewHarness harness({1280, 900});
+    harness.fixture.setCatalog(test::generatedCatalog(600));
+    PersistentState state = harness.model().state();
+    for (int key = 1; key <= 600; ++key) state.favorites.insert(std::to_string(key));
+    for (int key = 1; key <= 100; ++key) state.history.push_back(std::to_string(key * 5));
+    harness.model().setState(state);
+    LibraryPage library(harness);
+    ASSERT_NE(library.page(), nullptr);
+    QQuickItem* heading = library.named("collectionHeading");
+    ASSERT_NE(heading, nullptr);
+    const auto headingY = [&] { return heading->mapToScene({0, 0}).y(); };
+    const auto clickChip = [&](const QString& section) {
+        QQuickItem* chip = library.named("chip-" + section);
+        const QPointF centre = chip->mapToScene({chip->width() / 2, chip->height() / 2});
+        ASSERT_GT(centre.y(), 0);
+        ASSERT_LT(centre.y(), 900) << "the chip is in view";
+        harness.click(chip);
+        library.settle();
+        EXPECT_EQ(harness.model().librarySection(), *fromRawValue<LibrarySection>(section.toStdString()));
+    };
+    // Scrolled down as a user would, until the chips are near the top.
+    QQuickItem* page = library.page();
+    page->setProperty("contentY", page->property("contentY").toReal() + headingY() - 120);
+    library.settle();
+    ASSERT_DOUBLE_EQ(headingY(), 120);
+
+    // A shorter section that still fills the view keeps the chips where they are.
+    clickChip("Recently Used");
+    EXPECT_DOUBLE_EQ(headingY(), 120);
+    // An empty one cannot: the page ends at the view's bottom with the chips and the empty
+    // state in view, rather than going back to its top.
+    clickChip("Downloaded");
+    const qreal atEnd = headingY();
+    EXPECT_GT(atEnd, 120);
+    EXPECT_LT(atEnd + heading->height(), 900);
+    QQuickItem* empty = library.named("libraryEmpty");
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_LE(empty->mapToScene({0, empty->height()}).y(), 900);
+    const qreal travel = page->property("contentHeight").toReal() - page->property("height").toReal();
+    EXPECT_DOUBLE_EQ(page->property("contentY").toReal() - page->property("originY").toReal(), travel)
+        << "scrolled to the end";
+    // Back to the long section: the page stays where it is.
+    clickChip("Saved");
+    EXPECT_DOUBLE_EQ(headingY(), atEnd);
+    EXPECT_GT(library.liveCards(), 0);
+}

@@ -160,6 +160,8 @@ TEST(PosterViewGuiTest, AWidePictureIsCutEvenlyAndARemovedPosterWritesNothingWhi
     // Removed while the server holds the body back.
     const fs::path cached = fixture.harness.model().dataRoot() / "Cache/Posters" / fixture.held.filename();
     fixture.root->setProperty("firstURL", fixture.address(fixture.held));
+    // A poster on a shown window asks once the window has taken in its next frame.
+    ASSERT_TRUE(test::runUntil([&] { return !fixture.server.requests("/" + fixture.held.path).empty(); }));
     ASSERT_TRUE(fixture.server.waitForHeld(1));
     fixture.root->setProperty("firstURL", QString());
     EXPECT_EQ(fixture.poster("first"), nullptr);

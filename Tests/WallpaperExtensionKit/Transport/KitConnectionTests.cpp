@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Logging/Log.hpp"
+#include "WallpaperExtensionKit/Protocol/Interface.hpp"
 #include "WallpaperExtensionKit/Protocol/Protocols.hpp"
 
 namespace vividra::kit {
@@ -288,6 +289,45 @@ TEST(KitConnectionHostile, AnObjectOfAClassOutsideTheAllowedSetIsRefusedBeforeAn
     const Value handled = *peer.readMessage();
     EXPECT_EQ(handled.asList()->at(0), Value::unsigned32(3));
     EXPECT_EQ(handled.asList()->at(3), Value::list({Value::text("handled")}));
+}
+
+TEST(KitConnectionInterface, EachArgumentDecodesAgainstTheClassesOfItsSlot) {
+    Interface interface = Interface::withProtocol(extensionProtocolName);
+    interface.setClasses({"WallpaperChoiceIDXPC"}, "acquireWithId:request:reply:", 0, false);
+    interface.setClasses({"WallpaperIDXPC"}, "acquireWithId:request:reply:", 0, false);  // replaces
+    interface.setClasses({"WallpaperCreationRequestXPC"}, "acquireWithId:request:reply:", 0, true);
+    ASSERT_EQ(interface.slots().size(), 2U);
+    EXPECT_EQ(*interface.classes("acquireWithId:request:reply:", 0, false), std::set<std::string>{"WallpaperIDXPC"});
+    // Slots an operation does not have, and protocols there are not.
+    EXPECT_THROW(interface.setClasses({}, "acquireWithId:request:reply:", 2, false), std::invalid_argument);
+    EXPECT_THROW(interface.setClasses({}, "updateWithId:request:reply:", 1, true), std::invalid_argument);
+    EXPECT_THROW(interface.setClasses({}, "pingWithId:", 0, false), std::invalid_argument);
+    EXPECT_THROW(Interface::withProtocol("NSObject"), std::invalid_argument);
+    EXPECT_NO_THROW(Interface::withProtocol(agentProtocolName).setClasses({}, "pingWithId:", 0, false));
+
+    auto [agent, extension] = Connection::pair(agentSide(), extensionSide());
+    extension->setExportedObject([](IncomingCall, Reply reply) { reply.send({Value::text("handled")}); }, allowed());
+    extension->setExportedInterface(interface);
+    agent->resume();
+    extension->resume();
+    const Value id = surfaceID();
+    const Value request = Value::object(Object{ObjectStyle::classInstance, "WallpaperCreationRequestXPC", "", {}});
+    struct Case {
+        const char* name;
+        List arguments;
+        bool handled;
+    };
+    const Case cases[] = {
+        {"each object in its own slot, or none", {id, Value::none()}, true},
+        {"plain values in a slot without classes", {id, Value::text("request")}, true},
+        {"a class of the other slot", {request, Value::none()}, false},
+        {"any class in a slot without classes", {id, request}, false},
+    };
+    for (const Case& c : cases) {
+        const CallResult result = agent->callAndWait("acquireWithId:request:reply:", c.arguments);
+        EXPECT_EQ(result.ok(), c.handled) << c.name;
+        if (!result.ok()) EXPECT_EQ(result.error().reason(), Reason::refused) << c.name;
+    }
 }
 
 TEST(KitConnectionHostile, AReplyToNoWaitingCallIsAFaultThatKeepsTheConnection) {

@@ -15,6 +15,7 @@
 #include "Skyloom/Views/Design/Design.hpp"
 #include "Skyloom/Views/Design/SymbolTable.hpp"
 #include "Skyloom/Views/Design/TextSize.hpp"
+#include "Skyloom/Views/Support/FrameWait.hpp"
 #include "Skyloom/Views/Support/ViewContext.hpp"
 #include "Skyloom/Views/Support/ViewTask.hpp"
 #include "WallpaperCore/Support/Url.hpp"
@@ -80,12 +81,16 @@ void Poster::setUrl(const QUrl& url) {
 
 void Poster::giveWork() {
     MediaStore* store = context_ ? &context_->model().media() : nullptr;
-    // The work is a plain function of values: the run owns what it uses.
-    task_->setWork([store, url = url_](QVariant, std::stop_token stop) -> QCoro::Task<QVariant> {
-        return [](MediaStore* store, QUrl url, std::stop_token stop) -> QCoro::Task<QVariant> {
+    // The work is a plain function of values: the run owns what it uses. On a shown page
+    // it starts once the frame that shows the new address is taken in, so that a page
+    // rebinding its cards does not hand out their loads first.
+    task_->setWork([store, url = url_, item = QPointer<QQuickItem>(this)](QVariant, std::stop_token stop) {
+        return [](MediaStore* store, QUrl url, QPointer<QQuickItem> item, std::stop_token stop) -> QCoro::Task<QVariant> {
+            co_await frameWait::NextFrame{std::move(item)};
+            if (stop.stop_requested()) throw platform::Cancelled();
             std::optional<QImage> image = co_await poster::load(store, std::move(url), std::move(stop));
             co_return image ? QVariant::fromValue(*image) : QVariant();
-        }(store, url, std::move(stop));
+        }(store, url, item, std::move(stop));
     });
 }
 
@@ -104,8 +109,10 @@ void Poster::takeResult() {
     const QVariant result = task_->result();
     const bool had = hasImage();
     image_ = result.canConvert<QImage>() ? result.value<QImage>() : QImage();
+    // The placeholder staying needs no new painting.
+    if (!had && !hasImage()) return;
     update();
-    if (had || hasImage()) emit imageChanged();
+    emit imageChanged();
 }
 
 void Poster::paint(QPainter* painter) {

@@ -2,7 +2,8 @@
 // `Poster { url: ... }`: a wallpaper's still picture filling the item, aspect kept and the
 // overflow cut evenly, over the placeholder (the "photo" symbol on the placeholder colour)
 // until a picture is had and whenever none can be. A file URL is decoded by the poster
-// cache; another URL is first fetched into the media store's poster folder. With a
+// cache; another URL is first fetched into the media store's poster folder. On a shown
+// window a load starts once the window has taken in its next frame. With a
 // `radius` it paints itself inside that rounded rectangle (antialiased), so that a card
 // needs no layer of its own to round its corners.
 

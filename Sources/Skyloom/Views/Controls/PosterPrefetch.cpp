@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "Skyloom/Views/Controls/CardRules.hpp"
+#include "Skyloom/Views/Support/FrameWait.hpp"
 #include "Skyloom/Views/Support/ViewContext.hpp"
 
 namespace vividra {
@@ -62,6 +63,9 @@ void PosterPrefetch::followIdentity() {
 }
 
 QCoro::Task<QVariant> PosterPrefetch::perform(QVariant, std::stop_token stop) {
+    // The frame that shows the list's change comes first: asking for the posters (each a
+    // look at the bundle's files) waits until it is taken in.
+    co_await frameWait::NextFrame{qobject_cast<QQuickItem*>(parent())};
     if (stop.stop_requested() || !items_) co_return 0;
     QQmlEngine* engine = qmlEngine(this);
     if (engine == nullptr) co_return 0;

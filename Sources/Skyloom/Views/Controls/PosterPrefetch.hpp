@@ -3,7 +3,8 @@
 // first 48 wallpapers of its list to the model's background poster queue when it is made
 // and again whenever the list's identity ("count-firstKey-lastKey") changes; a change
 // between the ends starts none. With `byCount` the identity is the count alone (the home
-// page's featured wallpapers). `result` is the number of wallpapers handed in the last run.
+// page's featured wallpapers). A run on a shown page waits for the page's next frame.
+// `result` is the number of wallpapers handed in the last run.
 
 #include <QPointer>
 #include <QString>

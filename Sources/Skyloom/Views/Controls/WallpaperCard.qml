@@ -163,7 +163,8 @@ PlainButton {
                     objectName: "cardDownloads"
                     anchors.horizontalCenter: parent.horizontalCenter
                     visible: card.hovered
-                    text: Cards.downloadsText(card.entry ? card.entry.downloads : 0)
+                    // Worked out only while shown (a hidden text still lays itself out).
+                    text: visible ? Cards.downloadsText(card.entry ? card.entry.downloads : 0) : ""
                     textFormat: Text.PlainText
                     font.pixelSize: TextSize.scaledAs(10, "caption", TextSize.step)
                     font.weight: Font.Bold

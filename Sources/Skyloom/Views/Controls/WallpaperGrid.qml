@@ -30,7 +30,8 @@ ListView {
     property var cardAction: null
     // A list keeps its first row in place when the sections above it change height; a page
     // that sets this keeps its distance from the top instead, so it opens at its top and
-    // what is under the pointer stays put.
+    // what is under the pointer stays put. Content too short for the distance shows its
+    // end; the page keeps that place once its list changes again.
     property bool keepsTopDistance: false
     property real topDistance: 0
     property bool keepingTopDistance: false
@@ -49,9 +50,23 @@ ListView {
     Accessible.name: name
     ScrollBar.vertical: ScrollBar { policy: grid.showsIndicators ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
 
-    onContentYChanged: if (keepsTopDistance && !keepingTopDistance) topDistance = contentY - originY
-    onOriginYChanged: {
-        if (!keepsTopDistance) return
+    onContentYChanged: {
+        if (!keepsTopDistance || keepingTopDistance) return
+        const distance = contentY - originY
+        if (!moving && distance < topDistance) {
+            // The view's own moves. Its end coming up to meet a shorter content keeps the
+            // page's distance for when the content grows again; a list with no rows, which
+            // goes back to its start whenever it lays itself out, goes back to the page's
+            // place.
+            if (Math.abs(distance - Math.max(contentHeight - height, 0)) < 0.5) return
+            if (count === 0 && distance === 0) return keepTopDistance()
+        }
+        topDistance = distance
+    }
+    onOriginYChanged: if (keepsTopDistance) keepTopDistance()
+
+    // Back to the page's distance from the top, as far as the content reaches.
+    function keepTopDistance() {
         keepingTopDistance = true
         contentY = originY + topDistance
         returnToBounds()
@@ -61,6 +76,9 @@ ListView {
     model: CardRows {
         source: grid.items
         columns: grid.columns
+        // The list changes: where the page is now is its place from here on, even where
+        // that is short of a distance kept for a longer content.
+        onItemCountChanged: if (grid.keepsTopDistance) grid.topDistance = grid.contentY - grid.originY
     }
 
     delegate: Item {

@@ -121,9 +121,11 @@ WallpaperGrid {
                     objectName: "libraryEmpty"
                     visible: summary.count === 0
                     width: blocks.width
-                    symbol: summary.emptySymbol
-                    title: summary.emptyTitle
-                    subtitle: summary.emptySubtitle
+                    // The texts follow the section only while shown: a hidden text still
+                    // lays itself out on every change.
+                    symbol: visible ? summary.emptySymbol : ""
+                    title: visible ? summary.emptyTitle : ""
+                    subtitle: visible ? summary.emptySubtitle : ""
                 }
                 // Put in and taken out rather than hidden, so it is never in the way.
                 Loader {

@@ -11,12 +11,56 @@
 #include <QAbstractListModel>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <functional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 namespace vividra {
+
+namespace keyedList {
+
+// The first place of each key of a list whose keys are added one by one to `keys`: an
+// open-addressed table of places, so that a list of ten thousand rows costs no allocation
+// per key.
+class KeyPlaces {
+public:
+    static constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+    // Room for `count` keys.
+    KeyPlaces(const std::vector<std::string>& keys, std::size_t count)
+        : keys_(keys), slots_(std::bit_ceil(std::max<std::size_t>(2 * count, 8)), 0), mask_(slots_.size() - 1) {}
+
+    // The first place of `key`, or `none`.
+    std::size_t find(std::string_view key) const {
+        const std::size_t held = slots_[slotOf(key)];
+        return held == 0 ? none : held - 1;
+    }
+    // Records `place` for `keys[place]`, unless that key has a place already: whether it
+    // was new.
+    bool add(std::size_t place) {
+        std::size_t& slot = slots_[slotOf(keys_[place])];
+        if (slot != 0) return false;
+        slot = place + 1;
+        return true;
+    }
+
+private:
+    // The slot that holds `key`, else the empty slot where it goes.
+    std::size_t slotOf(std::string_view key) const {
+        std::size_t slot = std::hash<std::string_view>()(key) & mask_;
+        while (slots_[slot] != 0 && keys_[slots_[slot] - 1] != key) slot = (slot + 1) & mask_;
+        return slot;
+    }
+
+    const std::vector<std::string>& keys_;
+    std::vector<std::size_t> slots_;  // place + 1; 0 is empty
+    std::size_t mask_;
+};
+
+}  // namespace keyedList
 
 class KeyedListModel : public QAbstractListModel {
     Q_OBJECT
@@ -34,45 +78,60 @@ signals:
 protected:
     // Makes `rows` equal to `next` through the smallest announcements. `key(row)` gives
     // a row's key (keys of one list are unique: a repeated key is kept once, the first);
-    // rows of equal key whose records differ announce `changedRoles`.
+    // rows of equal key whose records differ announce `changedRoles`. Before the first
+    // announcement `relocate(row, match)` is called for every present row with the row of
+    // `next` of its key, or null for a row that goes.
+    template <typename Row, typename Key, typename Relocate>
+    void update(std::vector<Row>& rows, std::vector<Row> next, Key key, const QList<int>& changedRoles,
+                Relocate relocate);
     template <typename Row, typename Key>
-    void update(std::vector<Row>& rows, std::vector<Row> next, Key key, const QList<int>& changedRoles);
+    void update(std::vector<Row>& rows, std::vector<Row> next, Key key, const QList<int>& changedRoles) {
+        update(rows, std::move(next), key, changedRoles, [](Row&, const Row*) {});
+    }
 };
 
-template <typename Row, typename Key>
-void KeyedListModel::update(std::vector<Row>& rows, std::vector<Row> next, Key key, const QList<int>& changedRoles) {
+template <typename Row, typename Key, typename Relocate>
+void KeyedListModel::update(std::vector<Row>& rows, std::vector<Row> next, Key key, const QList<int>& changedRoles,
+                            Relocate relocate) {
+    constexpr std::size_t none = keyedList::KeyPlaces::none;
     const int before = static_cast<int>(rows.size());
-    // Keys are computed once per row; `wanted` gives each key's index in `next`.
+    // Keys are computed once per row; `wanted` gives each key's index in `next`, whose
+    // repeated keys are dropped in place.
     std::vector<std::string> nextKeys;
     nextKeys.reserve(next.size());
-    std::unordered_map<std::string, std::size_t> wanted;
-    wanted.reserve(next.size());
+    keyedList::KeyPlaces wanted(nextKeys, next.size());
     {
-        std::vector<Row> unique;
-        unique.reserve(next.size());
-        for (Row& row : next) {
-            std::string rowKey = key(row);
-            if (!wanted.emplace(rowKey, unique.size()).second) continue;
-            nextKeys.push_back(std::move(rowKey));
-            unique.push_back(std::move(row));
+        std::size_t kept = 0;
+        for (std::size_t index = 0; index < next.size(); ++index) {
+            nextKeys.push_back(key(next[index]));
+            if (!wanted.add(kept)) {
+                nextKeys.pop_back();
+                continue;
+            }
+            if (kept != index) next[kept] = std::move(next[index]);
+            ++kept;
         }
-        next = std::move(unique);
+        next.erase(next.begin() + static_cast<std::ptrdiff_t>(kept), next.end());
     }
     std::vector<std::string> keys;
     keys.reserve(rows.size());
     for (const Row& row : rows) keys.push_back(key(row));
+    for (std::size_t position = 0; position < rows.size(); ++position) {
+        const std::size_t match = wanted.find(keys[position]);
+        relocate(rows[position], match == none ? nullptr : &next[match]);
+    }
     const auto erase = [](auto& list, std::size_t first, std::size_t end) {
         list.erase(list.begin() + static_cast<std::ptrdiff_t>(first), list.begin() + static_cast<std::ptrdiff_t>(end));
     };
 
     // 1. Rows that went, from the end, one range at a time.
     for (int last = static_cast<int>(rows.size()) - 1; last >= 0;) {
-        if (wanted.contains(keys[static_cast<std::size_t>(last)])) {
+        if (wanted.find(keys[static_cast<std::size_t>(last)]) != none) {
             --last;
             continue;
         }
         int first = last;
-        while (first > 0 && !wanted.contains(keys[static_cast<std::size_t>(first - 1)])) --first;
+        while (first > 0 && wanted.find(keys[static_cast<std::size_t>(first - 1)]) == none) --first;
         beginRemoveRows({}, first, last);
         erase(rows, static_cast<std::size_t>(first), static_cast<std::size_t>(last) + 1);
         erase(keys, static_cast<std::size_t>(first), static_cast<std::size_t>(last) + 1);
@@ -83,12 +142,11 @@ void KeyedListModel::update(std::vector<Row>& rows, std::vector<Row> next, Key k
     // 2. The order of the rows that stay: each one's place among them.
     std::vector<std::size_t> rank(rows.size());
     {
-        constexpr std::size_t absent = static_cast<std::size_t>(-1);
-        std::vector<std::size_t> positionOf(next.size(), absent);  // index in next -> position
-        for (std::size_t position = 0; position < keys.size(); ++position) positionOf[wanted.at(keys[position])] = position;
+        std::vector<std::size_t> positionOf(next.size(), none);  // index in next -> position
+        for (std::size_t position = 0; position < keys.size(); ++position) positionOf[wanted.find(keys[position])] = position;
         std::size_t place = 0;
         for (const std::size_t position : positionOf) {
-            if (position != absent) rank[position] = place++;
+            if (position != none) rank[position] = place++;
         }
     }
     // The rows of the longest chain of ranks already in increasing order stay where they

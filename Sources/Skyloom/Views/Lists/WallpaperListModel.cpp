@@ -1,7 +1,6 @@
 // A list of wallpapers with the answers the views bind.
 #include "Skyloom/Views/Lists/WallpaperListModel.hpp"
 
-#include <unordered_map>
 
 namespace vividra {
 
@@ -38,16 +37,10 @@ void WallpaperListModel::refresh() {
     const std::vector<Wallpaper>& wallpapers = source_();
     std::vector<Row> next;
     next.reserve(wallpapers.size());
-    std::unordered_map<std::string, std::size_t> places;
-    places.reserve(wallpapers.size());
     for (std::size_t index = 0; index < wallpapers.size(); ++index) {
         const Wallpaper& wallpaper = wallpapers[index];
-        Row row{wallpaper.id(), index, std::hash<Wallpaper>()(wallpaper), {}};
-        // A repeated id keeps its first place, as the diff keeps the first row.
-        if (!places.emplace(row.id, index).second) continue;
-        row.status = wallpaperStatus::flags(model_, wallpaper);
-        row.marked = marked_.contains(row.id);
-        next.push_back(std::move(row));
+        Row& row = next.emplace_back(Row{wallpaper.id(), index, std::hash<Wallpaper>()(wallpaper), std::nullopt});
+        row.marked = !marked_.empty() && marked_.contains(row.id);
     }
     static const QList<int> recordRoles{KeyRole,        TitleRole,     CreatorRole,   CategoryRole,
                                         DurationTextRole, ResolutionRole, SizeTextRole, DownloadsRole,
@@ -55,14 +48,10 @@ void WallpaperListModel::refresh() {
                                         WallpaperRole};
     // A row that stays reads its record at its new place from the first signal of the
     // update on (a view may read any row while it handles one); a row that goes reads
-    // nothing.
-    for (Row& row : rows_) {
-        const auto place = places.find(row.id);
-        row.index = place == places.end() ? goneIndex : place->second;
-    }
-    // A row that stays keeps its answers: every change behind them was announced and
-    // refreshed them already.
-    update(rows_, std::move(next), [](const Row& row) { return row.id; }, recordRoles);
+    // nothing. It keeps its answers: every change behind them was announced and refreshed
+    // them already.
+    update(rows_, std::move(next), [](const Row& row) { return row.id; }, recordRoles,
+           [](Row& row, const Row* match) { row.index = match ? match->index : goneIndex; });
 }
 
 QString WallpaperListModel::idAt(int row) const {
@@ -88,10 +77,18 @@ void WallpaperListModel::setMarked(std::set<std::string> ids) {
     }
 }
 
+const WallpaperStatusFlags& WallpaperListModel::statusAt(int row) const {
+    std::optional<WallpaperStatusFlags>& status = rows_[static_cast<std::size_t>(row)].status;
+    if (!status) status = wallpaperStatus::flags(model_, wallpaperAt(row));
+    return *status;
+}
+
 void WallpaperListModel::refreshStatus() {
     for (std::size_t row = 0; row < rows_.size(); ++row) {
+        // Answers never asked for are worked out when first asked.
+        if (!rows_[row].status) continue;
         const WallpaperStatusFlags next = wallpaperStatus::flags(model_, wallpaperAt(static_cast<int>(row)));
-        const WallpaperStatusFlags before = std::exchange(rows_[row].status, next);
+        const WallpaperStatusFlags before = *std::exchange(rows_[row].status, next);
         if (next == before) continue;
         QList<int> roles;
         if (next.favorite != before.favorite) roles.append(FavoriteRole);
@@ -133,11 +130,11 @@ QVariant WallpaperListModel::data(const QModelIndex& index, int role) const {
     case IsImportedRole: return wallpaper.isImported();
     case PosterURLRole: return model_.posterURL(wallpaper);
     case WallpaperRole: return QVariant::fromValue(WallpaperValue(wallpaper));
-    case FavoriteRole: return row.status.favorite;
-    case AppliedRole: return row.status.applied;
+    case FavoriteRole: return statusAt(index.row()).favorite;
+    case AppliedRole: return statusAt(index.row()).applied;
     case CanRemoveDownloadRole: return model_.canRemoveDownload(wallpaper);
-    case PreviewAvailableRole: return row.status.previewAvailable;
-    case BusyRole: return row.status.busy;
+    case PreviewAvailableRole: return statusAt(index.row()).previewAvailable;
+    case BusyRole: return statusAt(index.row()).busy;
     case SelectedRole: return row.marked;
     default: return {};
     }

@@ -2,13 +2,15 @@
 // A list of wallpapers for the views (the Explore results, the search results, the
 // carousel, a rail, the Library), updated by diff keyed by id. Besides the record's
 // fields each row carries the per-wallpaper answers the views bind (favourite, applied,
-// can remove download, preview available, busy), refreshed when the model announces a
-// change behind them: only rows whose answer changed announce it, for its role only. A
-// sheet's list also marks the rows of the ids its owner gives (`selected`).
+// can remove download, preview available, busy), worked out when first read and
+// refreshed when the model announces a change behind them: only rows whose answer was
+// read and changed announce it, for its role only. A sheet's list also marks the rows of
+// the ids its owner gives (`selected`).
 
 #include <QtQmlIntegration/qqmlintegration.h>
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -90,11 +92,14 @@ private:
         std::string id;
         std::size_t index = 0;
         std::size_t recordHash = 0;
-        WallpaperStatusFlags status;
+        // None until a view reads an answer.
+        mutable std::optional<WallpaperStatusFlags> status;
         bool marked = false;
         bool operator==(const Row& other) const { return recordHash == other.recordHash; }
     };
-    // Recomputes the answers and announces those that changed.
+    // The answers of a row, worked out on first use.
+    const WallpaperStatusFlags& statusAt(int row) const;
+    // Recomputes the answers read so far and announces those that changed.
     void refreshStatus();
     // Announces a role of every row (answers computed when asked).
     void announceAll(const QList<int>& roles);

@@ -1,0 +1,332 @@
+// The real extension executable started by the fake agent in a temporary home: its
+// start-up, the first settings push, the refusal of a caller that is not its agent, a
+// bundle without the framework, and display sleep over a private bus.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <systemd/sd-bus.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <regex>
+
+#include "Platform/System/Processes.hpp"
+#include "SkyloomExtension/Host/SkyloomExtension.hpp"
+#include "SkyloomExtension/Library/VideoLibrary.hpp"
+#include "SkyloomExtension/Logging/ExtensionLog.hpp"
+#include "Support/BusService.hpp"
+#include "Support/Environment.hpp"
+#include "Support/PrivateBus.hpp"
+#include "Support/TempDir.hpp"
+#include "WallpaperCore/SystemWallpaper/ExtensionContainer.hpp"
+#include "WallpaperExtensionKit/Agent/AgentRequests.hpp"
+#include "WallpaperExtensionKit/Agent/FakeAgent.hpp"
+#include "WallpaperExtensionKit/DisplayTestSupport.hpp"
+#include "WallpaperExtensionKit/Registry/ClassRegistry.hpp"
+#include "WallpaperExtensionKit/Surfaces/SharedBuffer.hpp"
+#include "WallpaperExtensionKit/Surfaces/SurfaceChannel.hpp"
+
+namespace vividra::extension {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+constexpr const char* strangerVariable = "VIVIDRA_STRANGER_SOCKET";
+
+// Run as a stranger (a copy of this program started by a test below with the socket in
+// `strangerVariable`): connects to the extension and exits 0 when the extension ends the
+// connection unanswered, 1 when it keeps it. Does nothing in a normal run.
+[[maybe_unused]] const int strangerRun = [] {
+    const char* socket = std::getenv(strangerVariable);
+    if (!socket) return 0;
+    int status = 1;
+    try {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket, sizeof(address.sun_path) - 1);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+            kit::AgentSession session{platform::FileDescriptor(fd)};
+            const auto result = session.call("handleNotificationWithNamed:reply:", {kit::Value::text("stranger")});
+            status = !result.ok() && session.waitUntilClosed(5s) ? 0 : 1;
+        }
+    } catch (...) {
+        status = 1;
+    }
+    std::_Exit(status);
+}();
+
+// The lines of an extension log without their time stamps.
+std::vector<std::string> logLines(const fs::path& file) {
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        const auto stamp = line.find("] ");
+        lines.push_back(stamp == std::string::npos ? line : line.substr(stamp + 2));
+    }
+    return lines;
+}
+
+// The first object of class `name` in a reply, wherever it lies (optionals, lists).
+const kit::Object* objectNamed(const kit::Reflection& value, std::string_view name) {
+    if (const kit::Value* own = value.value()) {
+        if (const kit::Object* object = own->asObject(); object && object->className == name) return object;
+    }
+    for (const auto& child : value.children())
+        if (const kit::Object* found = objectNamed(child.value, name)) return found;
+    return nullptr;
+}
+
+// The context id of the remote context an acquire reply names (its "box").
+std::optional<std::uint32_t> contextIdIn(const kit::Value& reply) {
+    const kit::Object* context = objectNamed(kit::Reflection(reply), "WallpaperRemoteContextXPC");
+    const kit::Value* box = context ? context->field("box") : nullptr;
+    return box ? box->asUnsigned32() : std::nullopt;
+}
+
+// The agent's end of a surface: counts the frames and hands back the one shown before,
+// as the presenter does.
+class FrameCounter final : public surfaces::SurfacePresenter {
+public:
+    void buffersArrived(std::uint32_t, std::uint32_t generation, const surfaces::PixelLayout&,
+                        const std::vector<int>& descriptors) override {
+        std::lock_guard lock(mutex_);
+        generation_ = generation;
+        buffers_ = static_cast<int>(descriptors.size());
+        shown_.reset();
+    }
+    bool frameArrived(std::uint32_t, std::uint32_t generation, int index) override {
+        std::shared_ptr<surfaces::SurfaceClient> client;
+        std::optional<int> previous;
+        {
+            std::lock_guard lock(mutex_);
+            if (generation != generation_ || index < 0 || index >= buffers_) return false;
+            previous = std::exchange(shown_, index);
+            client = client_.lock();
+        }
+        if (previous && client) client->handBack(generation, *previous);
+        frames_.fetch_add(1);
+        return true;
+    }
+    void invalidated(std::uint32_t) override {}
+
+    void attach(const std::shared_ptr<surfaces::SurfaceClient>& client) {
+        std::lock_guard lock(mutex_);
+        client_ = client;
+    }
+    int frames() const { return frames_.load(); }
+    // Waits until no frame has come for `quiet`; false when frames still come after `limit`.
+    bool becomesStill(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) const {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        int seen = frames();
+        auto since = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(10ms);
+            if (const int now = frames(); now != seen) {
+                seen = now;
+                since = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - since >= quiet) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::mutex mutex_;
+    std::uint32_t generation_ = 0;
+    int buffers_ = 0;
+    std::optional<int> shown_;
+    std::weak_ptr<surfaces::SurfaceClient> client_;
+    std::atomic<int> frames_{0};
+};
+
+class ExtensionProcess : public ::testing::Test {
+protected:
+    ExtensionProcess() {
+        ::chmod(runtime.path().c_str(), 0700);
+        homeVariable.set(home.path().string());
+        runtimeVariable.set(runtime.path().string());
+        cacheVariable.set((home.path() / ".cache").string());
+        configVariable.set((home.path() / ".config").string());
+        dataVariable.set((home.path() / ".local/share").string());
+        // No bus unless a test starts one.
+        systemBusVariable.set("unix:path=" + (home.path() / "no-bus").string());
+        sessionBusVariable.set("unix:path=" + (home.path() / "no-bus").string());
+    }
+
+    static fs::path extension() { return SKYLOOM_EXTENSION_EXECUTABLE; }
+    fs::path documents() const { return home.path() / ExtensionContainer::documentsPath; }
+    std::vector<std::string> log() const { return logLines(documents() / "extension.log"); }
+    bool eventuallyLogged(const std::string& line, std::chrono::milliseconds limit = 10s) const {
+        return test::eventually(
+            [&] {
+                const auto lines = log();
+                return std::find(lines.begin(), lines.end(), line) != lines.end();
+            },
+            limit);
+    }
+
+    test::TempDir home;
+    test::TempDir runtime;
+    test::ScopedEnvironment homeVariable{"HOME"};
+    test::ScopedEnvironment runtimeVariable{"XDG_RUNTIME_DIR"};
+    test::ScopedEnvironment cacheVariable{"XDG_CACHE_HOME"};
+    test::ScopedEnvironment configVariable{"XDG_CONFIG_HOME"};
+    test::ScopedEnvironment dataVariable{"XDG_DATA_HOME"};
+    test::ScopedEnvironment systemBusVariable{"DBUS_SYSTEM_BUS_ADDRESS"};
+    test::ScopedEnvironment sessionBusVariable{"DBUS_SESSION_BUS_ADDRESS"};
+};
+
+TEST_F(ExtensionProcess, StartsUpAndPushesTheSettingsTwoSecondsLaterThenInvalidatesTheSnapshots) {
+    const auto start = std::chrono::steady_clock::now();
+    kit::FakeAgent agent({.executable = extension()});
+    auto session = agent.connect();
+
+    const auto pushes = session->waitForCalls("updateSettingsViewModels:reply:", 1, 15s);
+    ASSERT_EQ(pushes.size(), 1U);
+    EXPECT_GE(pushes[0].received - start, 2s);
+    const auto invalidations = session->waitForCalls("invalidateSnapshotsWithReply:", 1, 5s);
+    ASSERT_FALSE(invalidations.empty());
+    EXPECT_GE(invalidations.back().received, pushes[0].received);
+    // The pushed object is the framework's view models.
+    const kit::Value pushed = kit::Value::list(pushes[0].arguments);
+    EXPECT_NE(objectNamed(kit::Reflection(pushed), "WallpaperSettingsViewModelsXPC"), nullptr) << kit::describe(pushed);
+
+    const auto lines = log();
+    ASSERT_GE(lines.size(), 2U);
+    EXPECT_EQ(lines[0], fmt::format("INIT (PID: {}) — WallpaperExtensionKit loaded", agent.extensionPid()));
+    EXPECT_EQ(lines[1], "  [SelfCheck] Runtime layout OK — all 5 critical classes present");
+    // A missing bus is said once each.
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.starts_with("[Extension] System bus unavailable"); }),
+              1);
+    EXPECT_THAT(agent.faults(), IsEmpty());
+    EXPECT_EQ(agent.terminateExtension(), 0);
+}
+
+TEST_F(ExtensionProcess, ACopyOfTheAgentRunFromElsewhereIsRefusedAndTheAgentIsNot) {
+    kit::FakeAgent agent({.executable = extension()});
+    auto session = agent.connect();
+
+    const fs::path stranger = home.path() / "bin" / "WallpaperAgent";
+    fs::create_directories(stranger.parent_path());
+    fs::copy_file("/proc/self/exe", stranger);
+    fs::permissions(stranger, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    test::ScopedEnvironment socket{strangerVariable};
+    socket.set(agent.socketPath().string());
+    auto run = platform::ChildProcess::launch(stranger, {}, true);
+    socket.unset();
+    ASSERT_TRUE(test::eventually([&] { return !run.isRunning(); }, 20s));
+    EXPECT_EQ(run.terminationStatus(), 0) << run.standardError();
+
+    const std::string refusal = fmt::format(
+        "  [Caller] REJECTED caller that is not the agent that started the extension (pid {})", run.pid());
+    ASSERT_TRUE(eventuallyLogged("XPC rejected: untrusted caller"));
+    const auto lines = log();
+    const auto found = std::find(lines.begin(), lines.end(), refusal);
+    ASSERT_NE(found, lines.end()) << ::testing::PrintToString(lines);
+    ASSERT_NE(found + 1, lines.end());
+    EXPECT_EQ(*(found + 1), "XPC rejected: untrusted caller");
+
+    // The agent's own connection still works.
+    EXPECT_TRUE(session->call("handleNotificationWithNamed:reply:", {kit::Value::text("agent")}).ok());
+    EXPECT_THAT(agent.faults(), IsEmpty());
+}
+
+TEST_F(ExtensionProcess, WithoutTheFrameworkItSaysSoOnceAndStillAcceptsConnections) {
+    const fs::path bundle = home.path() / "Copy" / "SkyloomExtension.appex" / "Contents";
+    fs::create_directories(bundle / "MacOS");
+    fs::copy_file(extension(), bundle / "MacOS" / "SkyloomExtension");
+    kit::FakeAgent agent({.executable = bundle / "MacOS" / "SkyloomExtension"});
+    auto session = agent.connect();
+
+    EXPECT_TRUE(session->call("handleNotificationWithNamed:reply:", {kit::Value::text("x")}).ok());
+    ASSERT_TRUE(test::eventually([&] {
+        const auto lines = log();
+        return std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("  MISSING types: "); });
+    }));
+    const auto lines = log();
+    const std::string failed = fmt::format("INIT (PID: {}) — dlopen failed: ", agent.extensionPid());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines[0].starts_with(failed)) << lines[0];
+    EXPECT_THAT(lines[0], HasSubstr("WallpaperExtensionKit.framework/WallpaperExtensionKit"));
+    // Nothing else of the start-up ran: the connection's set-up lines follow at once.
+    ASSERT_GE(lines.size(), 2U);
+    EXPECT_TRUE(lines[1].starts_with("  MISSING types: ")) << ::testing::PrintToString(lines);
+    for (const char* name : {"WallpaperRemoteContextXPC", "WallpaperSnapshotXPC", "WallpaperCreationRequestXPC",
+                             "WallpaperSettingsViewModelsXPC", "WallpaperIDXPC"})
+        EXPECT_THAT(lines[1], HasSubstr(name));
+    EXPECT_FALSE(fs::exists(documents() / "library.json"));  // the library was not scanned
+    EXPECT_THAT(agent.faults(), IsEmpty());
+}
+
+TEST_F(ExtensionProcess, TheLayoutCheckNamesTheMissingClassesInListOrder) {
+    ExtensionLog testLog(home.path());
+    kit::ClassRegistry full(KIT_FULL_FRAMEWORK);
+    EXPECT_THAT(SkyloomExtension::verifyRuntimeLayout(full, testLog), IsEmpty());
+    kit::ClassRegistry variant(KIT_VARIANT_FRAMEWORK);  // lacks the second and the fifth
+    EXPECT_THAT(SkyloomExtension::verifyRuntimeLayout(variant, testLog),
+                ::testing::ElementsAre("WallpaperSnapshotXPC", "WallpaperIDXPC"));
+    EXPECT_THAT(logLines(home.path() / "extension.log"),
+                ::testing::ElementsAre("  [SelfCheck] Runtime layout OK — all 5 critical classes present",
+                                       "  [SelfCheck] UNSUPPORTED RUNTIME — missing: WallpaperSnapshotXPC, "
+                                       "WallpaperIDXPC. Rendering/snapshots may be degraded."));
+}
+
+TEST_F(ExtensionProcess, PrepareForSleepStopsASurfacesFramesAndTheWakeResumesThem) {
+    test::PrivateBus bus;
+    systemBusVariable.set(bus.address());
+    sessionBusVariable.set(bus.address());
+    static const sd_bus_vtable nothing[] = {SD_BUS_VTABLE_START(0), SD_BUS_VTABLE_END};
+    test::BusService logind(bus.address(), "org.freedesktop.login1", "/org/freedesktop/login1",
+                            "org.freedesktop.login1.Manager", nothing, nullptr);
+    auto prepareForSleep = [&](bool starting) {
+        return sd_bus_emit_signal(logind.bus(), "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+                                  "PrepareForSleep", "b", static_cast<int>(starting));
+    };
+
+    ExtensionLog testLog(home.path() / "test-log");
+    VideoLibrary library(documents(), platform::SystemClock::shared(), testLog);
+    const auto video = library.addVideo(test::clip("process-sleep.mp4", 320, 180, 10, 3.0));
+    ASSERT_TRUE(video);
+
+    kit::FakeAgent agent({.executable = extension()});
+    auto session = agent.connect();
+    auto creation = kit::agentRequests::Creation::forChoice(*video);
+    creation.destination = kit::agentRequests::Destination{{320, 180}, 1.0, std::nullopt};
+    const auto reply = session->call("acquireWithId:request:reply:",
+                                     {kit::agentRequests::surfaceID(*kit::Uuid::parse("5A1F0000-0000-4000-8000-000000000001")),
+                                      kit::agentRequests::creationRequest(creation)});
+    ASSERT_TRUE(reply.ok());
+    const kit::Value replied = kit::Value::list(reply.arguments());
+    const auto contextId = contextIdIn(replied);
+    ASSERT_TRUE(contextId) << kit::describe(replied);
+
+    FrameCounter frames;
+    auto client = surfaces::SurfaceClient::open(agent.openSocket(), *contextId, frames);
+    frames.attach(client);
+    ASSERT_TRUE(test::eventually([&] { return frames.frames() >= 5; }, 15s)) << frames.frames();
+
+    ASSERT_GE(prepareForSleep(true), 0);
+    ASSERT_TRUE(eventuallyLogged("[Extension] Displays asleep — paused all renderers"));
+    ASSERT_TRUE(frames.becomesStill(400ms, 5s));
+    const int asleep = frames.frames();
+
+    ASSERT_GE(prepareForSleep(false), 0);
+    ASSERT_TRUE(eventuallyLogged("[Extension] Displays awake — recomputed policy (locked: false)"));
+    EXPECT_TRUE(test::eventually([&] { return frames.frames() >= asleep + 3; }, 10s)) << asleep;
+    EXPECT_THAT(agent.faults(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace vividra::extension
