@@ -5,6 +5,11 @@
 // the budget, in milliseconds, as counters. The same with a page of one poster is the
 // reference: one fetch and one decode with nothing queued beside them.
 //
+// Each runs against two servers: "keep_alive" 1 keeps its connections for further
+// requests, as a delivery network does (the figure to hold against the budgets); 0 closes
+// each connection after its response, so that every poster pays for a connection of its
+// own (the figure of earlier runs).
+//
 //   build/release/Tests/Benchmarks/PosterGridBenchmark
 
 #include <benchmark/benchmark.h>
@@ -87,7 +92,7 @@ struct PosterService {
     std::vector<MediaAsset> assets;
     std::map<std::string, WallpaperAssets> entries;
 
-    explicit PosterService(int count) {
+    PosterService(int count, test::LoopbackServer::Connections connections) : server(connections) {
         for (int index = 0; index < count; ++index) {
             const std::string bytes = posterBytes(index);
             MediaAsset asset = test::assetFor(bytes, "jpg");
@@ -106,7 +111,9 @@ struct PosterService {
 
 void BM_PosterPageOverLoopback(benchmark::State& state) {
     const auto posterCount = static_cast<std::size_t>(state.range(0));
-    PosterService service(static_cast<int>(posterCount));
+    PosterService service(static_cast<int>(posterCount), state.range(1) != 0
+                                                             ? test::LoopbackServer::Connections::keepAlive
+                                                             : test::LoopbackServer::Connections::closeEach);
     PerformanceRecorder::shared().reset();
     for (auto _ : state) {
         test::ViewHarness harness;
@@ -150,7 +157,12 @@ void BM_PosterPageOverLoopback(benchmark::State& state) {
     state.counters["decodes"] =
         static_cast<double>(PerformanceRecorder::shared().samples(PerformanceSpan::posterDecode).size());
 }
-BENCHMARK(BM_PosterPageOverLoopback)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5)->Arg(pagePosters)->Arg(1);
+BENCHMARK(BM_PosterPageOverLoopback)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->ArgNames({"posters", "keep_alive"})
+    ->ArgsProduct({{pagePosters, 1}, {1, 0}});
 
 }  // namespace
 

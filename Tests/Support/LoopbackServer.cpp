@@ -40,7 +40,10 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const 
     return found->second;
 }
 
-LoopbackServer::LoopbackServer() : secure_(false), server_(std::make_unique<httplib::Server>()) { start(); }
+LoopbackServer::LoopbackServer(Connections connections)
+    : secure_(false), connections_(connections), server_(std::make_unique<httplib::Server>()) {
+    start();
+}
 
 LoopbackServer::LoopbackServer(const TestCertificates& certificates)
     : secure_(true),
@@ -51,9 +54,17 @@ LoopbackServer::LoopbackServer(const TestCertificates& certificates)
 void LoopbackServer::start() {
     if (!server_->is_valid()) throw std::runtime_error("loopback server: invalid set-up");
     server_->new_task_queue = [] { return new httplib::ThreadPool(32); };
-    // One response per connection: an idle kept-alive connection would hold the
-    // server's shutdown for its whole keep-alive time.
-    server_->set_keep_alive_max_count(1);
+    if (connections_ == Connections::keepAlive) {
+        server_->set_keep_alive_max_count(1000);
+        server_->set_keep_alive_timeout(1);
+        // An answer's head and body go in separate writes: without this the body of a
+        // kept connection waits for the client's delayed acknowledgement (40 ms).
+        server_->set_tcp_nodelay(true);
+    } else {
+        // One response per connection: an idle kept-alive connection would hold the
+        // server's shutdown for its whole keep-alive time.
+        server_->set_keep_alive_max_count(1);
+    }
     server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         handle(&request, &response);
     });

@@ -53,8 +53,17 @@ public:
         std::vector<std::pair<std::string, std::string>> headers = {};
     };
 
+    // What becomes of a connection once its response is sent.
+    enum class Connections {
+        // Closed: a test's server stops at once, with no idle connection to wait for.
+        closeEach,
+        // Kept for further requests, as a delivery network's servers do (HTTP/1.1
+        // keep-alive); stopping the server waits up to 1 s for a kept connection.
+        keepAlive,
+    };
+
     // Plain HTTP.
-    LoopbackServer();
+    explicit LoopbackServer(Connections connections = Connections::closeEach);
     // HTTPS with the server certificate of `certificates`.
     explicit LoopbackServer(const TestCertificates& certificates);
     ~LoopbackServer();
@@ -85,6 +94,7 @@ private:
     void handle(const void* request, void* response);
 
     bool secure_;
+    Connections connections_ = Connections::closeEach;
     std::unique_ptr<httplib::Server> server_;
     int port_ = 0;
     std::thread thread_;

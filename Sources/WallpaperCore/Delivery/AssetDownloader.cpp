@@ -43,6 +43,8 @@ AssetDownloader::~AssetDownloader() {
     {
         const std::scoped_lock lock(state_->mutex);
         if (state_->pendingSave) state_->pendingSave->cancel();
+        closing_ = true;
+        for (Worker* worker : idle_) worker->wake.notify_all();
         workers.swap(workers_);
     }
     for (Worker& worker : workers) worker.thread.join();
@@ -95,15 +97,26 @@ fs::path AssetDownloader::fetch(const MediaAsset& asset, const Url& url, const f
 
     const auto waiter = std::make_shared<Waiter>();
     waiter->progress = std::move(progress);
-    // A joining request's asset and URL play no part.
+    // A joining request's asset and URL play no part. A new job goes to an idle worker
+    // when there is one.
     std::optional<PendingStart> starting;
-    if (!state_->jobs.contains(key)) starting = addJob(key);
+    if (!state_->jobs.contains(key)) {
+        JobTask task = addJob(key, target, asset, url);
+        if (!idle_.empty()) {
+            Worker* const worker = idle_.back();
+            idle_.pop_back();
+            worker->next = std::move(task);
+            worker->wake.notify_all();
+        } else {
+            starting = PendingStart{.task = std::move(task), .worker = &workers_.emplace_back()};
+        }
+    }
     state_->jobs.at(key).waiters.insert(waiter);
 
-    // The job's thread is started, and the threads of ended jobs are joined, without the
-    // mutex: creating a thread maps its stack, which waits for the process's other memory
-    // work, and a page of posters starting 48 jobs would hold every other request,
-    // progress report and completion behind it.
+    // A new worker's thread is started, and the threads of workers that ended are joined,
+    // without the mutex: creating a thread maps its stack, which waits for the process's
+    // other memory work, and a page of posters starting 48 jobs would hold every other
+    // request, progress report and completion behind it.
     std::list<Worker> ended = takeFinishedWorkers();
     if (starting || !ended.empty()) {
         lock.unlock();
@@ -112,9 +125,8 @@ fs::path AssetDownloader::fetch(const MediaAsset& asset, const Url& url, const f
         std::exception_ptr failure;
         if (starting) {
             try {
-                thread = std::thread([this, key, serial = starting->serial, target, asset, url,
-                                      cancelled = starting->cancelled, self = starting->worker] {
-                    runJob(key, serial, target, asset, url, cancelled, self);
+                thread = std::thread([this, task = starting->task, self = starting->worker]() mutable {
+                    serve(std::move(task), self);
                 });
             } catch (...) {
                 failure = std::current_exception();
@@ -192,14 +204,41 @@ void AssetDownloader::saveLedger(const State& state) {
     }
 }
 
-AssetDownloader::PendingStart AssetDownloader::addJob(const std::string& key) {
+AssetDownloader::JobTask AssetDownloader::addJob(const std::string& key, const fs::path& target,
+                                                 const MediaAsset& asset, const Url& url) {
     Job& job = state_->jobs[key];
     job.serial = ++state_->jobSerial;
-    return PendingStart{.serial = job.serial, .cancelled = job.cancel.get_token(), .worker = &workers_.emplace_back()};
+    return JobTask{
+        .key = key, .serial = job.serial, .target = target, .asset = asset, .url = url, .cancelled = job.cancel.get_token()};
 }
 
-void AssetDownloader::runJob(const std::string& key, std::uint64_t serial, const fs::path& target,
-                             const MediaAsset& asset, const Url& url, const std::stop_token& cancelled, Worker* self) {
+void AssetDownloader::serve(JobTask first, Worker* self) {
+    std::unique_lock lock(state_->mutex, std::defer_lock);
+    JobTask task = std::move(first);
+    while (true) {
+        runJob(task, lock);
+        if (closing_) break;
+        idle_.push_back(self);
+        self->wake.wait_for(lock, idleLifetime, [&] { return self->next.has_value() || closing_; });
+        // A job handed over runs even while the downloader ends: its requests have left,
+        // so it ends cancelled.
+        if (!self->next) {
+            std::erase(idle_, self);
+            break;
+        }
+        task = std::move(*self->next);
+        self->next.reset();
+        lock.unlock();
+    }
+    self->finished = true;
+}
+
+void AssetDownloader::runJob(const JobTask& task, std::unique_lock<std::mutex>& lock) {
+    const std::string& key = task.key;
+    const std::uint64_t serial = task.serial;
+    const fs::path& target = task.target;
+    const MediaAsset& asset = task.asset;
+    const std::stop_token& cancelled = task.cancelled;
     // Each value enters the downloader through a task of its own, so the HTTP client's
     // thread never waits for the mutex.
     // Counts the values sent and not yet handed on.
@@ -217,7 +256,7 @@ void AssetDownloader::runJob(const std::string& key, std::uint64_t serial, const
     fs::path staged;
     try {
         fs::create_directories(target.parent_path());
-        staged = transfer_(url, asset, target, std::move(reporter), cancelled);
+        staged = transfer_(task.url, asset, target, std::move(reporter), cancelled);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -241,7 +280,7 @@ void AssetDownloader::runJob(const std::string& key, std::uint64_t serial, const
             failure = std::current_exception();
         }
     }
-    const std::scoped_lock lock(state_->mutex);
+    lock.lock();
     if (!staged.empty()) {
         try {
             if (!failure) {
@@ -258,7 +297,6 @@ void AssetDownloader::runJob(const std::string& key, std::uint64_t serial, const
         if (!failure) record(target, asset);
     }
     complete(key, failure);
-    self->finished = true;
 }
 
 void AssetDownloader::report(const std::string& key, std::uint64_t serial, const DownloadProgress& progress) {

@@ -21,7 +21,8 @@
 // already in place runs under the mutex; the check of a staged file runs on its job's
 // thread without it (the job owns its side files until it completes), so that one slow
 // check never holds up the other jobs' progress, checks and completions. The transfer
-// runs on a thread of its job's own, made without the mutex; its progress reaches the requests through a thread
+// runs on a worker thread: an idle one left by an ended job, else one made without the
+// mutex; its progress reaches the requests through a thread
 // of the downloader's, never blocking the HTTP client's thread. Errors other than cancellation reach the requests unchanged.
 
 #include <chrono>
@@ -39,6 +40,7 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Platform/Time/Clock.hpp"
 #include "Platform/Time/Scheduler.hpp"
@@ -140,17 +142,30 @@ private:
         std::uint64_t jobSerial = 0;
     };
 
-    // The thread of one job's task.
-    struct Worker {
-        std::thread thread;     // stored under the mutex once its starter has made it
-        bool finished = false;  // set under the mutex as its last step
+    // What one job's task needs.
+    struct JobTask {
+        std::string key;
+        std::uint64_t serial = 0;
+        std::filesystem::path target;
+        MediaAsset asset;
+        Url url;
+        std::stop_token cancelled;
     };
 
-    // A job entered in `jobs` and `workers_` whose thread its first request makes
+    // A thread that runs jobs one after another: once a job has completed it waits, idle,
+    // up to `idleLifetime` for the next, so that a page of downloads reuses the threads of
+    // the jobs that ended instead of making one per job.
+    struct Worker {
+        std::thread thread;                // stored under the mutex once its starter has made it
+        std::optional<JobTask> next;       // handed over under the mutex while it is idle
+        std::condition_variable_any wake;  // with the downloader's mutex: `next` or the end
+        bool finished = false;             // set under the mutex as its last step
+    };
+
+    // A job entered in `jobs` whose worker (entered in `workers_`) its first request makes
     // without holding the mutex.
     struct PendingStart {
-        std::uint64_t serial = 0;
-        std::stop_token cancelled;
+        JobTask task;
         Worker* worker = nullptr;
     };
 
@@ -159,7 +174,8 @@ private:
                        const std::stop_token& stop);
     void record(const std::filesystem::path& file, const MediaAsset& asset);
     void scheduleSave();
-    PendingStart addJob(const std::string& key);
+    JobTask addJob(const std::string& key, const std::filesystem::path& target, const MediaAsset& asset,
+                   const Url& url);
     // Only to the job numbered `serial`: a late value of an ended transfer is dropped.
     void report(const std::string& key, std::uint64_t serial, const DownloadProgress& progress);
     void cancel(const std::string& key, const std::shared_ptr<Waiter>& waiter);
@@ -168,9 +184,14 @@ private:
     std::list<Worker> takeFinishedWorkers();
     static void saveLedger(const State& state);
 
-    // The job's task; takes the mutex itself.
-    void runJob(const std::string& key, std::uint64_t serial, const std::filesystem::path& target,
-                const MediaAsset& asset, const Url& url, const std::stop_token& cancelled, Worker* self);
+    // A worker's thread: `first`, then the jobs handed to it, until it has been idle for
+    // `idleLifetime` or the downloader ends.
+    void serve(JobTask first, Worker* self);
+    // One job's task: takes `lock` (given unlocked) itself and returns holding it, the
+    // job completed.
+    void runJob(const JobTask& task, std::unique_lock<std::mutex>& lock);
+
+    static constexpr std::chrono::seconds idleLifetime{30};
 
     std::chrono::nanoseconds saveDelay_;
     const platform::Clock& clock_;
@@ -179,6 +200,8 @@ private:
     platform::Scheduler& scheduler_;
     std::shared_ptr<State> state_;
     std::list<Worker> workers_;  // guarded by the mutex
+    std::vector<Worker*> idle_;  // the workers waiting for a job; guarded by the mutex
+    bool closing_ = false;       // the downloader ends; guarded by the mutex
     // Hands progress from the HTTP client's thread to the observers; declared last so
     // that it stops before the state it reaches goes.
     platform::ThreadScheduler reports_;

@@ -1,6 +1,8 @@
 #include "WallpaperCore/Delivery/MediaIntegrity.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -41,6 +43,7 @@ public:
             ::close(descriptor_);
             throwFileError("not a regular file", file, error);
         }
+        size_ = status.st_size;
     }
     ~ReadOnlyFile() { ::close(descriptor_); }
     ReadOnlyFile(const ReadOnlyFile&) = delete;
@@ -55,9 +58,17 @@ public:
         }
     }
 
+    // The size when it was opened.
+    std::int64_t size() const { return size_; }
+
 private:
     int descriptor_;
+    std::int64_t size_ = 0;
 };
+
+// The smallest buffer, so that a file that grows while it is read still goes in reads
+// of a fair size.
+constexpr std::size_t smallestBuffer = 64 * 1024;
 
 [[noreturn]] void throwDigestFailure() { throw std::runtime_error("SHA-256 digest failed in OpenSSL."); }
 
@@ -83,11 +94,16 @@ std::string lowercaseHex(const unsigned char* bytes, unsigned int count) {
 void check(const std::filesystem::path& file, const MediaAsset& asset, const std::stop_token& cancellation) {
     const ReadOnlyFile input(file);
     const DigestContext digest = sha256Context();
-    std::vector<unsigned char> buffer(readSize);
+    // A buffer the file's size, within [smallestBuffer, readSize], left uninitialised: a
+    // poster of 50 KiB needs no 1 MiB buffer zeroed (its pages faulted in) and given back
+    // for each check, work that waits for every other thread's memory work.
+    const std::size_t size = std::clamp(static_cast<std::size_t>(std::max<std::int64_t>(input.size(), 0)),
+                                        smallestBuffer, readSize);
+    const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(size);
     std::int64_t total = 0;
-    while (const std::size_t count = input.read(buffer.data(), buffer.size(), file)) {
+    while (const std::size_t count = input.read(buffer.get(), size, file)) {
         platform::checkCancellation(cancellation);
-        if (EVP_DigestUpdate(digest.get(), buffer.data(), count) != 1) throwDigestFailure();
+        if (EVP_DigestUpdate(digest.get(), buffer.get(), count) != 1) throwDigestFailure();
         total += static_cast<std::int64_t>(count);
     }
     if (total != asset.bytes) throw DeliveryError::integrity();

@@ -15,7 +15,7 @@ namespace vividra::MediaIntegrity {
 // The size of one read.
 inline constexpr std::size_t readSize = 1'048'576;
 
-// Streams the file in 1 MiB reads through SHA-256 and compares the byte total and the
+// Streams the file in reads of at most 1 MiB (its size, when smaller) through SHA-256 and compares the byte total and the
 // lower-case hexadecimal digest with `asset`. Blocks for the whole read; keeps no state
 // and never changes, moves or deletes the file.
 // Throws DeliveryError::integrity on a mismatch (a file that is too long is read to its

@@ -11,6 +11,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -326,6 +327,39 @@ TEST_F(AssetDownloaderTest, ManyRequestsAtOnceForInstantTransfersAllEndWithTheir
             EXPECT_TRUE(downloader->isVerified(fileOf(i), files[static_cast<std::size_t>(i)].first)) << fileOf(i);
     }
     EXPECT_EQ(service.requests(), fileCount) << "one transfer per file";
+}
+
+// A job that starts once an earlier one has completed runs on the worker that job left
+// idle (no thread made per job); jobs that run at the same time each have their own.
+TEST_F(AssetDownloaderTest, JobsReuseAnIdleWorkerAndNeverShareABusyOne) {
+    // How many jobs the transfer's thread has run, this one included (a thread's own
+    // count, where a thread identifier may be reused by a later thread).
+    std::mutex lock;
+    std::map<fs::path, int> jobsOnItsThread;
+    service.beforeReturn = [&](const fs::path& target) {
+        thread_local int jobs = 0;
+        const std::scoped_lock guard(lock);
+        jobsOnItsThread[target] = ++jobs;
+    };
+    const auto fileNamed = [&](const std::string& name) { return dir / "Downloads" / name; };
+    auto downloader = makeDownloader();
+    EXPECT_EQ(downloader->fetch(asset, url, fileNamed("1.mp4")), fileNamed("1.mp4"));
+    EXPECT_EQ(downloader->fetch(asset, url, fileNamed("2.mp4")), fileNamed("2.mp4"));
+
+    service.hold();
+    auto first = fetchAsync(*downloader, fileNamed("3.mp4"));
+    service.waitForRequests(3);
+    auto second = fetchAsync(*downloader, fileNamed("4.mp4"));
+    service.waitForRequests(4);
+    service.release();
+    EXPECT_EQ(first.get(), fileNamed("3.mp4"));
+    EXPECT_EQ(second.get(), fileNamed("4.mp4"));
+
+    const std::scoped_lock guard(lock);
+    EXPECT_EQ(jobsOnItsThread.at(fileNamed("1.mp4")), 1);
+    EXPECT_EQ(jobsOnItsThread.at(fileNamed("2.mp4")), 2) << "the first job's worker";
+    EXPECT_EQ(jobsOnItsThread.at(fileNamed("3.mp4")) + jobsOnItsThread.at(fileNamed("4.mp4")), 4)
+        << "one on that worker (its third job), the other on a new one";
 }
 
 TEST_F(AssetDownloaderTest, LeavingRequestFailsAtOnceWhileTheOtherGetsTheFile) {
