@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -175,11 +176,18 @@ constexpr const char* surfaceStrangerVariable = "VIVIDRA_STRANGER_SURFACE";
         std::strncpy(address.sun_path, text.substr(0, space).c_str(), sizeof(address.sun_path) - 1);
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
             FrameCounter frames;
-            auto client = surfaces::SurfaceClient::open(platform::FileDescriptor(fd), contextId, frames);
-            const bool ended = test::eventually([&] { return !client->isConnected(); }, 5s);
+            std::shared_ptr<surfaces::SurfaceClient> client;
+            try {
+                client = surfaces::SurfaceClient::open(platform::FileDescriptor(fd), contextId, frames);
+            } catch (const kit::TransportError& error) {
+                std::fprintf(stderr, "ended while opening: %s\n", error.what());  // ended before the hellos
+            }
+            const bool ended = !client || test::eventually([&] { return !client->isConnected(); }, 5s);
+            std::fprintf(stderr, "ended %d, buffers %d, frames %d\n", ended, frames.buffers(), frames.frames());
             status = ended && frames.buffers() == 0 && frames.frames() == 0 ? 0 : 1;
         }
-    } catch (...) {
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "stranger: %s\n", error.what());
         status = 1;
     }
     std::_Exit(status);
