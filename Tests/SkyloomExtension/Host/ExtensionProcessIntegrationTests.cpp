@@ -58,11 +58,20 @@ constexpr const char* strangerVariable = "VIVIDRA_STRANGER_SOCKET";
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, socket, sizeof(address.sun_path) - 1);
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
-            kit::AgentSession session{platform::FileDescriptor(fd)};
-            const auto result = session.call("handleNotificationWithNamed:reply:", {kit::Value::text("stranger")});
-            status = !result.ok() && session.waitUntilClosed(5s) ? 0 : 1;
+            std::optional<kit::AgentSession> session;
+            try {
+                session.emplace(platform::FileDescriptor(fd));
+            } catch (const kit::TransportError& error) {
+                std::fprintf(stderr, "ended while opening: %s\n", error.what());  // ended before the hellos
+            }
+            if (!session) std::_Exit(0);
+            const auto result = session->call("handleNotificationWithNamed:reply:", {kit::Value::text("stranger")});
+            const bool closed = session->waitUntilClosed(5s);
+            std::fprintf(stderr, "answered %d, closed %d\n", result.ok(), closed);
+            status = !result.ok() && closed ? 0 : 1;
         }
-    } catch (...) {
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "stranger: %s\n", error.what());
         status = 1;
     }
     std::_Exit(status);
