@@ -6,6 +6,7 @@
 // deletes it (stopping it first) or, cancelled, changes nothing.
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QQuickItem>
@@ -14,6 +15,7 @@
 
 #include "ExploreFixture.hpp"
 #include "Support/App/EventLoop.hpp"
+#include "Skyloom/Views/Design/Design.hpp"
 #include "Support/App/ViewHarness.hpp"
 
 using namespace vividra;
@@ -61,6 +63,12 @@ public:
         QObject* menu = card(id)->findChild<QObject*>("playlistMenu");
         ASSERT_TRUE(test::runUntil([&] { return menu->property("opened").toBool(); }));
         EXPECT_EQ(test::menuTitles(menu), QStringList({"Edit Playlist…", "Delete Playlist…"}));
+        // The destructive item stands out in red.
+        const auto textColour = [&](const QString& title) {
+            return test::menuItem(menu, title)->property("palette").value<QObject*>()->property("windowText").value<QColor>();
+        };
+        EXPECT_EQ(textColour("Delete Playlist…"), harness_.context().design().favorite());
+        EXPECT_NE(textColour("Edit Playlist…"), textColour("Delete Playlist…"));
         harness_.click(test::menuItem(menu, item));
         test::settle(harness_);
     }
