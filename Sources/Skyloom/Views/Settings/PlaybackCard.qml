@@ -25,7 +25,8 @@ SettingsCard {
 
         SettingsPicker {
             objectName: "playbackSpeed"
-            width: 72
+            // 72 at the default text size, growing with its label's text.
+            width: TextSize.scaledAs(72, "caption", TextSize.step)
             label: "Playback Speed"
             labels: card.facts.speedLabels
             index: card.facts.speedIndex
