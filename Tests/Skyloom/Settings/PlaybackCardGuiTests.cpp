@@ -15,7 +15,6 @@
 
 #include "Platform/FileSystem/Files.hpp"
 #include "Skyloom/Model/SystemPathFixture.hpp"
-#include "Skyloom/Views/Design/TextSize.hpp"
 #include "Skyloom/Settings/SettingsFixture.hpp"
 #include "Support/Environment.hpp"
 #include "WallpaperCore/Catalog/MediaManifest.hpp"
@@ -78,14 +77,6 @@ TEST(PlaybackCardTest, AnUnlistedSpeedStaysUnwrittenAndChoosingOneSavesItForTheE
     EXPECT_EQ(player->rate, 1.25F);
     EXPECT_EQ(speed->property("currentIndex").toInt(), 3);
     EXPECT_EQ(speed->property("displayText").toString(), "1.25\u00D7");
-    // 72 wide at the default text size; at the largest step the label still fits.
-    EXPECT_EQ(speed->width(), 72);
-    harness.context().textSize().setOverride(11);
-    content.settle();
-    auto* label = speed->property("contentItem").value<QQuickItem*>();
-    EXPECT_LE(label->property("contentWidth").toDouble(), label->width()) << "the chosen speed is not cut";
-    harness.context().textSize().setOverride(std::nullopt);
-    content.settle();
 
     // An advisory that blocks this version: its guidance and "Wallpaper Settings…" lead.
     MediaManifest manifest(2, "test", *Url::parse("https://media.vividra.example/"), {});

@@ -25,8 +25,7 @@ SettingsCard {
 
         SettingsPicker {
             objectName: "playbackSpeed"
-            // 72 at the default text size, growing with its label's text.
-            width: TextSize.scaledAs(72, "caption", TextSize.step)
+            width: 72
             label: "Playback Speed"
             labels: card.facts.speedLabels
             index: card.facts.speedIndex
