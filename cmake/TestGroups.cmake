@@ -93,7 +93,7 @@ function(vividra_discover_test_groups target)
     foreach(argument IN LISTS arguments)
       string(APPEND quoted " [==[${argument}]==]")
     endforeach()
-    file(GENERATE OUTPUT "${include_file}" CONTENT
+    string(CONCAT content
       "if(EXISTS \"$<TARGET_FILE:${target}>\")\n"
       "  if(NOT EXISTS \"${tests_file}\" OR NOT \"${tests_file}\" IS_NEWER_THAN \"$<TARGET_FILE:${target}>\")\n"
       "    execute_process(COMMAND \"${CMAKE_COMMAND}\"${quoted} -P \"${VIVIDRA_TEST_GROUPS_SCRIPT}\"\n"
@@ -106,6 +106,7 @@ function(vividra_discover_test_groups target)
       "else()\n"
       "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
       "endif()\n")
+    file(GENERATE OUTPUT "${include_file}" CONTENT "${content}")
   else()
     message(FATAL_ERROR "vividra_discover_test_groups: MODE is POST_BUILD or PRE_TEST, not \"${ARG_MODE}\"")
   endif()
