@@ -15,6 +15,9 @@ namespace vividra::test {
 
 ViewHarness::ViewHarness(QSize size) : window_(std::make_unique<QQuickWindow>()) {
     window_->resize(size);
+    QObject::connect(&engine_, &QQmlEngine::warnings, [this](const QList<QQmlError>& warnings) {
+        for (const QQmlError& warning : warnings) qmlWarnings_ << warning.toString();
+    });
 }
 
 ViewHarness::~ViewHarness() {
