@@ -796,8 +796,9 @@ public:
     Q_INVOKABLE void moveRail(const QString& railID, int offset);
     Q_INVOKABLE void openSettings();
     Q_INVOKABLE void openMainWindow();
-    // The address of a file among the application's resources ("logo.png"); the folder
-    // never changes, so a binding may ask it.
+    // The address of a file among the application's resources ("logo.png"), empty when the
+    // folder has no such file (an image then asks for nothing); the folder never changes, so
+    // a binding may ask it.
     Q_INVOKABLE QUrl resourceURL(const QString& name) const;
     // Starts the import of one dropped file (its own `importURLs` call, not awaited); false,
     // and nothing started, for an address that is not a local file.

@@ -263,7 +263,10 @@ void AppModel::openMainWindow() {
 }
 
 QUrl AppModel::resourceURL(const QString& name) const {
-    return QUrl::fromLocalFile(QString::fromStdString((resourceRoot_ / name.toStdString()).string()));
+    const std::filesystem::path file = resourceRoot_ / name.toStdString();
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) return {};
+    return QUrl::fromLocalFile(QString::fromStdString(file.string()));
 }
 
 bool AppModel::importURL(const QUrl& file) {

@@ -131,6 +131,8 @@ TEST(PlaylistEditorTest, EditsASavedPlaylistAndSavesItWithReturn) {
     EXPECT_TRUE(stored.shuffle);
     EXPECT_FALSE(harness.model().editingPlaylist().has_value());
     EXPECT_EQ(harness.root()->property("windowEscapes").toInt(), 0);
+    // The search's cards and the sheet's coming and going warn of nothing.
+    EXPECT_TRUE(harness.qmlWarnings().isEmpty()) << harness.qmlWarnings().join("\n").toStdString();
 }
 
 TEST(PlaylistEditorTest, EscapeDropsTheEditsAndLeavesTheStateFileAsItWas) {

@@ -131,6 +131,9 @@ TEST(WallpaperPickerTest, AScheduleSlotSearchesChoosesAndStoresItsWallpaper) {
     EXPECT_FALSE(harness.model().picker().has_value());
     EXPECT_EQ(picker.sheet(), nullptr) << "the sheet is gone";
     EXPECT_EQ(harness.root()->property("windowEscapes").toInt(), 0);
+    // A search that takes several ranges of cards away, and the sheet's opening and closing,
+    // leave no card reading a row on its way out.
+    EXPECT_TRUE(harness.qmlWarnings().isEmpty()) << harness.qmlWarnings().join("\n").toStdString();
 }
 
 TEST(WallpaperPickerTest, MultipleChoiceCommitsTheWholeSelectionOnceThenCloses) {

@@ -15,10 +15,17 @@ namespace vividra::test {
 
 ViewHarness::ViewHarness(QSize size) : window_(std::make_unique<QQuickWindow>()) {
     window_->resize(size);
+    QObject::connect(&engine_, &QQmlEngine::warnings, [this](const QList<QQmlError>& warnings) {
+        for (const QQmlError& warning : warnings) qmlWarnings_ << warning.toString();
+    });
 }
 
 ViewHarness::~ViewHarness() {
     if (root_) delete root_;
+    // Delegates a view let go are deleted later: done now, the QML way, while the window
+    // and the engine still stand (left to the application's end, an item with a layer
+    // effect goes before its effect, which then reads a torn-down item).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     window_.reset();
     engine_.clearComponentCache();
     engine_.collectGarbage();

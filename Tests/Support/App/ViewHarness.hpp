@@ -70,6 +70,9 @@ public:
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // The window's pixels.
     QImage grab();
+    // The QML warnings the engine reported so far ("file:line:column: message"); they still
+    // reach standard error.
+    QStringList qmlWarnings() const { return qmlWarnings_; }
 
     ModelFixture fixture;
     platform::FakeTextScaling textScaling;
@@ -82,6 +85,7 @@ private:
     QQmlEngine engine_;
     std::unique_ptr<QQuickWindow> window_;
     QQuickItem* root_ = nullptr;
+    QStringList qmlWarnings_;
 };
 
 // The entries of a Controls `Menu` (its items in order), their texts, and the entry with

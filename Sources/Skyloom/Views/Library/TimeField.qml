@@ -18,9 +18,14 @@ Row {
     // The cursor's place in the text when the field last had it: the part a step changes
     // (the hour until the user puts the cursor elsewhere).
     property int stepCursor: 0
+    // The label's own width, and the room it gets: fields stacked together give each the
+    // widest, so that their boxes line up.
+    readonly property real naturalLabelWidth: labelText.implicitWidth
+    property real labelWidth: naturalLabelWidth
 
     spacing: 10
-    width: 205
+    // 205, wider only where a larger text size would cut the label short.
+    width: Math.max(205, Math.ceil(labelWidth) + spacing + box.width)
 
     function commit(value) {
         if (Schedule.timeText(value) !== Schedule.timeText(field.minute)) field.committed(value)
@@ -31,6 +36,7 @@ Row {
     }
 
     Text {
+        id: labelText
         anchors.verticalCenter: parent.verticalCenter
         width: field.width - box.width - field.spacing
         text: field.label

@@ -26,13 +26,17 @@ ArrowPopup {
         spacing: 12
 
         TimeField {
+            id: dayBegins
             objectName: "dayBegins"
+            labelWidth: Math.max(naturalLabelWidth, nightBegins.naturalLabelWidth)
             label: qsTr("Day begins")
             minute: AppModel.dayMinute
             onCommitted: (value) => AppModel.dayMinute = value
         }
         TimeField {
+            id: nightBegins
             objectName: "nightBegins"
+            labelWidth: Math.max(naturalLabelWidth, dayBegins.naturalLabelWidth)
             label: qsTr("Night begins")
             minute: AppModel.nightMinute
             onCommitted: (value) => AppModel.nightMinute = value

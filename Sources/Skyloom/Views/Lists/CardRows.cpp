@@ -107,7 +107,14 @@ void CardSlice::setSource(QAbstractItemModel* source) {
     shown_ = length();
     endResetModel();
     if (source_) {
-        connectShape(source_.data(), this, &CardSlice::refitLater);
+        // From the first announcement of a change on: a source whose update comes as several
+        // steps (a list diff removes one range at a time) still holds rows on their way out,
+        // which read nothing, until its last step.
+        connect(source_, &QAbstractItemModel::rowsAboutToBeInserted, this, &CardSlice::refitLater);
+        connect(source_, &QAbstractItemModel::rowsAboutToBeRemoved, this, &CardSlice::refitLater);
+        connect(source_, &QAbstractItemModel::rowsAboutToBeMoved, this, &CardSlice::refitLater);
+        connect(source_, &QAbstractItemModel::layoutAboutToBeChanged, this, &CardSlice::refitLater);
+        connect(source_, &QAbstractItemModel::modelAboutToBeReset, this, &CardSlice::refitLater);
         connect(source_, &QAbstractItemModel::dataChanged, this, &CardSlice::sourceDataChanged);
     }
     emit sourceChanged();
@@ -118,7 +125,9 @@ void CardSlice::setFirst(int first) {
     if (first == first_) return;
     first_ = first;
     emit firstChanged();
-    refit();
+    // While the source is changing (the grid's rows follow it at once) the refit waits for
+    // the change to be over: rows that go would read nothing before.
+    if (!refitPending_) refit();
 }
 
 void CardSlice::setCount(int count) {
@@ -126,7 +135,7 @@ void CardSlice::setCount(int count) {
     if (count == count_) return;
     count_ = count;
     emit countChanged();
-    refit();
+    if (!refitPending_) refit();
 }
 
 void CardSlice::setActive(bool active) {
