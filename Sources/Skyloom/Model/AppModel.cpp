@@ -338,6 +338,16 @@ void AppModel::setResults(WallpaperList value) { assign(results_, std::move(valu
 void AppModel::setState(PersistentState value) {
     const StateChanges changes = StateChanges::between(state_, value);
     state_ = std::move(value);
+    stateSet(changes);
+}
+
+void AppModel::setSettings(AppSettings value) {
+    const StateChanges changes = StateChanges::between(state_.settings, value);
+    state_.settings = std::move(value);
+    stateSet(changes);
+}
+
+void AppModel::stateSet(StateChanges changes) {
     stateChanges_ = changes;
     if (changes.touches({StateField::favorites, StateField::history, StateField::imports})) libraryItemsStale_ = true;
     if (changes.touches({StateField::history, StateField::favoriteHistory, StateField::hiddenHomeRails,

@@ -243,6 +243,9 @@ public:
     const PersistentState& state() const { return state_; }
     // Once the model is ready, every set (an equal value too) runs the save step.
     void setState(PersistentState value);
+    // The same as a set of `state` that changes nothing but the settings, without copying
+    // or comparing the rest of the state.
+    void setSettings(AppSettings value);
     // The fields the last set of `state` changed (none for an equal value; every field
     // before the first set). Observers of `state` read it to skip what the change cannot
     // affect.
@@ -874,6 +877,9 @@ private:
     template <typename T>
     void assignAlways(T& field, T value, Signal signal);
 
+    // What follows every set of `state` once the new value is held: marks the lists the
+    // changed fields feed, signals a change and, once ready, runs the save step.
+    void stateSet(StateChanges changes);
     // The save step run by every set of `state` once ready.
     void stateChanged();
     // startPlaylist's work; false when the playlist has no known first wallpaper (the
