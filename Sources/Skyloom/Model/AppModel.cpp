@@ -253,7 +253,7 @@ AppModel::AppModel(fs::path resourceRoot, std::optional<fs::path> dataRoot, Envi
 
     if (libraryFolder || onDemand || migrated) {
         try {
-            repository_.save(state_);
+            saveState();
             for (const std::string_view key : SettingsMigration::legacyKeys) {
                 if (!legacy.object(key)) defaults.removeObject(key);
             }
@@ -349,6 +349,7 @@ void AppModel::setSettings(AppSettings value) {
 
 void AppModel::stateSet(StateChanges changes) {
     stateChanges_ = changes;
+    unsaved_ |= changes;
     if (changes.touches({StateField::favorites, StateField::history, StateField::imports})) libraryItemsStale_ = true;
     if (changes.touches({StateField::history, StateField::favoriteHistory, StateField::hiddenHomeRails,
                          StateField::homeRailOrder}))

@@ -882,6 +882,9 @@ private:
     void stateSet(StateChanges changes);
     // The save step run by every set of `state` once ready.
     void stateChanged();
+    // Saves `state` through the repository, telling it the fields changed since the
+    // last save that succeeded; throws what the save throws.
+    void saveState();
     // startPlaylist's work; false when the playlist has no known first wallpaper (the
     // alert is shown then).
     bool beginPlaylist(WallpaperPlaylist playlist);
@@ -987,6 +990,9 @@ private:
     WallpaperList results_;
     PersistentState state_;
     StateChanges stateChanges_ = StateChanges::all();
+    // The fields changed since the last successful save (every field before it). The
+    // state is only ever changed through stateSet, which adds to it.
+    StateChanges unsaved_ = StateChanges::all();
     IDSet downloaded_;
     LibrarySection librarySection_ = LibrarySection::saved;
     OptionalPicker picker_;

@@ -27,8 +27,13 @@ void appendMember(std::string& out, std::string_view key) {
 
 template <typename Value>
 const StateEncoder::Part<Value>& StateEncoder::refresh(Part<Value>& part, const Value& current, StateField field,
-                                                       const PersistentState& state) {
-    if (part.value && *part.value == current) return part;
+                                                       const PersistentState& state, StateChanges changed) {
+    const bool trusted = part.current && !changed.contains(field);
+    part.current = false;
+    if (trusted || (part.value && *part.value == current)) {
+        part.current = true;
+        return part;
+    }
     // The record writes the field itself, so its key and form are the record's own.
     const Json alone = state.toJson(StateChanges::all().without({field}));
     const auto member = alone.begin();
@@ -37,19 +42,28 @@ const StateEncoder::Part<Value>& StateEncoder::refresh(Part<Value>& part, const 
     part.key = member.key();
     part.text = std::move(text);
     part.value = current;
+    part.current = true;
     return part;
 }
 
-const std::string& StateEncoder::encode(const PersistentState& state) {
+const std::string& StateEncoder::encode(const PersistentState& state, StateChanges changed) {
     using Kept = std::pair<std::string_view, const std::string*>;
     const auto keep = [](const auto& part) { return Kept{part.key, &part.text}; };
-    std::array<Kept, 5> kept{
-        keep(refresh(favorites_, state.favorites, StateField::favorites, state)),
-        keep(refresh(history_, state.history, StateField::history, state)),
-        keep(refresh(imports_, state.imports, StateField::imports, state)),
-        keep(refresh(playlists_, state.playlists, StateField::playlists, state)),
-        keep(refresh(favoriteHistory_, state.favoriteHistory, StateField::favoriteHistory, state)),
-    };
+    std::array<Kept, 5> kept;
+    try {
+        kept = {
+            keep(refresh(favorites_, state.favorites, StateField::favorites, state, changed)),
+            keep(refresh(history_, state.history, StateField::history, state, changed)),
+            keep(refresh(imports_, state.imports, StateField::imports, state, changed)),
+            keep(refresh(playlists_, state.playlists, StateField::playlists, state, changed)),
+            keep(refresh(favoriteHistory_, state.favoriteHistory, StateField::favoriteHistory, state, changed)),
+        };
+    } catch (...) {
+        // The lists this call did not reach may differ from what they hold.
+        favorites_.current = history_.current = imports_.current = playlists_.current = favoriteHistory_.current =
+            false;
+        throw;
+    }
     std::ranges::sort(kept, {}, &Kept::first);
 
     // The rest is short: encoded each time and merged with the kept lists in key order,

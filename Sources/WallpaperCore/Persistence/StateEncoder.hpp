@@ -17,22 +17,28 @@ namespace vividra {
 // always the whole document, byte for byte json::writePretty(state.toJson()).
 class StateEncoder final {
 public:
-    // The pretty, key-sorted text of `state`, valid until the next call. Throws
-    // EncodeError (a non-finite number, a text that is not UTF-8); a list that failed
-    // keeps its earlier text and copy, so nothing stale is ever written.
-    const std::string& encode(const PersistentState& state);
+    // The pretty, key-sorted text of `state`, valid until the next call. `changed` holds
+    // every field that may differ from the state of the previous call; a list outside it
+    // that the previous call had up to date is taken as it is, unread. Throws EncodeError
+    // (a non-finite number, a text that is not UTF-8); a list that failed keeps its
+    // earlier text and copy, and it and the lists after it are compared again next time,
+    // so nothing stale is ever written.
+    const std::string& encode(const PersistentState& state, StateChanges changed = StateChanges::all());
 
 private:
-    // One list: the value last encoded, its key and its text as a member of the document.
+    // One list: the value last encoded, its key and its text as a member of the document,
+    // and whether the value is the one the state held at the previous call.
     template <typename Value>
     struct Part {
         std::optional<Value> value;
         std::string key;
         std::string text;
+        bool current = false;
     };
 
     template <typename Value>
-    const Part<Value>& refresh(Part<Value>& part, const Value& current, StateField field, const PersistentState& state);
+    const Part<Value>& refresh(Part<Value>& part, const Value& current, StateField field, const PersistentState& state,
+                               StateChanges changed);
 
     Part<std::set<std::string>> favorites_;
     Part<std::vector<std::string>> history_;

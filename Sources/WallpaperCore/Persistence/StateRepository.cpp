@@ -109,9 +109,11 @@ StateLoadResult StateRepository::load() const {
     return StateLoadResult::unreadable(message + std::string(preservedSuffix));
 }
 
-void StateRepository::save(const PersistentState& state) const {
+void StateRepository::save(const PersistentState& state) const { save(state, StateChanges::all()); }
+
+void StateRepository::save(const PersistentState& state, StateChanges changed) const {
     fs::create_directories(directory_);
-    const std::string& encoded = encoder_.encode(state);
+    const std::string& encoded = encoder_.encode(state, changed);
 
     // The backup only ever receives a document that loads: the file this repository
     // wrote from a valid state, unchanged since, or bytes just checked, unchanged.

@@ -76,6 +76,10 @@ public:
     // (std::filesystem::filesystem_error, EncodeError); "state.json" then still holds
     // its earlier content.
     void save(const PersistentState& state) const;
+    // The same for a caller that knows which fields can differ from the state of its
+    // previous save call (every field when that call failed or it is unsure): the
+    // document's long lists outside `changed` keep their text unread.
+    void save(const PersistentState& state, StateChanges changed) const;
 
 private:
     std::filesystem::path directory_;

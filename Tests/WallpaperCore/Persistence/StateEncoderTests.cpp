@@ -109,3 +109,31 @@ TEST(StateEncoder, AListThatFailsIsEncodedAgainNextTime) {
     state.recordFavorite("2");
     EXPECT_EQ(encoder.encode(state), whole(state));
 }
+
+// A caller names the fields that changed since its previous call; a call that failed part
+// of the way leaves the lists it did not reach to be compared, whatever the next call names.
+TEST(StateEncoder, AfterAFailureTheListsItDidNotReachAreComparedAgain) {
+    StateEncoder encoder;
+    PersistentState state;
+    state.recordFavorite("1");
+    ASSERT_EQ(encoder.encode(state, StateChanges::all()), whole(state));
+
+    state.settings.volume = 0.5F;
+    EXPECT_EQ(encoder.encode(state, {StateField::settings}), whole(state));
+
+    PersistentState failing = state;
+    failing.recordFavorite("\xFF");
+    failing.playlists.emplace_back("1B4E28BA-2FA1-4D3B-A3F5-EF19B5A7633C", "Calm", std::vector<std::string>{"1"},
+                                   30.0, false);
+    failing.recordRecent("1");
+    EXPECT_THROW(encoder.encode(failing, {StateField::favorites, StateField::favoriteHistory, StateField::playlists,
+                                          StateField::history}),
+                 EncodeError);
+
+    PersistentState mended = failing;
+    mended.favorites.erase("\xFF");
+    std::erase(mended.favoriteHistory, "\xFF");
+    EXPECT_EQ(encoder.encode(mended, {StateField::favorites, StateField::favoriteHistory}), whole(mended));
+    mended.settings.volume = 0.75F;
+    EXPECT_EQ(encoder.encode(mended, {StateField::settings}), whole(mended));
+}
