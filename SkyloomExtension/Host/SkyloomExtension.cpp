@@ -74,6 +74,10 @@ bool SkyloomExtension::accept(const std::shared_ptr<kit::Connection>& connection
     return configuration().accept(connection);
 }
 
+bool SkyloomExtension::acceptSurfaceChannel(const kit::Connection& connection) {
+    return configuration().admitsCaller(connection);
+}
+
 std::vector<std::string> SkyloomExtension::verifyRuntimeLayout(kit::ClassRegistry& registry, ExtensionLog& log) {
     std::vector<std::string> missing;
     for (const std::string_view name : criticalClasses)

@@ -62,6 +62,8 @@ public:
     WallpaperExtensionConfig configuration() const;
     // Hands the connection to `configuration()`.
     bool accept(const std::shared_ptr<kit::Connection>& connection) override;
+    // The caller check of `configuration()`, with its lines.
+    bool acceptSurfaceChannel(const kit::Connection& connection) override;
 
     // The presentation mode is "locked" while the screen is locked, else the agent's last;
     // with the agent's activity state and the power monitor's state, every surface's level

@@ -67,18 +67,21 @@ kit::Interface WallpaperExtensionConfig::exportedInterface(const std::set<std::s
     return interface;
 }
 
+bool WallpaperExtensionConfig::admitsCaller(const kit::Connection& connection) const {
+    ExtensionLog& log = environment_.log ? *environment_.log : ExtensionLog::shared();
+    const callerValidation::CallerRequirement requirement =
+        environment_.requirement ? *environment_.requirement : callerValidation::recordedRequirement();
+    if (callerValidation::isAcceptable(connection, requirement, log)) return true;
+    log.write("XPC rejected: untrusted caller");
+    return false;
+}
+
 bool WallpaperExtensionConfig::accept(const std::shared_ptr<kit::Connection>& connection) const {
     ExtensionLog& log = environment_.log ? *environment_.log : ExtensionLog::shared();
     const std::optional<kit::PeerCredentials>& peer = connection->peerCredentials();
     const std::int32_t pid = peer ? static_cast<std::int32_t>(peer->pid) : -1;
     log.trace([pid] { return fmt::format("XPC from PID={}", pid); });
-
-    const callerValidation::CallerRequirement requirement =
-        environment_.requirement ? *environment_.requirement : callerValidation::recordedRequirement();
-    if (!callerValidation::isAcceptable(*connection, requirement, log)) {
-        log.write("XPC rejected: untrusted caller");
-        return false;
-    }
+    if (!admitsCaller(*connection)) return false;
 
     // The classes that may arrive in every request and leave in every reply.
     kit::ClassRegistry& registry = environment_.registry ? *environment_.registry : kit::ClassRegistry::forRunningExecutable();

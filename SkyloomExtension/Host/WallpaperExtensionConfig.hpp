@@ -62,6 +62,10 @@ public:
     // handler with the settings push, resumes it and returns true. A refused connection is
     // neither configured nor resumed (false).
     bool accept(const std::shared_ptr<kit::Connection>& connection) const;
+    // The caller check alone, for every connection the extension takes (agent connections
+    // and surface channels): whether the peer is the agent that started the extension; a
+    // refusal logs its step's line, then "XPC rejected: untrusted caller".
+    bool admitsCaller(const kit::Connection& connection) const;
 
     // The allowed set: the framework classes `registry` knows, then the platform classes;
     // the framework names it does not know, in table order, go to `missing`.

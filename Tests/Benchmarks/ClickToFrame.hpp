@@ -4,6 +4,7 @@
 // over the same span, which a loaded machine stretches far less than the wall clock.
 
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QObject>
 #include <QPoint>
 #include <QQuickWindow>
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <functional>
 
 #include "Support/App/EventLoop.hpp"
 
@@ -24,9 +26,14 @@ inline double threadMilliseconds() {
 }
 
 // Where the span from a click to its next frame went, in milliseconds from the click: the
-// scene's synchronisation started (the click handled, the items polished), the frame
-// rendered (its swap follows).
+// click handled (its press and release delivered and the events they left processed once;
+// an update request due by then is among them), the window's update request delivered
+// (Qt sends it 5 ms after the first change that asked for a frame, or once the event loop
+// is free again; the items' polish follows), the scene's synchronisation started (the
+// items polished), the frame rendered (its swap follows).
 struct FramePhases {
+    double handled = -1;
+    double updateRequest = -1;
     double syncStarted = -1;
     double rendered = -1;
 };
@@ -57,13 +64,25 @@ inline double clickToFrame(QQuickWindow& window, QPoint at, double* mainThread =
         QObject::connect(&window, &QQuickWindow::afterRendering, &window, first(seen.rendered),
                          Qt::DirectConnection),
     };
+    // The update request, seen before the window handles it.
+    struct UpdateRequests : QObject {
+        std::function<void()> seen;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::UpdateRequest) seen();
+            return false;
+        }
+    } requests;
+    requests.seen = first(seen.updateRequest);
+    window.installEventFilter(&requests);
     const double cpu = threadMilliseconds();
     clock.start();
     QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, at);
+    seen.handled = now();
     window.requestUpdate();
     test::runUntil([&] { return swapped.load() >= 0; });
     if (mainThread != nullptr) *mainThread = threadMilliseconds() - cpu;
     for (const auto& stamp : stamps) QObject::disconnect(stamp);
+    window.removeEventFilter(&requests);
     if (phases != nullptr) *phases = seen;
     return swapped.load();
 }

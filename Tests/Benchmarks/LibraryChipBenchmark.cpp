@@ -2,8 +2,9 @@
 // a window on a private X display: the model's derivation of the section's list
 // ("catalog.filter", median and p95 against its budget) and the time from the click to the
 // next `frameSwapped` (median, p95, and how far its p95 goes beyond the filter's p95), with
-// the main thread's CPU time over that span (median, p95) and where the span went: to the
-// frame's synchronisation (median, p95), synchronising and rendering, the swap (medians).
+// the main thread's CPU time over that span (median, p95) and where the span went: the
+// click handled, the window's update request delivered, the polish, the frame's
+// synchronisation (median, p95 each), synchronising and rendering, the swap (medians).
 // The page is scrolled first, as a user would, until the heading row with the chips is
 // near the window's top and card rows fill the rest. Each click changes the section: the
 // 10,000 saved wallpapers by turns with the 100 recently used or the empty downloads. The
@@ -66,9 +67,10 @@ void clicks(benchmark::State& state, bool onChips) {
     const QStringList sections{"Recently Used", "Saved", "Downloaded", "Saved"};
     std::vector<double> frames;
     std::vector<double> mainThread;
-    // Where the frame's time went: from the click to the frame's synchronisation (the click
-    // handled, the items polished), the synchronisation and rendering, the swap.
-    std::vector<double> toSync, syncAndRender, swap;
+    // Where the frame's time went: the click handled, the window's update request, the
+    // polish (from the request to the synchronisation), the click to the synchronisation,
+    // the synchronisation and rendering, the swap.
+    std::vector<double> handled, toRequest, polish, toSync, syncAndRender, swap;
     PerformanceRecorder::shared().reset();
     int turn = 0;
     for (auto _ : state) {
@@ -83,6 +85,9 @@ void clicks(benchmark::State& state, bool onChips) {
         double cpu = 0;
         bench::FramePhases phases;
         frames.push_back(bench::clickToFrame(harness.window(), at, &cpu, &phases));
+        handled.push_back(phases.handled);
+        toRequest.push_back(phases.updateRequest);
+        polish.push_back(phases.syncStarted - phases.updateRequest);
         toSync.push_back(phases.syncStarted);
         syncAndRender.push_back(phases.rendered - phases.syncStarted);
         swap.push_back(frames.back() - phases.rendered);
@@ -93,6 +98,12 @@ void clicks(benchmark::State& state, bool onChips) {
     state.counters["frame_p95_ms"] = bench::percentile(frames, 0.95);
     state.counters["main_cpu_median_ms"] = bench::percentile(mainThread, 0.5);
     state.counters["main_cpu_p95_ms"] = bench::percentile(mainThread, 0.95);
+    state.counters["handled_median_ms"] = bench::percentile(handled, 0.5);
+    state.counters["handled_p95_ms"] = bench::percentile(handled, 0.95);
+    state.counters["update_request_median_ms"] = bench::percentile(toRequest, 0.5);
+    state.counters["update_request_p95_ms"] = bench::percentile(toRequest, 0.95);
+    state.counters["polish_median_ms"] = bench::percentile(polish, 0.5);
+    state.counters["polish_p95_ms"] = bench::percentile(polish, 0.95);
     state.counters["to_sync_median_ms"] = bench::percentile(toSync, 0.5);
     state.counters["to_sync_p95_ms"] = bench::percentile(toSync, 0.95);
     state.counters["sync_render_median_ms"] = bench::percentile(syncAndRender, 0.5);

@@ -26,6 +26,7 @@ BusService::BusService(const std::string& address, const std::string& name, cons
     }
     thread_ = std::thread([this] {
         while (!stopping_.load()) {
+            std::lock_guard lock(mutex_);
             int result = 0;
             while ((result = sd_bus_process(bus_, nullptr)) > 0) {
             }

@@ -5,6 +5,7 @@
 #include <systemd/sd-bus.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -25,8 +26,16 @@ public:
     BusService& operator=(const BusService&) = delete;
 
     sd_bus* bus() const { return bus_; }
+    // Runs `use` on the connection while the service's thread leaves it alone (to send a
+    // signal from another thread, for one).
+    template <class Use>
+    auto with(Use use) {
+        std::lock_guard lock(mutex_);
+        return use(bus_);
+    }
 
 private:
+    std::mutex mutex_;  // the thread's processing and `with`
     sd_bus* bus_ = nullptr;
     sd_bus_slot* slot_ = nullptr;
     std::atomic<bool> stopping_{false};

@@ -29,17 +29,21 @@ struct FakePowerProfilesService::State {
 };
 
 FakePowerProfilesService::FakePowerProfilesService(const std::string& busAddress, const std::string& service)
-    : state_(std::make_unique<State>()) {
-    std::string path = "/" + service;
-    std::replace(path.begin(), path.end(), '.', '/');
-    service_ = std::make_unique<BusService>(busAddress, service, path, service, State::table, state_.get());
+    : serviceName_(service), path_("/" + service), state_(std::make_unique<State>()) {
+    std::replace(path_.begin(), path_.end(), '.', '/');
+    service_ = std::make_unique<BusService>(busAddress, service, path_, service, State::table, state_.get());
 }
 
 FakePowerProfilesService::~FakePowerProfilesService() = default;
 
 void FakePowerProfilesService::setActiveProfile(const std::string& profile) {
-    std::lock_guard lock(state_->mutex);
-    state_->profile = profile;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->profile = profile;
+    }
+    service_->with([&](sd_bus* bus) {
+        return sd_bus_emit_properties_changed(bus, path_.c_str(), serviceName_.c_str(), "ActiveProfile", nullptr);
+    });
 }
 
 }  // namespace vividra::test

@@ -1,6 +1,7 @@
 #pragma once
 // A stand-in for power-profiles-daemon on a test's private bus (sd-bus): it owns one of the
-// daemon's names with its object and answers "ActiveProfile" with the profile the test sets.
+// daemon's names with its object, answers "ActiveProfile" with the profile the test sets
+// and announces each change with PropertiesChanged, as the daemon does.
 
 #include <memory>
 #include <string>
@@ -25,6 +26,8 @@ public:
     void setActiveProfile(const std::string& profile);
 
 private:
+    std::string serviceName_;
+    std::string path_;
     struct State;
     std::unique_ptr<State> state_;
     // Goes first: its thread runs the callbacks that use the state.

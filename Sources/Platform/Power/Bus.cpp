@@ -155,3 +155,49 @@ std::mutex& Loop::mutex() const { return state_->mutex; }
 void Loop::wake() const { state_->signal(); }
 
 }  // namespace vividra::platform::bus
+
+// ---- Watch
+
+namespace vividra::platform::bus {
+
+struct Watch::State {
+    Loop loop;  // last to go: its thread runs the callbacks below
+    sd_bus* bus = nullptr;  // the loop's
+    std::atomic<bool> heard{false};
+    std::function<void()> changed;
+
+    static int onSignal(sd_bus_message*, void* userdata, sd_bus_error*) {
+        static_cast<State*>(userdata)->heard.store(true);
+        return 0;
+    }
+};
+
+Watch::~Watch() = default;  // the loop stops its thread (see Loop)
+
+int Watch::start(const std::string& address, Kind kind, const std::vector<std::string>& rules,
+                 std::function<void()> changed) {
+    if (state_) return EALREADY;
+    auto state = std::make_shared<State>();
+    sd_bus* opened = nullptr;
+    if (const int result = open(address, kind, &opened); result < 0) return -result;
+    state->loop.add(opened);
+    state->bus = opened;
+    for (const std::string& rule : rules) {
+        if (const int result = sd_bus_add_match(opened, nullptr, rule.c_str(), &State::onSignal, state.get()); result < 0)
+            return -result;
+    }
+    state->changed = std::move(changed);
+    // The loop's thread may outlive the watch (when it lets go inside the callback): it
+    // holds the state weakly.
+    state->loop.start([weak = std::weak_ptr<State>(state)] {
+        if (const auto self = weak.lock(); self && self->heard.exchange(false) && self->changed) self->changed();
+    });
+    state_ = std::move(state);
+    return 0;
+}
+
+sd_bus* Watch::bus() const { return state_ ? state_->bus : nullptr; }
+
+const Loop& Watch::loop() const { return state_->loop; }
+
+}  // namespace vividra::platform::bus

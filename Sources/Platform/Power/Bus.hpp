@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 struct sd_bus;
 struct sd_bus_message;
@@ -60,6 +61,30 @@ public:
     std::mutex& mutex() const;
     // Makes the thread look again (after a call under the lock read messages it must see).
     void wake() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+// Follows some signals of one bus: after each round of the loop in which one or more of
+// them came, `changed` runs once on the loop's thread (outside the lock). Calls on the bus
+// go under `loop().mutex()`, followed by `loop().wake()`.
+class Watch {
+public:
+    Watch() = default;
+    // Stops following; a `changed` that is running finishes first unless this runs inside it.
+    ~Watch();
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+
+    // Opens the bus (`address` empty: the bus of `kind`), adds the match `rules` and starts
+    // the thread; once. 0 when following, else a positive error number.
+    int start(const std::string& address, Kind kind, const std::vector<std::string>& rules,
+              std::function<void()> changed);
+    // The open bus (null before a successful start) and its loop.
+    sd_bus* bus() const;
+    const Loop& loop() const;
 
 private:
     struct State;

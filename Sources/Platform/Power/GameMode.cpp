@@ -1,12 +1,12 @@
-// The game-mode daemon over sd-bus: one connection, its matches processed on the thread of
-// a bus loop; every use of the bus is under the loop's mutex.
+// The game-mode daemon over sd-bus: one connection whose matches a bus watch follows;
+// every use of the bus is under its loop's mutex.
 #include "Platform/Power/GameMode.hpp"
 
 #include <systemd/sd-bus.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <iterator>
 
 #include "Platform/Power/Bus.hpp"
 
@@ -28,52 +28,30 @@ const char* const matches[] = {
 
 }  // namespace
 
-struct DBusGameMode::Connection {
-    bus::Loop loop;   // last to go: its thread runs the callbacks below
-    sd_bus* bus = nullptr;  // the loop's
-    std::atomic<bool> changed{false};
-    Changed callback;
-
-    static int onSignal(sd_bus_message*, void* userdata, sd_bus_error*) {
-        static_cast<Connection*>(userdata)->changed.store(true);
-        return 0;
-    }
-};
-
 DBusGameMode::DBusGameMode(std::string busAddress) : address_(std::move(busAddress)) {}
 
-DBusGameMode::~DBusGameMode() = default;  // the loop stops its thread (see bus::Loop)
+DBusGameMode::~DBusGameMode() = default;  // the watch stops its thread (see bus::Watch)
 
 int DBusGameMode::observe(Changed changed) {
-    if (connection_) return EALREADY;
-    auto connection = std::make_shared<Connection>();
-    sd_bus* opened = nullptr;
-    int result = bus::open(address_, bus::Kind::user, &opened);
-    if (result < 0) return -result;
-    connection->loop.add(opened);
-    connection->bus = opened;
-    sd_bus_set_method_call_timeout(opened, callTimeoutMicroseconds);
-    for (const char* rule : matches) {
-        result = sd_bus_add_match(opened, nullptr, rule, &Connection::onSignal, connection.get());
-        if (result < 0) return -result;
+    if (watch_) return EALREADY;
+    auto watch = std::make_shared<bus::Watch>();
+    const int result = watch->start(address_, bus::Kind::user, {std::begin(matches), std::end(matches)}, std::move(changed));
+    if (result != 0) return result;
+    {
+        std::lock_guard lock(watch->loop().mutex());
+        sd_bus_set_method_call_timeout(watch->bus(), callTimeoutMicroseconds);
     }
-    connection->callback = std::move(changed);
-    // The loop's thread may outlive the monitor (when it lets go inside the callback): it
-    // holds the connection weakly.
-    connection->loop.start([weak = std::weak_ptr<Connection>(connection)] {
-        if (const auto self = weak.lock(); self && self->changed.exchange(false) && self->callback) self->callback();
-    });
-    connection_ = std::move(connection);
+    watch_ = std::move(watch);
     return 0;
 }
 
 std::optional<bool> DBusGameMode::isActive() {
-    const auto connection = connection_;
-    if (!connection) return std::nullopt;
+    const auto watch = watch_;
+    if (!watch) return std::nullopt;
     std::optional<bool> active;
     {
-        std::lock_guard lock(connection->loop.mutex());
-        const bus::PropertyReply reply(connection->bus, service, objectPath, interface, "ClientCount",
+        std::lock_guard lock(watch->loop().mutex());
+        const bus::PropertyReply reply(watch->bus(), service, objectPath, interface, "ClientCount",
                                        std::chrono::microseconds(callTimeoutMicroseconds));
         std::int32_t clients = 0;
         if (reply.message()) {
@@ -83,7 +61,7 @@ std::optional<bool> DBusGameMode::isActive() {
         }
     }
     // The call may have read signals into the connection's queue: let the thread see them.
-    connection->loop.wake();
+    watch->loop().wake();
     return active;
 }
 

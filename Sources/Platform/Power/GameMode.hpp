@@ -11,6 +11,10 @@
 
 namespace vividra::platform {
 
+namespace bus {
+class Watch;
+}
+
 class GameMode {
 public:
     using Changed = std::function<void()>;
@@ -44,9 +48,8 @@ public:
     std::optional<bool> isActive() override;
 
 private:
-    struct Connection;
     std::string address_;
-    std::shared_ptr<Connection> connection_;
+    std::shared_ptr<bus::Watch> watch_;
 };
 
 class FakeGameMode final : public GameMode {

@@ -1,15 +1,22 @@
 #pragma once
 // Whether the machine saves power: power-profiles-daemon's active profile is "power-saver".
-// PowerProfilesLowPowerMode asks the daemon on the system bus (sd-bus) at every call; the
-// bus address is a parameter for tests.
+// PowerProfilesLowPowerMode asks the daemon on the system bus (sd-bus) at every call, and
+// can say when the profile may have changed; the bus address is a parameter for tests.
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 struct sd_bus;
 
 namespace vividra::platform {
+
+namespace bus {
+class Watch;
+}
 
 class LowPowerMode {
 public:
@@ -39,11 +46,20 @@ public:
     // Reads "ActiveProfile" without starting the daemon: no bus, no daemon, a failed call
     // or a reply that is no text reads as off.
     bool isEnabled() override;
+    // The same, but none when there is no bus or no daemon owns either name.
+    std::optional<bool> read();
+
+    // Starts following the daemon, once: `changed` runs on a thread of its own after a
+    // property of either name changed or a name gained or lost its owner (read again to
+    // know the profile). Only the names' owners are heard. 0 when following, else a
+    // positive error number (no bus, for one).
+    int observe(std::function<void()> changed);
 
 private:
     std::string address_;
     std::mutex mutex_;
     sd_bus* bus_ = nullptr;  // under `mutex_`; opened again after the bus closed it
+    std::unique_ptr<bus::Watch> watch_;
 };
 
 class FakeLowPowerMode final : public LowPowerMode {

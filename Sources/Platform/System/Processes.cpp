@@ -20,15 +20,22 @@ namespace {
 
 struct SpawnActions {
     posix_spawn_file_actions_t actions{};
-    SpawnActions() { posix_spawn_file_actions_init(&actions); }
-    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
+    posix_spawnattr_t attributes{};
+    SpawnActions() {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+    }
+    ~SpawnActions() {
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+    }
 };
 
 }  // namespace
 
 ChildProcess ChildProcess::launch(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
                                   bool captureStandardError) {
-    return launch(executable, arguments, LaunchOptions{captureStandardError, {}});
+    return launch(executable, arguments, LaunchOptions{captureStandardError, {}, {}});
 }
 
 ChildProcess ChildProcess::launch(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
@@ -42,6 +49,13 @@ ChildProcess ChildProcess::launch(const std::filesystem::path& executable, const
     if (captureStandardError) ::fcntl(pipe[1], F_SETFL, 0);
 
     SpawnActions spawn;
+    // The program's own signal mask, not the calling thread's (which may block termination
+    // signals that it reads itself).
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signal : options.blockedSignals) sigaddset(&blocked, signal);
+    posix_spawnattr_setsigmask(&spawn.attributes, &blocked);
+    posix_spawnattr_setflags(&spawn.attributes, POSIX_SPAWN_SETSIGMASK);
     posix_spawn_file_actions_addopen(&spawn.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     if (captureStandardError) {
         posix_spawn_file_actions_adddup2(&spawn.actions, pipe[1], STDERR_FILENO);
@@ -79,7 +93,7 @@ ChildProcess ChildProcess::launch(const std::filesystem::path& executable, const
     argv.push_back(nullptr);
 
     pid_t pid = -1;
-    const int error = ::posix_spawn(&pid, program.c_str(), &spawn.actions, nullptr, argv.data(), environ);
+    const int error = ::posix_spawn(&pid, program.c_str(), &spawn.actions, &spawn.attributes, argv.data(), environ);
     closeCopies();
     if (captureStandardError) ::close(pipe[1]);
     if (error != 0) {

@@ -16,6 +16,10 @@ struct LaunchOptions {
     // Open descriptors the program inherits as 3, 4, … in this order (a listening
     // socket, for example), whether or not they are close-on-exec here.
     std::vector<int> inheritedDescriptors;
+    // Signals the program starts with blocked (a program that reads them itself, from its
+    // first instruction on); every other signal starts unblocked, whatever the calling
+    // thread blocks.
+    std::vector<int> blockedSignals;
 };
 
 class ChildProcess {

@@ -1,17 +1,16 @@
 #pragma once
 // The system events that pause the desktop playback: sleep and wake, the screen lock,
-// and changes of the power state (Low Power Mode). LinuxSystemEvents follows logind,
-// the session's screen saver and power-profiles-daemon over D-Bus; FakeSystemEvents is
-// driven by tests.
+// and changes of the power state (Low Power Mode). LinuxSystemEvents hands the engine what
+// the platform's D-Bus readers hear; FakeSystemEvents is driven by tests.
 
+#include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
 namespace vividra::platform {
-
-class SystemEventsReceiver;
 
 class SystemEvents {
 public:
@@ -30,22 +29,33 @@ public:
     virtual bool lowPowerMode() const = 0;
 };
 
-// logind's PrepareForSleep (sleep and wake) and the session's Lock and Unlock signals on
-// the system bus; org.freedesktop.ScreenSaver's ActiveChanged on the session bus; the
-// active profile "power-saver" of power-profiles-daemon (net.hadess.PowerProfiles), read
-// at creation and followed through its property changes. A bus or service that is
+// Sleep, wake and the screen lock as `SessionEvents` hears them (logind's PrepareForSleep,
+// the session's Lock and Unlock, the screen saver's ActiveChanged, each from its name's
+// owner only); Low Power Mode as `PowerProfilesLowPowerMode` reads it ("power-saver"),
+// read at creation and again whenever the daemon announces a change, which reaches the
+// engine only when the answer differs. The readers' threads hand every event to the thread
+// that created this object (the main thread), in the order heard. A bus or service that is
 // missing leaves its input false and is logged once; nothing fails.
 class LinuxSystemEvents final : public SystemEvents {
 public:
     // The buses by address; empty means the process's system and session buses.
     explicit LinuxSystemEvents(const QString& systemBus = {}, const QString& sessionBus = {});
     ~LinuxSystemEvents() override;
+    LinuxSystemEvents(const LinuxSystemEvents&) = delete;
+    LinuxSystemEvents& operator=(const LinuxSystemEvents&) = delete;
 
     void install(Handlers handlers) override;
     bool lowPowerMode() const override;
 
 private:
-    std::unique_ptr<SystemEventsReceiver> receiver_;
+    struct Readers;
+    // Runs `handler` of the installed set on the creating thread.
+    void deliver(std::function<void()> Handlers::*handler);
+
+    QObject receiver_;  // lives on the creating thread; events queued for it go with it
+    Handlers handlers_;
+    std::atomic<bool> lowPower_{false};
+    std::unique_ptr<Readers> readers_;  // stopped first: no event is handed over after
 };
 
 class FakeSystemEvents final : public SystemEvents {

@@ -1,6 +1,10 @@
 #include "WallpaperExtensionKit/Agent/AgentRequests.hpp"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <system_error>
 
 #include "WallpaperExtensionKit/Runtime/AgentCache.hpp"
 
@@ -24,6 +28,18 @@ std::filesystem::path cacheRoot() { return agentCacheRoot(); }
 
 Url cacheDirectory(std::string_view extensionIdentifier) {
     return Url::fileURL((cacheRoot() / extensionIdentifier).string(), true);
+}
+
+std::filesystem::path makeCacheDirectory(std::string_view extensionIdentifier) {
+    const std::filesystem::path root = cacheRoot();
+    const std::filesystem::path folder = root / extensionIdentifier;
+    std::filesystem::create_directories(root.parent_path());
+    for (const auto& path : {root, folder}) {
+        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+            throw std::filesystem::filesystem_error("cannot make the agent's cache folder", path,
+                                                    std::error_code(errno, std::generic_category()));
+    }
+    return folder;
 }
 
 Value surfaceID(const Uuid& surface) {

@@ -34,6 +34,10 @@ std::filesystem::path cacheRoot();
 // The cache directory the agent hands an extension: the extension's identifier inside
 // the cache root, as a folder URL. The folder is not created.
 Url cacheDirectory(std::string_view extensionIdentifier = "vov.azizid.Adarevo.extension");
+// Makes that folder, as the agent keeps it before it starts the extension: the cache
+// root and the folder are this user's alone (0700; the folders above as usual); existing
+// ones are left as they are. Returns its path; throws std::filesystem::filesystem_error.
+std::filesystem::path makeCacheDirectory(std::string_view extensionIdentifier = "vov.azizid.Adarevo.extension");
 
 Value surfaceID(const Uuid& surface);
 

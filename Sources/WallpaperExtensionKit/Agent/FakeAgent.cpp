@@ -1,6 +1,7 @@
 #include "WallpaperExtensionKit/Agent/FakeAgent.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -213,9 +214,12 @@ FakeAgent::FakeAgent(FakeAgentOptions options) {
         throw std::system_error(error, std::generic_category(), "cannot listen on " + socketPath_.string());
     }
     try {
+        // The extension reads its termination signals on its runtime's loop: they wait,
+        // blocked, from its first instruction on, so that an early SIGTERM still ends it
+        // in order.
         process_.emplace(platform::ChildProcess::launch(
             options.executable, options.arguments,
-            platform::LaunchOptions{options.captureStandardError, {listener_.get()}}));
+            platform::LaunchOptions{options.captureStandardError, {listener_.get()}, {SIGTERM, SIGINT}}));
     } catch (...) {
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);

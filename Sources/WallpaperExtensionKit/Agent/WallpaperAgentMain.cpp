@@ -3,7 +3,8 @@
 //     WallpaperAgent [--connections N] [--call SELECTOR]... [--choice ID] [--report FILE]
 //                    [--present] EXTENSION [ARGUMENT...]
 //
-// Starts EXTENSION, opens N connections (1 by default), makes every --call on each of
+// Makes the extension's cache folder (see agentRequests::makeCacheDirectory), starts
+// EXTENSION, opens N connections (1 by default), makes every --call on each of
 // them in order with requests shaped as the agent's (a fresh surface, the choice ID,
 // "skyloom-desktop" by default), writes one line per reply ("<connection>\t<selector>\t
 // <reply>") to FILE or standard output, ends the connections and the extension, and
@@ -204,6 +205,13 @@ int main(int argc, char** argv) {
         }
     }
     std::ostream& out = report.empty() ? std::cout : file;
+
+    // The cache folder the acquire requests name, made before the extension starts.
+    try {
+        agentRequests::makeCacheDirectory();
+    } catch (const std::filesystem::filesystem_error& error) {
+        std::cerr << "WallpaperAgent: " << error.what() << "\n";
+    }
 
     std::vector<std::string> faults;
     try {

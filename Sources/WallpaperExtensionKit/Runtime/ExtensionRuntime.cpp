@@ -65,6 +65,14 @@ void runPosted() {
     }
 }
 
+sigset_t terminationSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    return signals;
+}
+
 }  // namespace
 
 void ExtensionRuntime::post(std::function<void()> work) {
@@ -76,6 +84,11 @@ void ExtensionRuntime::post(std::function<void()> work) {
     (void)!::write(queue.wake, &one, sizeof(one));
 }
 
+void ExtensionRuntime::blockTerminationSignals() {
+    const sigset_t signals = terminationSignals();
+    ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
 int ExtensionRuntime::main(const std::function<std::unique_ptr<ExtensionPrincipal>()>& makePrincipal) {
     const int listener = listeningDescriptor;
     if (!isListeningUnixStream(listener)) {
@@ -85,11 +98,8 @@ int ExtensionRuntime::main(const std::function<std::unique_ptr<ExtensionPrincipa
     ::fcntl(listener, F_SETFD, FD_CLOEXEC);
 
     // Signals are read on the main thread; threads made later inherit the blocked mask.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
-    ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    blockTerminationSignals();
+    const sigset_t signals = terminationSignals();
     const platform::FileDescriptor signalFile(::signalfd(-1, &signals, SFD_CLOEXEC));
 
     // The agent is the parent that started us; it has gone once its process ends.
@@ -146,8 +156,12 @@ int ExtensionRuntime::main(const std::function<std::unique_ptr<ExtensionPrincipa
                                                              "extension", {}, {}});
                     if (connection->remoteServes(std::string(surfaces::surfacePresenterProtocolName))) {
                         // A surface channel: the agent shows one of this process's contexts.
-                        surfaces::SurfaceChannels::shared().accept(connection);
-                        connections.push_back(std::move(connection));
+                        if (principal->acceptSurfaceChannel(*connection)) {
+                            surfaces::SurfaceChannels::shared().accept(connection);
+                            connections.push_back(std::move(connection));
+                        } else {
+                            connection->invalidate();
+                        }
                     } else if (principal->accept(connection)) {
                         connections.push_back(std::move(connection));
                     } else {

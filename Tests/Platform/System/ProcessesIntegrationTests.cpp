@@ -1,9 +1,11 @@
 // Starting real programs (small scripts written by the tests).
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -70,4 +72,28 @@ TEST(ProcessesIntegration, TerminateAndLaunchFailures) {
     } catch (const std::system_error& error) {
         EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
     }
+}
+
+// A program starts with the signals its options block blocked and every other one
+// unblocked, whatever the launching thread blocks (here SIGTERM and SIGUSR1).
+TEST(ProcessesIntegration, TheProgramStartsWithItsOwnSignalMask) {
+    test::TempDir temp;
+    const auto mask = script(temp, "mask", "exec grep '^SigBlk:' /proc/self/status >&2");
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    sigaddset(&blocked, SIGUSR1);
+    sigset_t previous;
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &previous), 0);
+    auto run = [&](std::vector<int> signals) {
+        ChildProcess process = ChildProcess::launch(mask, {}, platform::LaunchOptions{true, {}, std::move(signals)});
+        EXPECT_TRUE(waitForEnd(process));
+        return process.standardError();
+    };
+    const std::string plain = run({});
+    const std::string terminating = run({SIGTERM, SIGINT});
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    // The mask in hexadecimal: SIGINT is bit 1, SIGTERM bit 14.
+    EXPECT_EQ(plain, "SigBlk:\t0000000000000000\n");
+    EXPECT_EQ(terminating, "SigBlk:\t0000000000004002\n");
 }

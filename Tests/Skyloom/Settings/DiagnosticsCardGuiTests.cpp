@@ -81,12 +81,14 @@ TEST(DiagnosticsCardTest, TheSwitchGrantsAndDeclinesAndTheIdentifierRowComesAndG
     EXPECT_TRUE(cardNames(content).contains(consentText));
 }
 
-TEST(DiagnosticsCardTest, TheCrashLineCountsTheHomesReportsAndShowInFinderHandsOverTheirFolder) {
+// Alone in its suite: each suite runs in a process of its own, and the crash folder is taken
+// from the home folder once per process.
+TEST(DiagnosticsCardCrashReportsTest, TheCrashLineCountsTheHomesReportsAndShowInFinderHandsOverTheirFolder) {
     const test::TempDir home;
     const test::ScopedEnvironment variable("HOME");
     variable.set(home.path());
     ASSERT_EQ(CrashReports::directory(), home / "Library/Logs/DiagnosticReports")
-        << "the folder is taken once per process: run this test in a process of its own";
+        << "the folder is taken once per process: keep this test alone in its suite";
     home.write("Library/Logs/DiagnosticReports/Vividra-2026-12-01-100000.ips", "{}\n{}");
     home.write("Library/Logs/DiagnosticReports/Vividra-2026-12-02-100000.ips", "{}\n{}");
     home.write("Library/Logs/DiagnosticReports/Other-2026-12-02-100000.ips", "{}\n{}");

@@ -1,7 +1,7 @@
 // The Lock Screen card in the application's settings window: with the main window closed,
 // "Choose…" brings it back with the picker "Choose lock-screen wallpaper" (one choice,
-// nothing marked); a second press leaves one request under a new id; an unknown choice
-// only clears it, and a chosen wallpaper below platform 26 ends in "macOS 26 required".
+// nothing marked); a second press leaves one request under a new id; an unknown or empty
+// choice only clears it, and a chosen wallpaper below platform 26 ends in "macOS 26 required".
 #include <gtest/gtest.h>
 
 #include <QQuickView>
@@ -70,11 +70,17 @@ TEST_F(LockScreenCardTest, ChooseBringsTheMainWindowWithItsPickerAndTheChoicePre
     test::waitForFrame(main);
     EXPECT_EQ(pickers(), 1) << "the newer request replaced the first";
 
-    // An id that names no wallpaper: the request goes, nothing else happens.
-    model.commitPicker({"99"});
-    EXPECT_FALSE(model.picker().has_value());
-    EXPECT_FALSE(model.message().has_value());
-    ASSERT_TRUE(test::runUntil([&] { return pickers() == 0; }));
+    // An id that names no wallpaper, or no choice at all: the request goes, nothing else
+    // happens (no preparation, so no progress and no alert).
+    for (const QStringList& chosen : {QStringList{"99"}, QStringList{}}) {
+        if (!model.picker()) content.click("chooseLockScreen");
+        ASSERT_TRUE(model.picker().has_value());
+        model.commitPicker(chosen);
+        EXPECT_FALSE(model.picker().has_value()) << chosen.join(",").toStdString();
+        EXPECT_FALSE(model.message().has_value());
+        EXPECT_FALSE(model.operation().has_value());
+        ASSERT_TRUE(test::runUntil([&] { return pickers() == 0; }));
+    }
 
     // A wallpaper chosen in the picker, as the user does, below platform 26.
     content.click("chooseLockScreen");

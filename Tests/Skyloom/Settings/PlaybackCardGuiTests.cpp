@@ -2,8 +2,9 @@
 // with the speed, and an advisory that blocks the running version puts its warning
 // first; a stored speed that is no choice shows none and is never written back, while
 // choosing "1.25×" saves it and the engine plays at it; a volume drag saves once per
-// movement and the sound text follows; with the system path in use its switch, the
-// served count and a disabled slider show, and switching it off saves the choice.
+// movement and the sound text follows; each pause switch saves its own rule; with the
+// system path in use its switch, the served count, "Set Up…" and a disabled slider
+// holding the stored level show, and switching it off saves the choice.
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -121,12 +122,38 @@ TEST(PlaybackCardTest, AVolumeDragSavesOncePerMovementAndTheSoundTextFollowsTheS
     // The press itself moved the handle too: one stored state per movement, none at the release.
     EXPECT_EQ(saves->count(), movements + 1);
     EXPECT_EQ(test::findNamed(content.named("soundRow"), "rowTitle")->property("text").toString(), "Wallpaper Sound");
+    EXPECT_EQ(content.named("soundRow")->property("symbol").toString(), "speaker.wave.2");
+
+    // Each pause switch writes its own rule alone, one save each.
+    using Rule = bool AppSettings::*;
+    const struct {
+        const char* name;
+        Rule rule;
+    } switches[] = {{"pauseLowPower", &AppSettings::pauseLowPower},
+                    {"pauseBattery", &AppSettings::pauseBattery},
+                    {"pauseFullscreen", &AppSettings::pauseFullscreen}};
+    for (const auto& toggle : switches) {
+        const AppSettings before = test::ModelFixture::repositoryState(model).settings;
+        const int count = saves->count();
+        content.click(toggle.name);
+        AppSettings expected = before;
+        expected.*toggle.rule = true;
+        EXPECT_EQ(test::ModelFixture::repositoryState(model).settings, expected) << toggle.name;
+        EXPECT_EQ(saves->count(), count + 1) << toggle.name;
+        EXPECT_TRUE(content.named(toggle.name)->property("checked").toBool()) << toggle.name;
+    }
+    content.click("pauseBattery");
+    EXPECT_FALSE(test::ModelFixture::repositoryState(model).settings.pauseBattery);
+    EXPECT_TRUE(test::ModelFixture::repositoryState(model).settings.pauseLowPower);
 }
 
 class PlaybackCardSystemPathTest : public test::SystemPathTest {};
 
 TEST_F(PlaybackCardSystemPathTest, InUseItShowsTheServedCountAndADisabledSliderAndSwitchingOffSavesIt) {
     fixture.desktop.screens.set({fixture.desktop.screens.screens().front()});
+    PersistentState saved = *StateRepository(dataRoot()).load().state;
+    saved.settings.volume = 0.6F;
+    StateRepository(dataRoot()).save(saved);
     test::ViewHarness harness({440, 620});
     harness.useModel(makeModel());
     AppModel& model = harness.model();
@@ -137,9 +164,21 @@ TEST_F(PlaybackCardSystemPathTest, InUseItShowsTheServedCountAndADisabledSliderA
                                "Native Desktop", "0 of 1 displays configured", "Set Up\u2026", "Playback Speed"}))
         << content.accessibleNames().join(" | ").toStdString();
     EXPECT_TRUE(content.named("keepPlaying")->property("checked").toBool()) << "unset counts as on";
+    // Silent on the system path; the symbol and the disabled slider still show the stored level.
     EXPECT_FALSE(content.named("wallpaperVolume")->isEnabled());
+    EXPECT_DOUBLE_EQ(content.named("wallpaperVolume")->property("value").toDouble(), static_cast<double>(0.6F));
     EXPECT_EQ(subtitleOf(content, "soundRow"), "Native desktop playback is silent");
+    EXPECT_EQ(content.named("soundRow")->property("symbol").toString(), "speaker.wave.2");
     EXPECT_TRUE(content.named("pauseBattery")->isEnabled()) << "pause rules apply to either path";
+    EXPECT_TRUE(content.named("playbackSpeed")->isEnabled());
+
+    // "Set Up…" explains the setup, registers the extension and opens the system's settings.
+    content.click("setUpNativeDesktop");
+    ASSERT_TRUE(model.message().has_value());
+    EXPECT_EQ(model.message()->title, "Keep your desktop animated");
+    EXPECT_TRUE(runServicesUntil([&] { return !toolLog("registrations").empty(); }));
+    ASSERT_TRUE(runServicesUntilIdle());
+    EXPECT_EQ(model.message()->title, "Keep your desktop animated") << "registered without a failure";
 
     content.click("keepPlaying");
     ASSERT_TRUE(runServicesUntilIdle());
@@ -150,7 +189,8 @@ TEST_F(PlaybackCardSystemPathTest, InUseItShowsTheServedCountAndADisabledSliderA
     EXPECT_FALSE(content.named("keepPlaying")->property("checked").toBool());
     EXPECT_FALSE(content.accessibleNames().contains("Native Desktop"));
     EXPECT_TRUE(content.named("wallpaperVolume")->isEnabled());
-    EXPECT_EQ(subtitleOf(content, "soundRow"), "Muted");
+    EXPECT_EQ(subtitleOf(content, "soundRow"), "Volume 60%");
+    EXPECT_EQ(test::ModelFixture::repositoryState(model).settings.volume, 0.6F) << "the level stays as stored";
 }
 
 }  // namespace

@@ -67,9 +67,19 @@ private:
 
 TEST(LibraryPageTest, EmptyImportsOfferTheImportPanelWhoseImagesBecomeCards) {
     ViewHarness harness({1280, 1000});
+    // The wallpaper whose preview plays behind the create card is known.
+    harness.fixture.setCatalog({test::wallpaperRecord(1, "Aurora"), test::wallpaperRecord(652146228183262, "Backdrop")});
     harness.model().setLibrarySection(LibrarySection::imports);
     LibraryPage library(harness);
     ASSERT_NE(library.page(), nullptr);
+    QQuickItem* backdrop = library.named("createCardMedia");
+    ASSERT_NE(backdrop, nullptr);
+    EXPECT_TRUE(backdrop->property("active").toBool());
+    QQuickItem* media = backdrop->property("item").value<QQuickItem*>();
+    ASSERT_NE(media, nullptr);
+    EXPECT_TRUE(media->property("preview").toBool());
+    EXPECT_TRUE(media->property("playing").toBool());
+    EXPECT_FALSE(media->property("showFailure").toBool());
     EXPECT_EQ(library.title(), "Your Imported Wallpapers");
     EXPECT_EQ(library.subtitle(), "Nothing here yet");
     EXPECT_EQ(library.emptyTitle(), "Make it your own");
@@ -121,6 +131,10 @@ TEST(LibraryPageTest, TwoThousandSavedWallpapersMakeCardsOnlyNearTheViewAndEvery
     EXPECT_EQ(library.page()->property("count").toInt(), 667) << "rows of three cards at 1280";
     EXPECT_GT(library.liveCards(), 0);
     EXPECT_LE(library.liveCards(), 3 * 8) << "only the rows in and near the view";
+    // No playlists: the rail holds the create card alone, without the backdrop the model
+    // does not know.
+    EXPECT_EQ(library.named("playlistCards")->property("count").toInt(), 0);
+    EXPECT_FALSE(library.named("createCardMedia")->property("active").toBool());
 
     // Clicking the shown section's chip keeps it.
     library.choose("Saved");

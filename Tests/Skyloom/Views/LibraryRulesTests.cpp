@@ -31,6 +31,36 @@ TEST(LibraryRulesTest, SubtitleCountsInTheLocalesGrouping) {
         EXPECT_EQ(libraryView::librarySubtitle(test.count, test.locale), QString::fromUtf8(test.expected)) << test.count;
 }
 
+TEST(LibraryRulesTest, EachSectionHasItsChipHeadingAndEmptyState) {
+    const struct {
+        LibrarySection section;
+        const char *chip, *heading, *symbol, *title, *subtitle;
+        bool importButton;
+    } cases[] = {
+        {LibrarySection::saved, "Saved", "Saved Wallpapers", "heart", "Save something beautiful",
+         "Tap the heart on any wallpaper to keep it here.", false},
+        {LibrarySection::downloaded, "Downloaded", "Downloaded Wallpapers", "photo.on.rectangle.angled",
+         "Build your offline collection",
+         "Connect your offline library in Settings, or apply a wallpaper to download it.", false},
+        {LibrarySection::imports, "My Imports", "Your Imported Wallpapers", "photo.on.rectangle.angled",
+         "Make it your own", "Bring your own videos and images. Drag files here or choose Import.", true},
+        {LibrarySection::recent, "Recently Used", "Recently Used Wallpapers", "photo.on.rectangle.angled",
+         "Your next desktop starts here", "The wallpapers you apply will appear here.", false},
+    };
+    QStringList chips;
+    for (const auto& test : cases) {
+        chips << test.chip;
+        EXPECT_EQ(rawValue(test.section), test.chip);
+        const auto& text = libraryView::sectionText(test.section);
+        EXPECT_EQ(text.heading, test.heading);
+        EXPECT_EQ(text.emptySymbol, test.symbol);
+        EXPECT_EQ(text.emptyTitle, test.title);
+        EXPECT_EQ(text.emptySubtitle, test.subtitle);
+        EXPECT_EQ(text.importButton, test.importButton) << test.chip;
+    }
+    EXPECT_EQ(LibrarySummary().sectionTitles(), chips) << "the chips in the sections' order";
+}
+
 TEST(LibraryRulesTest, SummaryShowsTheIntervalInWholeSecondsThatSaturate) {
     constexpr double infinity = std::numeric_limits<double>::infinity();
     const struct {

@@ -1,10 +1,12 @@
 // Playlist cards on the Library page's rail in a window on a real X display over a real
 // model: "Play" makes the card's playlist the saved automation and moves "Stop" and the
-// ring; an empty playlist offers "Add Wallpapers", which opens the editor; the delete
+// ring; an empty playlist offers "Add Wallpapers", which opens the editor; a first id the
+// model does not know shows the placeholder and its "Play" is refused; the delete
 // question names the playlist verbatim, stays open while the state changes, and either
 // deletes it (stopping it first) or, cancelled, changes nothing.
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QQuickItem>
@@ -13,6 +15,7 @@
 
 #include "ExploreFixture.hpp"
 #include "Support/App/EventLoop.hpp"
+#include "Skyloom/Views/Design/Design.hpp"
 #include "Support/App/ViewHarness.hpp"
 
 using namespace vividra;
@@ -40,6 +43,7 @@ public:
     }
     QQuickItem* part(const std::string& id, const QString& name) const { return test::findNamed(card(id), name); }
     QString control(const std::string& id) const { return part(id, "playlistPrimary")->property("text").toString(); }
+    QString symbol(const std::string& id) const { return part(id, "playlistPrimary")->property("symbol").toString(); }
     int ring(const std::string& id) const {
         return part(id, "playlistRing")->property("border").value<QObject*>()->property("width").toInt();
     }
@@ -53,12 +57,23 @@ public:
         harness_.click(part(id, "playlistPrimary"));
         test::settle(harness_);
     }
-    void chooseDelete(const std::string& id) const {
+    // Picks an item of the card's options menu.
+    void chooseOption(const std::string& id, const QString& item) const {
         harness_.click(part(id, "playlistOptions"));
         QObject* menu = card(id)->findChild<QObject*>("playlistMenu");
         ASSERT_TRUE(test::runUntil([&] { return menu->property("opened").toBool(); }));
         EXPECT_EQ(test::menuTitles(menu), QStringList({"Edit Playlist…", "Delete Playlist…"}));
-        harness_.click(test::menuItem(menu, "Delete Playlist…"));
+        // The destructive item stands out in red.
+        const auto textColour = [&](const QString& title) {
+            return test::menuItem(menu, title)->property("palette").value<QObject*>()->property("windowText").value<QColor>();
+        };
+        EXPECT_EQ(textColour("Delete Playlist…"), harness_.context().design().favorite());
+        EXPECT_NE(textColour("Edit Playlist…"), textColour("Delete Playlist…"));
+        harness_.click(test::menuItem(menu, item));
+        test::settle(harness_);
+    }
+    void chooseDelete(const std::string& id) const {
+        chooseOption(id, "Delete Playlist…");
         ASSERT_TRUE(test::runUntil([&] { return dialogOpen(id) && dialog(id)->property("opened").toBool(); }));
     }
     void answer(const std::string& id, const QString& button) const {
@@ -131,7 +146,16 @@ TEST(PlaylistCardTest, DeleteQuestionNamesThePlaylistVerbatimAndSurvivesChangesO
     QQuickItem* card = rail.card(firstID);
 
     rail.chooseDelete(firstID);
-    EXPECT_EQ(rail.dialog(firstID)->property("title").toString(), QString::fromStdString("Delete “" + name + "”?"));
+    const QString title = QString::fromStdString("Delete “" + name + "”?");
+    EXPECT_EQ(rail.dialog(firstID)->property("title").toString(), title);
+    // The question, its message, then the destructive button before "Cancel".
+    QStringList names;
+    for (const auto& node : harness.accessibilityTree()) names << node.name;
+    const auto at = [&](const QString& text) { return names.indexOf(text); };
+    EXPECT_GE(at(title), 0) << names.join(" | ").toStdString();
+    EXPECT_GT(at("Your wallpaper files and saved wallpapers will remain in the library."), at(title));
+    EXPECT_GT(at("Delete Playlist"), at("Your wallpaper files and saved wallpapers will remain in the library."));
+    EXPECT_GT(at("Cancel"), at("Delete Playlist"));
     // The state changes under the open question: the card and its question stay.
     harness.model().toggleFavorite(*harness.model().wallpaper("2"));
     harness.model().startPlaylist(harness.model().state().playlists[1]);
@@ -153,4 +177,56 @@ TEST(PlaylistCardTest, DeleteQuestionNamesThePlaylistVerbatimAndSurvivesChangesO
     ASSERT_EQ(saved.playlists.size(), 1u);
     EXPECT_EQ(saved.playlists[0].id, secondID);
     EXPECT_EQ(rail.card(firstID), nullptr);
+}
+
+TEST(PlaylistCardTest, AFirstWallpaperNobodyKnowsShowsThePlaceholderAndPlayIsRefused) {
+    ViewHarness harness({1280, 800});
+    const std::string longName(160, 'W');
+    Rail rail(harness, {WallpaperPlaylist(firstID, longName, {"999", "1"}, 300, false),
+                        WallpaperPlaylist(emptyID, "Later", {}, 300, false)});
+    ASSERT_TRUE(rail.loaded());
+    // The state still names the empty playlist as the one playing.
+    PersistentState state = harness.model().state();
+    state.automation = AutomationMode::playlist;
+    state.activePlaylist = emptyID;
+    harness.model().setState(state);
+    test::settle(harness);
+
+    const struct {
+        const std::string& id;
+        bool placeholder;
+        const char *summary, *control, *symbol;
+        int ring;
+    } cards[] = {
+        // Only the first id is looked at; the summary still counts it.
+        {firstID, true, "2 wallpapers · every 300s", "Play", "play.fill", 1},
+        // Empty and playing: the selected ring, and the editor rather than "Stop".
+        {emptyID, true, "0 wallpapers · every 300s", "Add Wallpapers", "plus", 2},
+    };
+    for (const auto& expected : cards) {
+        EXPECT_EQ(rail.part(expected.id, "playlistPlaceholder")->isVisible(), expected.placeholder);
+        EXPECT_NE(rail.part(expected.id, "playlistPoster")->isVisible(), expected.placeholder);
+        EXPECT_EQ(rail.part(expected.id, "playlistSummary")->property("text").toString(), expected.summary);
+        EXPECT_EQ(rail.control(expected.id), expected.control);
+        EXPECT_EQ(rail.symbol(expected.id), expected.symbol);
+        EXPECT_EQ(rail.ring(expected.id), expected.ring);
+    }
+    QQuickItem* name = rail.part(firstID, "playlistName");
+    EXPECT_EQ(name->property("lineCount").toInt(), 1) << "a long name stays on one line";
+    EXPECT_TRUE(name->property("truncated").toBool());
+
+    rail.press(firstID);
+    ASSERT_TRUE(harness.model().message().has_value());
+    EXPECT_EQ(harness.model().message()->title, "Add wallpapers first");
+    EXPECT_EQ(harness.model().message()->detail, "Choose at least one wallpaper before playing this playlist.");
+    const PersistentState saved = test::ModelFixture::repositoryState(harness.model());
+    EXPECT_EQ(saved.automation, AutomationMode::playlist);
+    EXPECT_EQ(saved.activePlaylist, emptyID) << "the state is unchanged";
+    EXPECT_EQ(rail.control(firstID), "Play");
+    EXPECT_EQ(rail.ring(firstID), 1);
+
+    rail.chooseOption(firstID, "Edit Playlist…");
+    ASSERT_TRUE(harness.model().editingPlaylist().has_value());
+    EXPECT_EQ(harness.model().editingPlaylist()->id, firstID);
+    EXPECT_EQ(harness.model().editingPlaylist()->wallpaperIDs, (std::vector<std::string>{"999", "1"}));
 }

@@ -1,6 +1,7 @@
 // The real extension executable started by the fake agent in a temporary home: its
-// start-up, the first settings push, the refusal of a caller that is not its agent, a
-// bundle without the framework, and display sleep over a private bus.
+// start-up, the first settings push, the refusal of a caller that is not its agent (on an
+// agent connection and on a surface channel), a bundle without the framework, display
+// sleep over a private bus, and an early SIGTERM.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <systemd/sd-bus.h>
 
 #include <atomic>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -55,11 +58,20 @@ constexpr const char* strangerVariable = "VIVIDRA_STRANGER_SOCKET";
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, socket, sizeof(address.sun_path) - 1);
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
-            kit::AgentSession session{platform::FileDescriptor(fd)};
-            const auto result = session.call("handleNotificationWithNamed:reply:", {kit::Value::text("stranger")});
-            status = !result.ok() && session.waitUntilClosed(5s) ? 0 : 1;
+            std::optional<kit::AgentSession> session;
+            try {
+                session.emplace(platform::FileDescriptor(fd));
+            } catch (const kit::TransportError& error) {
+                std::fprintf(stderr, "ended while opening: %s\n", error.what());  // ended before the hellos
+            }
+            if (!session) std::_Exit(0);
+            const auto result = session->call("handleNotificationWithNamed:reply:", {kit::Value::text("stranger")});
+            const bool closed = session->waitUntilClosed(5s);
+            std::fprintf(stderr, "answered %d, closed %d\n", result.ok(), closed);
+            status = !result.ok() && closed ? 0 : 1;
         }
-    } catch (...) {
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "stranger: %s\n", error.what());
         status = 1;
     }
     std::_Exit(status);
@@ -124,6 +136,10 @@ public:
         client_ = client;
     }
     int frames() const { return frames_.load(); }
+    int buffers() {
+        std::lock_guard lock(mutex_);
+        return buffers_;
+    }
     // Waits until no frame has come for `quiet`; false when frames still come after `limit`.
     bool becomesStill(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) const {
         const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -150,6 +166,42 @@ private:
     std::atomic<int> frames_{0};
 };
 
+constexpr const char* surfaceStrangerVariable = "VIVIDRA_STRANGER_SURFACE";
+
+// Run as a stranger (a copy of this program started by a test below with "<socket>
+// <context id>" in `surfaceStrangerVariable`): opens a surface channel to that context and
+// exits 0 when the extension ends it without sending a buffer, 1 otherwise.
+[[maybe_unused]] const int surfaceStrangerRun = [] {
+    const char* target = std::getenv(surfaceStrangerVariable);
+    if (!target) return 0;
+    int status = 1;
+    try {
+        const std::string text = target;
+        const auto space = text.rfind(' ');
+        const auto contextId = static_cast<std::uint32_t>(std::stoul(text.substr(space + 1)));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, text.substr(0, space).c_str(), sizeof(address.sun_path) - 1);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+            FrameCounter frames;
+            std::shared_ptr<surfaces::SurfaceClient> client;
+            try {
+                client = surfaces::SurfaceClient::open(platform::FileDescriptor(fd), contextId, frames);
+            } catch (const kit::TransportError& error) {
+                std::fprintf(stderr, "ended while opening: %s\n", error.what());  // ended before the hellos
+            }
+            const bool ended = !client || test::eventually([&] { return !client->isConnected(); }, 5s);
+            std::fprintf(stderr, "ended %d, buffers %d, frames %d\n", ended, frames.buffers(), frames.frames());
+            status = ended && frames.buffers() == 0 && frames.frames() == 0 ? 0 : 1;
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "stranger: %s\n", error.what());
+        status = 1;
+    }
+    std::_Exit(status);
+}();
+
 class ExtensionProcess : public ::testing::Test {
 protected:
     ExtensionProcess() {
@@ -174,6 +226,55 @@ protected:
                 return std::find(lines.begin(), lines.end(), line) != lines.end();
             },
             limit);
+    }
+
+    // A video of the library the extension scans (before it starts): its identifier.
+    std::string addVideo() const {
+        ExtensionLog testLog(home.path() / "test-log");
+        VideoLibrary library(documents(), platform::SystemClock::shared(), testLog);
+        const auto video = library.addVideo(test::clip("process-sleep.mp4", 320, 180, 10, 3.0));
+        EXPECT_TRUE(video);
+        return video.value_or("");
+    }
+    // The context of surface `surface` showing `video` (320 × 180 at scale 1), acquired
+    // through `session`.
+    static std::optional<std::uint32_t> acquire(kit::AgentSession& session, const std::string& video,
+                                                std::string_view surface) {
+        auto creation = kit::agentRequests::Creation::forChoice(video);
+        creation.destination = kit::agentRequests::Destination{{320, 180}, 1.0, std::nullopt};
+        const auto reply = session.call("acquireWithId:request:reply:",
+                                        {kit::agentRequests::surfaceID(*kit::Uuid::parse(surface)),
+                                         kit::agentRequests::creationRequest(creation)});
+        EXPECT_TRUE(reply.ok());
+        const kit::Value replied = kit::Value::list(reply.arguments());
+        const auto contextId = contextIdIn(replied);
+        EXPECT_TRUE(contextId) << kit::describe(replied);
+        return contextId;
+    }
+    // Runs a copy of this program from the temporary home (so another program than the
+    // agent's) as the stranger that `variable` set to `value` makes it, until it ends.
+    platform::ChildProcess runStranger(const char* variable, const std::string& value) const {
+        const fs::path stranger = home.path() / "bin" / "WallpaperAgent";
+        fs::create_directories(stranger.parent_path());
+        fs::copy_file("/proc/self/exe", stranger, fs::copy_options::skip_existing);
+        fs::permissions(stranger, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+        test::ScopedEnvironment setting{variable};
+        setting.set(value);
+        auto run = platform::ChildProcess::launch(stranger, {}, true);
+        setting.unset();
+        EXPECT_TRUE(test::eventually([&] { return !run.isRunning(); }, 20s));
+        return run;
+    }
+    // The log refused process `pid` as a caller that is not the agent, then said so.
+    void expectRefusedInLog(pid_t pid) const {
+        const std::string refusal = fmt::format(
+            "  [Caller] REJECTED caller that is not the agent that started the extension (pid {})", pid);
+        ASSERT_TRUE(eventuallyLogged("XPC rejected: untrusted caller"));
+        const auto lines = log();
+        const auto found = std::find(lines.begin(), lines.end(), refusal);
+        ASSERT_NE(found, lines.end()) << ::testing::PrintToString(lines);
+        ASSERT_NE(found + 1, lines.end());
+        EXPECT_EQ(*(found + 1), "XPC rejected: untrusted caller");
     }
 
     test::TempDir home;
@@ -218,25 +319,9 @@ TEST_F(ExtensionProcess, ACopyOfTheAgentRunFromElsewhereIsRefusedAndTheAgentIsNo
     kit::FakeAgent agent({.executable = extension()});
     auto session = agent.connect();
 
-    const fs::path stranger = home.path() / "bin" / "WallpaperAgent";
-    fs::create_directories(stranger.parent_path());
-    fs::copy_file("/proc/self/exe", stranger);
-    fs::permissions(stranger, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
-    test::ScopedEnvironment socket{strangerVariable};
-    socket.set(agent.socketPath().string());
-    auto run = platform::ChildProcess::launch(stranger, {}, true);
-    socket.unset();
-    ASSERT_TRUE(test::eventually([&] { return !run.isRunning(); }, 20s));
+    auto run = runStranger(strangerVariable, agent.socketPath().string());
     EXPECT_EQ(run.terminationStatus(), 0) << run.standardError();
-
-    const std::string refusal = fmt::format(
-        "  [Caller] REJECTED caller that is not the agent that started the extension (pid {})", run.pid());
-    ASSERT_TRUE(eventuallyLogged("XPC rejected: untrusted caller"));
-    const auto lines = log();
-    const auto found = std::find(lines.begin(), lines.end(), refusal);
-    ASSERT_NE(found, lines.end()) << ::testing::PrintToString(lines);
-    ASSERT_NE(found + 1, lines.end());
-    EXPECT_EQ(*(found + 1), "XPC rejected: untrusted caller");
+    expectRefusedInLog(run.pid());
 
     // The agent's own connection still works.
     EXPECT_TRUE(session->call("handleNotificationWithNamed:reply:", {kit::Value::text("agent")}).ok());
@@ -291,26 +376,17 @@ TEST_F(ExtensionProcess, PrepareForSleepStopsASurfacesFramesAndTheWakeResumesThe
     test::BusService logind(bus.address(), "org.freedesktop.login1", "/org/freedesktop/login1",
                             "org.freedesktop.login1.Manager", nothing, nullptr);
     auto prepareForSleep = [&](bool starting) {
-        return sd_bus_emit_signal(logind.bus(), "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
-                                  "PrepareForSleep", "b", static_cast<int>(starting));
+        return logind.with([&](sd_bus* bus) {
+            return sd_bus_emit_signal(bus, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+                                      "PrepareForSleep", "b", static_cast<int>(starting));
+        });
     };
 
-    ExtensionLog testLog(home.path() / "test-log");
-    VideoLibrary library(documents(), platform::SystemClock::shared(), testLog);
-    const auto video = library.addVideo(test::clip("process-sleep.mp4", 320, 180, 10, 3.0));
-    ASSERT_TRUE(video);
-
+    const std::string video = addVideo();
     kit::FakeAgent agent({.executable = extension()});
     auto session = agent.connect();
-    auto creation = kit::agentRequests::Creation::forChoice(*video);
-    creation.destination = kit::agentRequests::Destination{{320, 180}, 1.0, std::nullopt};
-    const auto reply = session->call("acquireWithId:request:reply:",
-                                     {kit::agentRequests::surfaceID(*kit::Uuid::parse("5A1F0000-0000-4000-8000-000000000001")),
-                                      kit::agentRequests::creationRequest(creation)});
-    ASSERT_TRUE(reply.ok());
-    const kit::Value replied = kit::Value::list(reply.arguments());
-    const auto contextId = contextIdIn(replied);
-    ASSERT_TRUE(contextId) << kit::describe(replied);
+    const auto contextId = acquire(*session, video, "5A1F0000-0000-4000-8000-000000000001");
+    ASSERT_TRUE(contextId);
 
     FrameCounter frames;
     auto client = surfaces::SurfaceClient::open(agent.openSocket(), *contextId, frames);
@@ -326,6 +402,36 @@ TEST_F(ExtensionProcess, PrepareForSleepStopsASurfacesFramesAndTheWakeResumesThe
     ASSERT_TRUE(eventuallyLogged("[Extension] Displays awake — recomputed policy (locked: false)"));
     EXPECT_TRUE(test::eventually([&] { return frames.frames() >= asleep + 3; }, 10s)) << asleep;
     EXPECT_THAT(agent.faults(), IsEmpty());
+}
+
+// A surface channel passes the same caller check as the agent's connections: a copy of
+// the agent program run from elsewhere names a live context and is refused before it
+// sees a buffer, with the check's lines; the agent's own channel still gets the frames.
+TEST_F(ExtensionProcess, ASurfaceChannelFromAnotherProcessIsRefused) {
+    const std::string video = addVideo();
+    kit::FakeAgent agent({.executable = extension()});
+    auto session = agent.connect();
+    const auto contextId = acquire(*session, video, "5A1F0000-0000-4000-8000-000000000002");
+    ASSERT_TRUE(contextId);
+
+    auto run = runStranger(surfaceStrangerVariable, fmt::format("{} {}", agent.socketPath().string(), *contextId));
+    EXPECT_EQ(run.terminationStatus(), 0) << run.standardError();
+    expectRefusedInLog(run.pid());
+
+    FrameCounter frames;
+    auto client = surfaces::SurfaceClient::open(agent.openSocket(), *contextId, frames);
+    frames.attach(client);
+    EXPECT_TRUE(test::eventually([&] { return frames.frames() >= 2; }, 15s)) << frames.frames();
+    EXPECT_THAT(agent.faults(), IsEmpty());
+}
+
+// SIGTERM at once after the start, before the extension's runtime runs, still ends it in
+// order: the runtime reads it on its loop and the exit status is 0, not the signal's.
+TEST_F(ExtensionProcess, ASigtermRightAfterTheStartEndsItInOrder) {
+    kit::FakeAgent agent({.executable = extension()});
+    ASSERT_EQ(::kill(agent.extensionPid(), SIGTERM), 0);
+    EXPECT_EQ(agent.waitForExtensionExit(20s), 0) << agent.extensionStandardError();
+    EXPECT_THAT(agent.extensionStandardError(), HasSubstr("ending on a signal"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <thread>
 #include <regex>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "Platform/System/Processes.hpp"
 #include "WallpaperExtensionKit/Agent/AgentRequests.hpp"
 #include "WallpaperExtensionKit/Agent/FakeAgent.hpp"
+#include "Support/Environment.hpp"
 #include "Support/TempDir.hpp"
 
 namespace vividra::kit {
@@ -83,8 +85,10 @@ TEST(FakeAgentProcess, DrivesAnExtensionExecutableOverTwoConnections) {
     EXPECT_TRUE(first->waitUntilClosed());
 }
 
-TEST(FakeAgentProcess, TheCommandIsThePeerOfBothOfItsConnections) {
+TEST(FakeAgentProcess, TheCommandIsThePeerOfBothOfItsConnectionsAndMakesTheCacheFolder) {
     test::TempDir folder;
+    const test::ScopedEnvironment cache("XDG_CACHE_HOME");
+    cache.set((folder / "cache").string());
     const std::filesystem::path report = folder / "report.txt";
     platform::ChildProcess command = platform::ChildProcess::launch(
         WALLPAPER_AGENT_COMMAND,
@@ -105,6 +109,16 @@ TEST(FakeAgentProcess, TheCommandIsThePeerOfBothOfItsConnections) {
         EXPECT_EQ(match[2].str(), std::to_string(commandPid));
         EXPECT_EQ(std::filesystem::path(match[3].str()), std::filesystem::canonical(WALLPAPER_AGENT_COMMAND));
     }
+
+    // The folder its acquire requests name, this user's alone, as the extension takes it.
+    for (const auto& made : {folder / "cache" / "WallpaperAgent", folder / "cache" / "WallpaperAgent" / "vov.azizid.Adarevo.extension"}) {
+        struct stat status {};
+        ASSERT_EQ(::lstat(made.c_str(), &status), 0) << made;
+        EXPECT_TRUE(S_ISDIR(status.st_mode)) << made;
+        EXPECT_EQ(status.st_mode & 07777, 0700U) << made;
+        EXPECT_EQ(status.st_uid, ::geteuid()) << made;
+    }
+    EXPECT_EQ(agentRequests::cacheDirectory().path(), (folder / "cache" / "WallpaperAgent" / "vov.azizid.Adarevo.extension").string());
 }
 
 // Whether process `pid` has ended (gone, or a zombie waiting to be reaped).

@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "Support/Environment.hpp"
 #include "Support/TempDir.hpp"
 #include "Support/VirtualDisplay.hpp"
 #include "WallpaperExtensionKit/DisplayTestSupport.hpp"
@@ -170,6 +171,9 @@ INSTANTIATE_TEST_SUITE_P(SharedMemoryOrPutImage, PresenterTest, ::testing::Bool(
 TEST(Presenter, TheAgentCommandPresentsARedStillThenAMovingClip) {
     const auto clip = test::clip("agent.mp4");
     const test::TempDir folder;
+    // The command makes its cache folder there, not in the user's.
+    const test::ScopedEnvironment cache("XDG_CACHE_HOME");
+    cache.set((folder.path() / "cache").string());
     const auto report = folder.path() / "report.txt";
     int input[2];
     ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);

@@ -167,6 +167,8 @@ public:
         connection->resume();
         return true;
     }
+    // The test extension checks no caller.
+    bool acceptSurfaceChannel(const Connection&) override { return true; }
 };
 
 }  // namespace

@@ -124,6 +124,8 @@ Item {
         }
         MenuItem {
             text: qsTr("Delete Playlist…")
+            // Destructive: in the look's red, as the question's own button.
+            palette.windowText: Design.favorite
             onTriggered: card.confirmingDelete = true
         }
     }

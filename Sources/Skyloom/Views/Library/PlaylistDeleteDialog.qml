@@ -62,11 +62,7 @@ Dialog {
             anchors.right: parent.right
             spacing: 10
 
-            DialogButton {
-                objectName: "deleteDialogCancel"
-                text: qsTr("Cancel")
-                onClicked: dialog.close()
-            }
+            // The destructive button first, then "Cancel".
             DialogButton {
                 objectName: "deleteDialogConfirm"
                 text: qsTr("Delete Playlist")
@@ -75,6 +71,11 @@ Dialog {
                     dialog.confirmed()
                     dialog.close()
                 }
+            }
+            DialogButton {
+                objectName: "deleteDialogCancel"
+                text: qsTr("Cancel")
+                onClicked: dialog.close()
             }
         }
     }
