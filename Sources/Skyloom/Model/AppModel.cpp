@@ -253,7 +253,7 @@ AppModel::AppModel(fs::path resourceRoot, std::optional<fs::path> dataRoot, Envi
 
     if (libraryFolder || onDemand || migrated) {
         try {
-            repository_.save(state_);
+            saveState();
             for (const std::string_view key : SettingsMigration::legacyKeys) {
                 if (!legacy.object(key)) defaults.removeObject(key);
             }
@@ -338,7 +338,18 @@ void AppModel::setResults(WallpaperList value) { assign(results_, std::move(valu
 void AppModel::setState(PersistentState value) {
     const StateChanges changes = StateChanges::between(state_, value);
     state_ = std::move(value);
+    stateSet(changes);
+}
+
+void AppModel::setSettings(AppSettings value) {
+    const StateChanges changes = StateChanges::between(state_.settings, value);
+    state_.settings = std::move(value);
+    stateSet(changes);
+}
+
+void AppModel::stateSet(StateChanges changes) {
     stateChanges_ = changes;
+    unsaved_ |= changes;
     if (changes.touches({StateField::favorites, StateField::history, StateField::imports})) libraryItemsStale_ = true;
     if (changes.touches({StateField::history, StateField::favoriteHistory, StateField::hiddenHomeRails,
                          StateField::homeRailOrder}))

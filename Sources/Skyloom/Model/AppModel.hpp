@@ -243,6 +243,9 @@ public:
     const PersistentState& state() const { return state_; }
     // Once the model is ready, every set (an equal value too) runs the save step.
     void setState(PersistentState value);
+    // The same as a set of `state` that changes nothing but the settings, without copying
+    // or comparing the rest of the state.
+    void setSettings(AppSettings value);
     // The fields the last set of `state` changed (none for an equal value; every field
     // before the first set). Observers of `state` read it to skip what the change cannot
     // affect.
@@ -875,8 +878,14 @@ private:
     template <typename T>
     void assignAlways(T& field, T value, Signal signal);
 
+    // What follows every set of `state` once the new value is held: marks the lists the
+    // changed fields feed, signals a change and, once ready, runs the save step.
+    void stateSet(StateChanges changes);
     // The save step run by every set of `state` once ready.
     void stateChanged();
+    // Saves `state` through the repository, telling it the fields changed since the
+    // last save that succeeded; throws what the save throws.
+    void saveState();
     // startPlaylist's work; false when the playlist has no known first wallpaper (the
     // alert is shown then).
     bool beginPlaylist(WallpaperPlaylist playlist);
@@ -982,6 +991,9 @@ private:
     WallpaperList results_;
     PersistentState state_;
     StateChanges stateChanges_ = StateChanges::all();
+    // The fields changed since the last successful save (every field before it). The
+    // state is only ever changed through stateSet, which adds to it.
+    StateChanges unsaved_ = StateChanges::all();
     IDSet downloaded_;
     LibrarySection librarySection_ = LibrarySection::saved;
     OptionalPicker picker_;

@@ -8,9 +8,9 @@ namespace {
 
 template <typename Value>
 void writeSetting(AppModel& model, Value AppSettings::*field, Value value) {
-    PersistentState next = model.state();
-    next.settings.*field = value;
-    model.setState(std::move(next));
+    AppSettings next = model.state().settings;
+    next.*field = value;
+    model.setSettings(std::move(next));
 }
 
 }  // namespace

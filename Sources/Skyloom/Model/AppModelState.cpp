@@ -24,7 +24,7 @@ void AppModel::stateChanged() {
         catalogChanged();
     }
     try {
-        repository_.save(state_);
+        saveState();
     } catch (const std::exception& error) {
         setMessage(UserMessage::make("Could not save changes", error.what()));
     }
@@ -39,6 +39,11 @@ void AppModel::stateChanged() {
         }
     }
     if (menuChanged_) menuChanged_();
+}
+
+void AppModel::saveState() {
+    repository_.save(state_, unsaved_);
+    unsaved_ = {};
 }
 
 void AppModel::fail(std::string title, const std::exception& error) {

@@ -109,9 +109,11 @@ StateLoadResult StateRepository::load() const {
     return StateLoadResult::unreadable(message + std::string(preservedSuffix));
 }
 
-void StateRepository::save(const PersistentState& state) const {
+void StateRepository::save(const PersistentState& state) const { save(state, StateChanges::all()); }
+
+void StateRepository::save(const PersistentState& state, StateChanges changed) const {
     fs::create_directories(directory_);
-    json::writePretty(state.toJson(), encoded_);
+    const std::string& encoded = encoder_.encode(state, changed);
 
     // The backup only ever receives a document that loads: the file this repository
     // wrote from a valid state, unchanged since, or bytes just checked, unchanged.
@@ -120,7 +122,7 @@ void StateRepository::save(const PersistentState& state) const {
         if (current.state) files::writeAtomically(backup(), *current.bytes);
     }
     written_.reset();
-    const files::FileVersion version = files::writeAtomically(file(), encoded_);
+    const files::FileVersion version = files::writeAtomically(file(), encoded);
     // Records read back what they write; only another schema version would not load.
     if (state.schemaVersion == PersistentState::currentSchemaVersion) written_ = version;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "WallpaperCore/Persistence/StateEncoder.hpp"
 #include "WallpaperCore/Records/PersistentState.hpp"
 #include "WallpaperCore/Support/Files.hpp"
 
@@ -37,7 +38,7 @@ struct StateLoadResult {
 // Every load and save goes to the disk; nothing is locked (its callers use it from one
 // thread, one operation at a time). What it keeps between saves is the version of the
 // "state.json" it wrote last, so that the next save can keep that file as the backup
-// without reading it again, and the buffer of the encoded document.
+// without reading it again, and the encoder with the text of the unchanged lists.
 class StateRepository final {
 public:
     static constexpr std::string_view fileName = "state.json";
@@ -75,13 +76,18 @@ public:
     // (std::filesystem::filesystem_error, EncodeError); "state.json" then still holds
     // its earlier content.
     void save(const PersistentState& state) const;
+    // The same for a caller that knows which fields can differ from the state of its
+    // previous save call (every field when that call failed or it is unsure): the
+    // document's long lists outside `changed` keep their text unread.
+    void save(const PersistentState& state, StateChanges changed) const;
 
 private:
     std::filesystem::path directory_;
     // The "state.json" of the last successful save, as it was when written.
     mutable std::optional<files::FileVersion> written_;
-    // The encoded document, kept between saves so that its memory is reused.
-    mutable std::string encoded_;
+    // The encoded document and the text of its long lists, kept between saves so that a
+    // save re-encodes only what changed.
+    mutable StateEncoder encoder_;
 };
 
 }  // namespace vividra

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "WallpaperCore/Records/StateChanges.hpp"
 #include "WallpaperCore/Support/Uuid.hpp"
 
 namespace vividra {
@@ -61,23 +62,26 @@ PersistentState PersistentState::fromJson(const Json& value) {
     return state;
 }
 
-Json PersistentState::toJson() const {
+Json PersistentState::toJson() const { return toJson(StateChanges{}); }
+
+Json PersistentState::toJson(const StateChanges& omitted) const {
     Json object = Json::object();
-    object["schemaVersion"] = schemaVersion;
-    object["favorites"] = favorites;
-    object["history"] = history;
-    object["imports"] = json::encodeEach(imports);
-    object["playlists"] = json::encodeEach(playlists);
-    object["settings"] = settings.toJson();
-    object["assignments"] = assignments;
-    object["previousDesktops"] = previousDesktops;
-    object["automation"] = json::rawJson(automation);
-    if (activePlaylist) object["activePlaylist"] = uuid::toJson(*activePlaylist);
-    object["favoriteHistory"] = favoriteHistory;
-    object["hiddenHomeRails"] = hiddenHomeRails;
-    object["homeRailOrder"] = homeRailOrder;
-    object["telemetryCounters"] = telemetryCounters;
-    object["hasSeenWelcome"] = hasSeenWelcome;
+    const auto written = [&omitted](StateField field) { return !omitted.contains(field); };
+    if (written(StateField::schemaVersion)) object["schemaVersion"] = schemaVersion;
+    if (written(StateField::favorites)) object["favorites"] = favorites;
+    if (written(StateField::history)) object["history"] = history;
+    if (written(StateField::imports)) object["imports"] = json::encodeEach(imports);
+    if (written(StateField::playlists)) object["playlists"] = json::encodeEach(playlists);
+    if (written(StateField::settings)) object["settings"] = settings.toJson();
+    if (written(StateField::assignments)) object["assignments"] = assignments;
+    if (written(StateField::previousDesktops)) object["previousDesktops"] = previousDesktops;
+    if (written(StateField::automation)) object["automation"] = json::rawJson(automation);
+    if (activePlaylist && written(StateField::activePlaylist)) object["activePlaylist"] = uuid::toJson(*activePlaylist);
+    if (written(StateField::favoriteHistory)) object["favoriteHistory"] = favoriteHistory;
+    if (written(StateField::hiddenHomeRails)) object["hiddenHomeRails"] = hiddenHomeRails;
+    if (written(StateField::homeRailOrder)) object["homeRailOrder"] = homeRailOrder;
+    if (written(StateField::telemetryCounters)) object["telemetryCounters"] = telemetryCounters;
+    if (written(StateField::hasSeenWelcome)) object["hasSeenWelcome"] = hasSeenWelcome;
     return object;
 }
 

@@ -16,6 +16,8 @@
 
 namespace vividra {
 
+class StateChanges;
+
 // A plain record; it enforces no relation between its fields (an id need not name a
 // known wallpaper). Wallpaper ids are the decimal text of a wallpaper's key.
 struct PersistentState {
@@ -60,6 +62,9 @@ struct PersistentState {
     // All keys; "activePlaylist" only when present. Throws EncodeError for a value JSON
     // cannot hold (a non-finite number, a playlist id that is not a UUID).
     Json toJson() const;
+    // The same without the keys of the fields in `omitted` (`nativeDesktopEnabled` is
+    // written with the settings), for a writer that keeps their text from before.
+    Json toJson(const StateChanges& omitted) const;
 
     bool operator==(const PersistentState&) const = default;
 };

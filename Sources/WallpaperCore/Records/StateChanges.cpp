@@ -34,8 +34,7 @@ StateChanges StateChanges::between(const PersistentState& before, const Persiste
     compare(history, after.history, StateField::history);
     compare(imports, after.imports, StateField::imports);
     compare(playlists, after.playlists, StateField::playlists);
-    compare(settings, after.settings, StateField::settings);
-    compare(settings.nativeDesktopEnabled, after.settings.nativeDesktopEnabled, StateField::nativeDesktopEnabled);
+    changes |= between(settings, after.settings);
     compare(assignments, after.assignments, StateField::assignments);
     compare(previousDesktops, after.previousDesktops, StateField::previousDesktops);
     compare(automation, after.automation, StateField::automation);
@@ -46,6 +45,12 @@ StateChanges StateChanges::between(const PersistentState& before, const Persiste
     compare(telemetryCounters, after.telemetryCounters, StateField::telemetryCounters);
     compare(hasSeenWelcome, after.hasSeenWelcome, StateField::hasSeenWelcome);
     return changes;
+}
+
+StateChanges StateChanges::between(const AppSettings& before, const AppSettings& after) {
+    if (before == after) return {};
+    if (before.nativeDesktopEnabled == after.nativeDesktopEnabled) return {StateField::settings};
+    return {StateField::settings, StateField::nativeDesktopEnabled};
 }
 
 }  // namespace vividra

@@ -42,11 +42,19 @@ public:
     static StateChanges all();
     // The fields whose values differ.
     static StateChanges between(const PersistentState& before, const PersistentState& after);
+    // The same for two states that differ at most in their settings.
+    static StateChanges between(const AppSettings& before, const AppSettings& after);
 
     bool any() const { return bits_ != 0; }
     // Whether any of `fields` is among these.
     bool touches(StateChanges fields) const { return (bits_ & fields.bits_) != 0; }
     bool contains(StateField field) const { return touches({field}); }
+    // These fields but those of `other`.
+    StateChanges without(StateChanges other) const {
+        StateChanges rest;
+        rest.bits_ = bits_ & ~other.bits_;
+        return rest;
+    }
     StateChanges& operator|=(StateChanges other) {
         bits_ |= other.bits_;
         return *this;

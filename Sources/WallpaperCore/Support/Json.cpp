@@ -105,13 +105,22 @@ std::string writePretty(const Json& value) { return dumpChecked(value, 2); }
 
 void writePretty(const Json& value, std::string& out) {
     out.clear();
+    try {
+        appendPretty(value, 0, out);
+    } catch (const EncodeError&) {
+        out.clear();
+        throw;
+    }
+}
+
+void appendPretty(const Json& value, unsigned depth, std::string& out) {
     requireFinite(value);
     try {
-        // What value.dump(2) does, with the caller's string as the output.
+        // What value.dump(2) does, with the caller's string as the output and the
+        // indentation of the level the value is written at.
         nlohmann::detail::serializer<Json> serializer(nlohmann::detail::output_adapter<char, std::string>(out), ' ');
-        serializer.dump(value, true, false, 2);
+        serializer.dump(value, true, false, 2, 2 * depth);
     } catch (const Json::type_error&) {
-        out.clear();
         throw EncodeError("A text that is not valid UTF-8 cannot be written as JSON.");
     }
 }

@@ -60,6 +60,11 @@ std::string writePretty(const Json& value);
 // large documents that keeps one buffer does not grow a fresh one by doubling each time.
 // `out` is left empty when it throws.
 void writePretty(const Json& value, std::string& out);
+// The pretty form of `value` appended to `out` as it stands `depth` levels deep inside a
+// pretty document (its inner lines indented by two spaces more per level), so that parts
+// written apart join into the text writePretty gives for the whole. Throws EncodeError;
+// `out` may then end with part of the value.
+void appendPretty(const Json& value, unsigned depth, std::string& out);
 
 // Throws EncodeError when the value holds a NaN or an infinity anywhere.
 void requireFinite(const Json& value);

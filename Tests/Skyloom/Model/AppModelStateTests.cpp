@@ -87,6 +87,37 @@ TEST(AppModelSaveStepTest, AFailedSaveKeepsTheStateAndShowsOneAlert) {
     EXPECT_EQ(menuCalls, 1) << "the step stopped at the failed save";
 }
 
+// A save that failed before it wrote anything leaves its changes to the next save, also when
+// that one changes only a setting.
+TEST(AppModelSaveStepTest, TheChangesOfAFailedSaveReachTheFileWithTheNextOne) {
+    ModelFixture fixture;
+    const fs::path parent = fixture.data / "parent";
+    fs::create_directories(parent);
+    const auto model = fixture.makeModel(parent / "data");
+    PersistentState next = model->state();
+    next.recordFavorite("1");
+    model->setState(next);
+    ASSERT_FALSE(model->message());
+
+    // The data folder's parent replaced by a file: the folder cannot be made.
+    fs::rename(parent, fixture.data / "away");
+    fixture.data.write("parent", "not a folder");
+    next.recordFavorite("2");
+    next.playlists.emplace_back("1B4E28BA-2FA1-4D3B-A3F5-EF19B5A7633C", "Calm", std::vector<std::string>{"2"}, 30.0,
+                                false);
+    model->setState(next);
+    ASSERT_TRUE(model->message());
+    EXPECT_EQ(model->message()->title, "Could not save changes");
+
+    fs::remove(parent);
+    fs::rename(fixture.data / "away", parent);
+    model->setVolume(0.5F);
+    const StateLoadResult saved = StateRepository(parent / "data").load();
+    ASSERT_EQ(saved.kind, StateLoadResult::Kind::loaded);
+    next.settings.volume = 0.5F;
+    EXPECT_EQ(*saved.state, next);
+}
+
 TEST(AppModelSaveStepTest, OnlyAChangeOfTheImportsRederivesTheCatalogue) {
     ModelFixture fixture;
     const auto model = fixture.makeModel();

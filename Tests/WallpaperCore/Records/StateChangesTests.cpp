@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "WallpaperCore/Records/StateChanges.hpp"
@@ -72,4 +73,17 @@ TEST(StateChangesTest, EachFieldChangedAloneIsFoundAlone) {
     EXPECT_TRUE(changes.touches({StateField::favorites, StateField::history}));
     EXPECT_TRUE(changes.contains(StateField::settings));
     EXPECT_FALSE(changes.touches({StateField::history, StateField::nativeDesktopEnabled}));
+
+    // Settings compared alone report what the whole states would.
+    for (const auto& [after, expected] : std::vector<std::pair<AppSettings, StateChanges>>{
+             {AppSettings{}, {}},
+             {[] { AppSettings s; s.volume = 0.5F; return s; }(), {StateField::settings}},
+             {[] { AppSettings s; s.nativeDesktopEnabled = true; return s; }(),
+              {StateField::settings, StateField::nativeDesktopEnabled}},
+         }) {
+        EXPECT_EQ(StateChanges::between(AppSettings{}, after), expected);
+        PersistentState whole = before;
+        whole.settings = after;
+        EXPECT_EQ(StateChanges::between(before, whole), expected);
+    }
 }
