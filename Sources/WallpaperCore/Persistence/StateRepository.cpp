@@ -109,8 +109,6 @@ StateLoadResult StateRepository::load() const {
     return StateLoadResult::unreadable(message + std::string(preservedSuffix));
 }
 
-void StateRepository::save(const PersistentState& state) const { save(state, StateChanges::all()); }
-
 void StateRepository::save(const PersistentState& state, StateChanges changed) const {
     fs::create_directories(directory_);
     const std::string& encoded = encoder_.encode(state, changed);

@@ -74,12 +74,10 @@ public:
     // over the backup), unread. Any other "state.json" is read and decoded first, and
     // only a valid one is copied to the backup. Throws the first failure unchanged
     // (std::filesystem::filesystem_error, EncodeError); "state.json" then still holds
-    // its earlier content.
-    void save(const PersistentState& state) const;
-    // The same for a caller that knows which fields can differ from the state of its
-    // previous save call (every field when that call failed or it is unsure): the
-    // document's long lists outside `changed` keep their text unread.
-    void save(const PersistentState& state, StateChanges changed) const;
+    // its earlier content. `changed` holds the fields that can differ from the state of
+    // the previous save call (every field when that call failed or the caller is unsure):
+    // the document's long lists outside it keep their text unread.
+    void save(const PersistentState& state, StateChanges changed = StateChanges::all()) const;
 
 private:
     std::filesystem::path directory_;

@@ -17,7 +17,9 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <regex>
+#include <utility>
 
 #include "Platform/System/Processes.hpp"
 #include "SkyloomExtension/Host/SkyloomExtension.hpp"
@@ -45,6 +47,17 @@ using ::testing::IsEmpty;
 
 constexpr const char* strangerVariable = "VIVIDRA_STRANGER_SOCKET";
 
+// A stream socket connected to the Unix socket at `path`; none when it cannot connect.
+std::optional<platform::FileDescriptor> connectedSocket(const std::string& path) {
+    platform::FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    if (!socket.isOpen() || ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+        return std::nullopt;
+    return socket;
+}
+
 // Run as a stranger (a copy of this program started by a test below with the socket in
 // `strangerVariable`): connects to the extension and exits 0 when the extension ends the
 // connection unanswered, 1 when it keeps it. Does nothing in a normal run.
@@ -53,14 +66,10 @@ constexpr const char* strangerVariable = "VIVIDRA_STRANGER_SOCKET";
     if (!socket) return 0;
     int status = 1;
     try {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, socket, sizeof(address.sun_path) - 1);
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+        if (auto connected = connectedSocket(socket)) {
             std::optional<kit::AgentSession> session;
             try {
-                session.emplace(platform::FileDescriptor(fd));
+                session.emplace(std::move(*connected));
             } catch (const kit::TransportError& error) {
                 std::fprintf(stderr, "ended while opening: %s\n", error.what());  // ended before the hellos
             }
@@ -179,15 +188,11 @@ constexpr const char* surfaceStrangerVariable = "VIVIDRA_STRANGER_SURFACE";
         const std::string text = target;
         const auto space = text.rfind(' ');
         const auto contextId = static_cast<std::uint32_t>(std::stoul(text.substr(space + 1)));
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, text.substr(0, space).c_str(), sizeof(address.sun_path) - 1);
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+        if (auto connected = connectedSocket(text.substr(0, space))) {
             FrameCounter frames;
             std::shared_ptr<surfaces::SurfaceClient> client;
             try {
-                client = surfaces::SurfaceClient::open(platform::FileDescriptor(fd), contextId, frames);
+                client = surfaces::SurfaceClient::open(std::move(*connected), contextId, frames);
             } catch (const kit::TransportError& error) {
                 std::fprintf(stderr, "ended while opening: %s\n", error.what());  // ended before the hellos
             }
