@@ -492,7 +492,8 @@ TEST(PlaylistPopoverGuiTest, ListsNoPlaylistThenThePlaylistsAndAChoiceAddsCloses
     QQuickItem* first = fixture.part("playlist-A1B2C3D4-0000-4000-8000-000000000001");
     QQuickItem* second = fixture.part("playlist-A1B2C3D4-0000-4000-8000-000000000002");
     ASSERT_TRUE(first && second);
-    EXPECT_LT(first->y(), second->y()) << "in the stored order";
+    // The popover's column places its rows on its next polish.
+    EXPECT_TRUE(test::runUntil([&] { return first->y() < second->y(); })) << "in the stored order";
     EXPECT_EQ(second->property("text").toString(), "Morning");
 
     // Already in "Evening": the toast confirms and the playlist stays as it was.
