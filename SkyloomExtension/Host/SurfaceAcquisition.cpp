@@ -369,10 +369,6 @@ void SurfaceAcquisition::create(Acquire& acquire) {
         acquire.reply(remoteContext);
     } else {
         const bool coldStart = !hasLive;
-        log_.trace([&] {
-            return fmt::format("  Setting up VideoRenderer with: {} (coldStart={})", videoURL->filename().string(),
-                               boolean(coldStart));
-        });
         startRendererCreation(acquire, root, std::move(*remoteContext), coldStart,
                               makeVariantSelector(acquire.resolved, *videoURL, environment_.variantSources));
     }
@@ -392,6 +388,11 @@ void SurfaceAcquisition::startRendererCreation(Acquire& acquire, std::shared_ptr
             }
         });
     }
+    // Written once the warm start's limit is armed: whoever reads this line may count on it.
+    log_.trace([&] {
+        return fmt::format("  Setting up VideoRenderer with: {} (coldStart={})",
+                           acquire.content.videoURL->filename().string(), boolean(coldStart));
+    });
     environment_.pool->run([this, once, root = std::move(root), videoURL = *acquire.content.videoURL,
                             still = acquire.content.cachedStill, key = acquire.key, coldStart,
                             selector = std::move(selector), requested = acquire.request.requestedChoice] {
