@@ -26,11 +26,12 @@ inline double threadMilliseconds() {
 }
 
 // Where the span from a click to its next frame went, in milliseconds from the click: the
-// click handled (its press and release delivered and the events they left processed once;
-// an update request due by then is among them), the window's update request delivered
-// (Qt sends it 5 ms after the first change that asked for a frame, or once the event loop
-// is free again; the items' polish follows), the scene's synchronisation started (the
-// items polished), the frame rendered (its swap follows).
+// click handled (its release delivered and the events it left processed once; an update
+// request due by then is among them), the window's update request delivered (once the
+// event loop is free again, in the application's Qt environment; Qt's default holds it
+// 5 ms after the first change that asked for a frame; the items' polish follows), the
+// scene's synchronisation started (the items polished), the frame rendered (its swap
+// follows).
 struct FramePhases {
     double handled = -1;
     double updateRequest = -1;
@@ -38,11 +39,15 @@ struct FramePhases {
     double rendered = -1;
 };
 
-// Clicks the point `at` of the window, then waits for the next frame: milliseconds. With
-// `mainThread`, the main thread's CPU milliseconds until then go there; with `phases`,
-// where the time went.
+// Clicks the point `at` of the window, then waits for the next frame: milliseconds from
+// the release, which makes the click. The press comes first and its own frame is shown
+// before the release, as a hand's press comes well before its release. With `mainThread`,
+// the main thread's CPU milliseconds until then go there; with `phases`, where the time
+// went.
 inline double clickToFrame(QQuickWindow& window, QPoint at, double* mainThread = nullptr,
                            FramePhases* phases = nullptr) {
+    QTest::mousePress(&window, Qt::LeftButton, Qt::NoModifier, at);
+    test::runUntil([] { return false; }, std::chrono::milliseconds(50));
     QElapsedTimer clock;
     const auto now = [&] { return static_cast<double>(clock.nsecsElapsed()) / 1e6; };
     std::atomic<double> swapped{-1};
@@ -76,7 +81,7 @@ inline double clickToFrame(QQuickWindow& window, QPoint at, double* mainThread =
     window.installEventFilter(&requests);
     const double cpu = threadMilliseconds();
     clock.start();
-    QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(&window, Qt::LeftButton, Qt::NoModifier, at);
     seen.handled = now();
     window.requestUpdate();
     test::runUntil([&] { return swapped.load() >= 0; });

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "Skyloom/Shell/ProcessSetup.hpp"
 #include "Support/TestMedia.hpp"
 #include "Support/VirtualDisplay.hpp"
 #include "Support/TempDir.hpp"
@@ -36,13 +37,14 @@ inline QStringList mpvCommandArguments(const std::filesystem::path& file) {
             QString::fromStdString(file.string())};
 }
 
-// Runs the program's benchmarks on a private display inside an `Application`, with
-// `folder` pointing at a temporary folder while they run.
+// Runs the program's benchmarks on a private display inside an `Application` made after
+// the application's process settings, with `folder` pointing at a temporary folder while they run.
 template <typename Application>
 int runOnVirtualDisplay(int argc, char** argv, TempDir*& folder) {
     benchmark::Initialize(&argc, argv);
     VirtualDisplay display;
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    shell::prepareProcess();
     Application application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     TempDir temporary;

@@ -8,8 +8,9 @@
 // The page is scrolled first, as a user would, until the heading row with the chips is
 // near the window's top and card rows fill the rest. Each click changes the section: the
 // 10,000 saved wallpapers by turns with the 100 recently used or the empty downloads. The
-// reference from the same run: a click on the page's empty space beside the chips, which
-// changes nothing, to its next frame.
+// first round of clicks, each section's first, is reported apart (the slowest of them).
+// The reference from the same run: a click on the page's empty space beside the chips,
+// which changes nothing, to its next frame.
 //
 //   build/release/Tests/Benchmarks/LibraryChipBenchmark
 
@@ -19,6 +20,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "ClickToFrame.hpp"
@@ -71,20 +74,35 @@ void clicks(benchmark::State& state, bool onChips) {
     // polish (from the request to the synchronisation), the click to the synchronisation,
     // the synchronisation and rendering, the swap.
     std::vector<double> handled, toRequest, polish, toSync, syncAndRender, swap;
-    PerformanceRecorder::shared().reset();
     int turn = 0;
-    for (auto _ : state) {
-        if (!scrollToChips()) return state.SkipWithError("no heading row");
+    // The point to click for the next turn: its chip, or the empty space beside the chips.
+    const auto nextPoint = [&]() -> std::optional<QPoint> {
+        if (!scrollToChips()) return std::nullopt;
         QQuickItem* header = page->property("headerItem").value<QQuickItem*>();
         QQuickItem* chip = test::findNamed(header, "chip-" + sections[turn++ % sections.size()]);
-        if (chip == nullptr) return state.SkipWithError("no chip");
-        if (chip->mapToScene({0, chip->height()}).y() > harness.window().height())
-            return state.SkipWithError("the chips are out of the window");
-        const QPoint at = onChips ? chip->mapToScene({chip->width() / 2, chip->height() / 2}).toPoint()
-                                  : QPoint(700, chip->mapToScene({0, 0}).toPoint().y());
+        if (chip == nullptr || chip->mapToScene({0, chip->height()}).y() > harness.window().height())
+            return std::nullopt;
+        return onChips ? chip->mapToScene({chip->width() / 2, chip->height() / 2}).toPoint()
+                       : QPoint(700, chip->mapToScene({0, 0}).toPoint().y());
+    };
+    // The first round of clicks meets each section for the first time (QML compiles its
+    // bindings, the empty state and its texts are made): measured apart, as the first
+    // clicks of a session.
+    std::vector<double> firstClicks;
+    for (qsizetype i = 0; i < sections.size(); ++i) {
+        const std::optional<QPoint> at = nextPoint();
+        if (!at) return state.SkipWithError("no chip in the window");
+        firstClicks.push_back(bench::clickToFrame(harness.window(), *at));
+        test::runUntil([] { return false; }, std::chrono::milliseconds(50));
+    }
+    state.counters["first_clicks_max_ms"] = *std::max_element(firstClicks.begin(), firstClicks.end());
+    PerformanceRecorder::shared().reset();
+    for (auto _ : state) {
+        const std::optional<QPoint> at = nextPoint();
+        if (!at) return state.SkipWithError("no chip in the window");
         double cpu = 0;
         bench::FramePhases phases;
-        frames.push_back(bench::clickToFrame(harness.window(), at, &cpu, &phases));
+        frames.push_back(bench::clickToFrame(harness.window(), *at, &cpu, &phases));
         handled.push_back(phases.handled);
         toRequest.push_back(phases.updateRequest);
         polish.push_back(phases.syncStarted - phases.updateRequest);

@@ -169,7 +169,5 @@ BENCHMARK(BM_CardToDetailFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTi
 }  // namespace
 
 int main(int argc, char** argv) {
-    // As the application does: Qt Multimedia's FFmpeg backend does not loop.
-    ::setenv("QT_MEDIA_BACKEND", "gstreamer", 1);
     return test::runOnVirtualDisplay<QApplication>(argc, argv, vividra::folder);
 }

@@ -1057,6 +1057,9 @@ private:
     CuratedSectionList curatedSections_;
     std::string importsIdentity_;
     WallpaperList libraryItems_;
+    // The storage of the library list before the current one, emptied: the next derivation
+    // fills it.
+    WallpaperList libraryStorage_;
     // Whether an input of `libraryItems` or `homeRails` changed (or the list was set from
     // outside) since the list was last derived: the save step derives only these again.
     bool libraryItemsStale_ = true;

@@ -99,7 +99,11 @@ void AppModel::updateResults() {
 
 void AppModel::updateLibraryItems() {
     WallpaperList derived = Diagnostics::measure(PerformanceSpan::catalogFilter, "library", std::nullopt, [&] {
-        WallpaperList items;
+        // Derived into the storage of the list before: a list of many wallpapers is a block
+        // of its own from the allocator, and mapping its pages afresh on every change of the
+        // section cost more than the derivation itself.
+        WallpaperList items = std::move(libraryStorage_);
+        items.clear();
         switch (librarySection_) {
             case LibrarySection::saved:
                 items.reserve(state_.favorites.size());
@@ -125,7 +129,12 @@ void AppModel::updateLibraryItems() {
     });
     // Cleared before observers hear of the list, so that a change they make marks it again.
     libraryItemsStale_ = false;
-    assign(libraryItems_, std::move(derived), &AppModel::libraryItemsChanged);
+    const bool changed = !(libraryItems_ == derived);
+    libraryItems_.swap(derived);
+    if (changed) emit libraryItemsChanged();
+    // The list before goes once every observer has let go of it; its storage stays.
+    derived.clear();
+    libraryStorage_ = std::move(derived);
 }
 
 std::optional<Wallpaper> AppModel::wallpaper(const std::string& id) const {

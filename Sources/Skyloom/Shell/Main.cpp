@@ -5,12 +5,9 @@
 #include <QApplication>
 #include <QTimer>
 
-#include <malloc.h>
-
 #include <chrono>
 #include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -19,20 +16,15 @@
 #include "Skyloom/Model/AppModel.hpp"
 #include "Skyloom/Shell/AppDelegate.hpp"
 #include "Skyloom/Shell/LaunchChoices.hpp"
+#include "Skyloom/Shell/ProcessSetup.hpp"
 #include "Skyloom/Shell/SingleInstance.hpp"
 #include "Skyloom/Shell/TerminationSignals.hpp"
 #include "WallpaperCore/Diagnostics/Diagnostics.hpp"
 
 int main(int argc, char** argv) {
     using namespace vividra;
-    // Blocks of 1 MiB and more (frames, stills, pictures of an apply) are mapped on their
-    // own and given back when freed. glibc's default raises this bound to the largest
-    // block freed so far, after which such blocks stay in the heaps of the worker threads
-    // for good: about 16 MiB resident while a 1080p wallpaper plays.
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    shell::prepareProcess();
     const ActiveSpan launchSpan = Diagnostics::begin(PerformanceSpan::appLaunch, "");
-    // Qt Multimedia's FFmpeg backend does not loop the views' videos.
-    ::setenv("QT_MEDIA_BACKEND", "gstreamer", 1);
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vividra"));

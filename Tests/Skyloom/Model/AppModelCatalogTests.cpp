@@ -2,6 +2,8 @@
 // results and the poster locations.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "Skyloom/Model/AppModel.hpp"
 #include "Skyloom/Model/ModelFixture.hpp"
 
@@ -108,6 +110,32 @@ TEST(AppModelCatalogTest, LibrarySectionsDrawFromTheirOwnLists) {
     model->setLibrarySection(LibrarySection::recent);
     EXPECT_EQ(keys(model->libraryItems()), (std::vector<std::int64_t>{2, -1, 2}));
     model->setLibrarySection(LibrarySection::imports);
+    EXPECT_EQ(keys(model->libraryItems()), (std::vector<std::int64_t>{-1}));
+
+    // Each list is derived afresh however often the sections take turns, and only a change
+    // of the list is announced.
+    const auto spy = spyOn(*model, "libraryItems");
+    for (int round = 0; round < 2; ++round) {
+        model->setLibrarySection(LibrarySection::recent);
+        EXPECT_EQ(keys(model->libraryItems()), (std::vector<std::int64_t>{2, -1, 2}));
+        model->setLibrarySection(LibrarySection::saved);
+        EXPECT_EQ(keys(model->libraryItems()), (std::vector<std::int64_t>{-1, 3}));
+    }
+    EXPECT_EQ(spy->count(), 4);
+    next.favorites = {"-1"};
+    model->setState(next);
+    model->setLibrarySection(LibrarySection::imports);
+    EXPECT_EQ(spy->count(), 5) << "the saved list changed; the imports hold the same one";
+
+    // An observer that switches the section while it hears of the list leaves the list of
+    // the section it chose.
+    bool switched = false;
+    QObject::connect(model.get(), &AppModel::libraryItemsChanged, model.get(), [&] {
+        if (!std::exchange(switched, true)) model->setLibrarySection(LibrarySection::imports);
+    });
+    model->setLibrarySection(LibrarySection::recent);
+    EXPECT_TRUE(switched);
+    EXPECT_EQ(model->librarySection(), LibrarySection::imports);
     EXPECT_EQ(keys(model->libraryItems()), (std::vector<std::int64_t>{-1}));
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string_view>
 
+#include "Skyloom/Shell/ProcessSetup.hpp"
 #include "Support/VirtualDisplay.hpp"
 
 int main(int argc, char** argv) {
@@ -25,8 +26,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    // As the application does: Qt Multimedia's FFmpeg backend does not loop the views' videos.
-    ::setenv("QT_MEDIA_BACKEND", "gstreamer", 1);
+    vividra::shell::prepareProcess();
     int result = 0;
     {
         QApplication application(argc, argv);

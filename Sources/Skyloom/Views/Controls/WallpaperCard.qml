@@ -79,6 +79,7 @@ PlainButton {
             Poster {
                 objectName: "poster"
                 anchors.fill: parent
+                smooth: false
                 radius: 24
                 url: card.entry ? card.entry.posterURL : ""
             }
@@ -87,12 +88,19 @@ PlainButton {
                 anchors.fill: parent
                 visible: card.hovered || card.showTitle
 
+                // The shade darkens only the lower half: the rectangle starts one corner
+                // above the middle, so its rounded top lies in the clear part and no
+                // fully clear pixel is drawn.
                 Rectangle {
-                    anchors.fill: parent
+                    id: shade
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    height: Math.min(card.height, card.height / 2 + radius)
                     radius: 24
                     antialiasing: true
                     gradient: Gradient {
-                        GradientStop { position: 0.5; color: "transparent" }
+                        GradientStop { position: shade.height > 0 ? 1 - card.height / 2 / shade.height : 0; color: "transparent" }
                         GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.82) }
                     }
                 }

@@ -1,0 +1,25 @@
+// The process settings made before the Qt application.
+#include "Skyloom/Shell/ProcessSetup.hpp"
+
+#include <malloc.h>
+
+#include <cstdlib>
+
+namespace vividra {
+
+void shell::prepareProcess() {
+    // Blocks of 1 MiB and more (frames, stills, pictures of an apply) are mapped on their
+    // own and given back when freed. glibc's default raises this bound to the largest
+    // block freed so far, after which such blocks stay in the heaps of the worker threads
+    // for good: about 16 MiB resident while a 1080p wallpaper plays.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // Qt Multimedia's FFmpeg backend does not loop the views' videos.
+    ::setenv("QT_MEDIA_BACKEND", "gstreamer", 1);
+    // On X11 nothing paces a window's frames but the frames themselves: Qt holds each update
+    // request back 5 ms after the first change that asks for a frame, which only delays the
+    // frame that answers a click, a key or a drag's move (the render thread already keeps
+    // frames from piling up).
+    ::setenv("QT_QPA_UPDATE_IDLE_TIME", "0", 0);
+}
+
+}  // namespace vividra
