@@ -147,13 +147,16 @@ TEST(DownloadsCardTest, RefreshFollowsAnOriginalDeletedBehindTheApplicationsBack
     harness.fixture.data.write("Downloads/1.mp4", std::string(3'000, 'a'));
     harness.fixture.data.write("Downloads/2.mp4", std::string(2'000, 'b'));
     test::SettingsContent content(harness);
+    // The scan stores the downloads first and their bytes once the store has added them up.
     ASSERT_TRUE(test::runUntil([&] { return subtitleOf(content, "offlineRow") == "2 of 3 originals available"; }));
-    EXPECT_EQ(subtitleOf(content, "originalsRow"), "5 KB");
+    EXPECT_TRUE(test::runUntil([&] { return subtitleOf(content, "originalsRow") == "5 KB"; }))
+        << subtitleOf(content, "originalsRow").toStdString();
 
     fs::remove(harness.fixture.data / "Downloads/1.mp4");
     content.click("refreshDownloads");
     EXPECT_TRUE(test::runUntil([&] { return subtitleOf(content, "offlineRow") == "1 of 3 originals available"; }));
-    EXPECT_EQ(subtitleOf(content, "originalsRow"), "2 KB");
+    EXPECT_TRUE(test::runUntil([&] { return subtitleOf(content, "originalsRow") == "2 KB"; }))
+        << subtitleOf(content, "originalsRow").toStdString();
 }
 
 }  // namespace
