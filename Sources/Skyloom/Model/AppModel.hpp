@@ -877,6 +877,12 @@ private:
     // Stores `value` and signals.
     template <typename T>
     void assignAlways(T& field, T value, Signal signal);
+    // Stores the derived list `value` as `assign` does, then keeps the storage of the list
+    // before in `storage`, emptied, for the next derivation: a list of many wallpapers is a
+    // block of its own from the allocator, and mapping its pages afresh on every derivation
+    // costs more than the derivation itself. The list before goes once its change is heard.
+    template <typename T>
+    void assignKeepingStorage(std::vector<T>& field, std::vector<T> value, std::vector<T>& storage, Signal signal);
 
     // What follows every set of `state` once the new value is held: marks the lists the
     // changed fields feed, signals a change and, once ready, runs the save step.
@@ -989,6 +995,8 @@ private:
     std::vector<Wallpaper> detailHistory_;
     CatalogQuery query_;
     WallpaperList results_;
+    // The storage of the results before the current ones, emptied: the next derivation fills it.
+    WallpaperList resultsStorage_;
     PersistentState state_;
     StateChanges stateChanges_ = StateChanges::all();
     // The fields changed since the last successful save (every field before it). The
@@ -1057,8 +1065,7 @@ private:
     CuratedSectionList curatedSections_;
     std::string importsIdentity_;
     WallpaperList libraryItems_;
-    // The storage of the library list before the current one, emptied: the next derivation
-    // fills it.
+    // The storage of the library list before the current one, emptied: the next derivation fills it.
     WallpaperList libraryStorage_;
     // Whether an input of `libraryItems` or `homeRails` changed (or the list was set from
     // outside) since the list was last derived: the save step derives only these again.
@@ -1127,6 +1134,16 @@ template <typename T>
 void AppModel::assignAlways(T& field, T value, Signal signal) {
     field = std::move(value);
     emit(this->*signal)();
+}
+
+template <typename T>
+void AppModel::assignKeepingStorage(std::vector<T>& field, std::vector<T> value, std::vector<T>& storage,
+                                    Signal signal) {
+    const bool changed = !(field == value);
+    field.swap(value);
+    if (changed) emit(this->*signal)();
+    value.clear();
+    storage = std::move(value);
 }
 
 }  // namespace vividra

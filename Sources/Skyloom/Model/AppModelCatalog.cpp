@@ -93,15 +93,15 @@ void AppModel::rebuildCategories() {
 }
 
 void AppModel::updateResults() {
-    setResults(Diagnostics::measure(PerformanceSpan::catalogFilter, "filter", std::nullopt,
-                                    [&] { return query_.results(allWallpapers_); }));
+    WallpaperList derived = Diagnostics::measure(PerformanceSpan::catalogFilter, "filter", std::nullopt, [&] {
+        return query_.results(allWallpapers_, std::move(resultsStorage_));
+    });
+    assignKeepingStorage(results_, std::move(derived), resultsStorage_, &AppModel::resultsChanged);
 }
 
 void AppModel::updateLibraryItems() {
     WallpaperList derived = Diagnostics::measure(PerformanceSpan::catalogFilter, "library", std::nullopt, [&] {
-        // Derived into the storage of the list before: a list of many wallpapers is a block
-        // of its own from the allocator, and mapping its pages afresh on every change of the
-        // section cost more than the derivation itself.
+        // Derived into the storage of the list before (see `assignKeepingStorage`).
         WallpaperList items = std::move(libraryStorage_);
         items.clear();
         switch (librarySection_) {
@@ -129,12 +129,7 @@ void AppModel::updateLibraryItems() {
     });
     // Cleared before observers hear of the list, so that a change they make marks it again.
     libraryItemsStale_ = false;
-    const bool changed = !(libraryItems_ == derived);
-    libraryItems_.swap(derived);
-    if (changed) emit libraryItemsChanged();
-    // The list before goes once every observer has let go of it; its storage stays.
-    derived.clear();
-    libraryStorage_ = std::move(derived);
+    assignKeepingStorage(libraryItems_, std::move(derived), libraryStorage_, &AppModel::libraryItemsChanged);
 }
 
 std::optional<Wallpaper> AppModel::wallpaper(const std::string& id) const {

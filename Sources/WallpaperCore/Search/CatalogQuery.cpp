@@ -142,7 +142,8 @@ WallpaperSort WallpaperSort::fromJson(const Json& value) { return json::decode<C
 
 Json WallpaperSort::toJson() const { return json::rawJson(value); }
 
-std::vector<Wallpaper> CatalogQuery::results(std::span<const Wallpaper> wallpapers) const {
+std::vector<Wallpaper> CatalogQuery::results(std::span<const Wallpaper> wallpapers,
+                                             std::vector<Wallpaper> storage) const {
     const std::vector<std::string> terms = CatalogSearch::words(CatalogSearch::fold(text));
     const std::unique_ptr<icu::Collator> collator = sort == WallpaperSort::title ? titleCollator() : nullptr;
 
@@ -174,7 +175,8 @@ std::vector<Wallpaper> CatalogQuery::results(std::span<const Wallpaper> wallpape
     }
     sortKept(kept, sort);
 
-    std::vector<Wallpaper> result;
+    std::vector<Wallpaper> result = std::move(storage);
+    result.clear();
     result.reserve(kept.size());
     for (const Keyed& entry : kept) result.push_back(*entry.wallpaper);
     return result;

@@ -97,7 +97,9 @@ struct CatalogQuery {
     //   latest   newest `createdAt` first, compared as NFC text;
     //   popular  most downloads first;  liked  most likes first;
     //   title    ascending by the title collation above.
-    std::vector<Wallpaper> results(std::span<const Wallpaper> wallpapers) const;
+    // The list is built in `storage`, emptied first, so that a caller deriving it again and
+    // again can hand back the storage of the list before.
+    std::vector<Wallpaper> results(std::span<const Wallpaper> wallpapers, std::vector<Wallpaper> storage = {}) const;
 
     bool operator==(const CatalogQuery&) const = default;
 };

@@ -59,6 +59,9 @@ TEST(CatalogQuery, DefaultsKeepEverythingNewestFirst) {
     };
     EXPECT_EQ(run(query, wallpapers), (std::vector<std::int64_t>{9, 2, 3, 5, 1}));
     EXPECT_TRUE(query.results(std::vector<Wallpaper>{}).empty());
+    // Storage handed back still holding a list before: none of it stays.
+    EXPECT_EQ(keys(query.results(wallpapers, {make(7, "x", ""), make(8, "y", "")})),
+              (std::vector<std::int64_t>{9, 2, 3, 5, 1}));
 }
 
 TEST(CatalogQuery, TextTermsMustAllOccur) {
