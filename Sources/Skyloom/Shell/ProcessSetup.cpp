@@ -13,6 +13,12 @@ void shell::prepareProcess() {
     // block freed so far, after which such blocks stay in the heaps of the worker threads
     // for good: about 16 MiB resident while a 1080p wallpaper plays.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // Fixing that bound also fixes the trim bound at its 128 KiB default: a heap then gives
+    // its free top back to the system on nearly every large free, and the render thread,
+    // which frees and takes again its working blocks for every frame, paid the page faults
+    // of getting them back on each frame (2 to 4 ms of a frame's swap on a page of cards).
+    // Up to 4 MiB of a heap's free top now stays for reuse.
+    mallopt(M_TRIM_THRESHOLD, 4 << 20);
     // Qt Multimedia's FFmpeg backend does not loop the views' videos.
     ::setenv("QT_MEDIA_BACKEND", "gstreamer", 1);
     // On X11 nothing paces a window's frames but the frames themselves: Qt holds each update

@@ -304,4 +304,20 @@ TEST(WallpaperCardGuiTest, EveryLayerStaysInsideTheRoundedCorners) {
     EXPECT_LT(pixel("selected", QPointF(width / 2, height / 2)).red(), 200);
     EXPECT_LT(pixel("titled", QPointF(30, height - 8)).red(), 100);
     if (const QByteArray out = qgetenv("CARD_GRAB"); !out.isEmpty()) window.save(QString::fromUtf8(out));
+
+    // The shade a title always shown paints with its poster is the one a hovered card
+    // lays over it: clear above the middle, darker down to the bottom edge.
+    QTest::mouseMove(&harness.window(), harness.item("idle")->mapToScene(QPointF(width / 2, 20)).toPoint());
+    ASSERT_TRUE(test::runUntil([&] { return harness.item("idle")->property("hovered").toBool(); }));
+    test::runOneTurn();
+    const QImage hovered = harness.grab();
+    const auto hoveredPixel = [&](QPointF at) {
+        return QColor(hovered.pixel((harness.item("idle")->mapToScene(at) * scale).toPoint()));
+    };
+    for (const double y : {height / 2 - 10, height * 0.6, height * 0.75, height * 0.9, height - 4}) {
+        SCOPED_TRACE(y);
+        EXPECT_TRUE(near(pixel("titled", QPointF(width / 4, y)), hoveredPixel(QPointF(width / 4, y))));
+    }
+    EXPECT_TRUE(near(pixel("titled", QPointF(width / 4, height / 2 - 10)), QColor(220, 30, 30)));
+    EXPECT_LT(pixel("titled", QPointF(width / 4, height - 4)).red(), 60);
 }

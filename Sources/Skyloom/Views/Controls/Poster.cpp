@@ -2,6 +2,7 @@
 #include "Skyloom/Views/Controls/Poster.hpp"
 
 #include <QFont>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QQmlEngine>
 #include <QTransform>
@@ -70,6 +71,13 @@ void Poster::setRadius(qreal radius) {
     update();
 }
 
+void Poster::setShade(bool shade) {
+    if (shade == shade_) return;
+    shade_ = shade;
+    emit shadeChanged();
+    update();
+}
+
 void Poster::setUrl(const QUrl& url) {
     if (url == url_) return;
     url_ = url;
@@ -115,23 +123,39 @@ void Poster::takeResult() {
     emit imageChanged();
 }
 
+namespace {
+
+// Fills the whole of `bounds`, or its rounded rectangle (antialiased), with `brush`.
+void fillRounded(QPainter* painter, const QRectF& bounds, qreal corner, const QBrush& brush) {
+    if (corner <= 0) return painter->fillRect(bounds, brush);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(brush);
+    painter->drawRoundedRect(bounds, corner, corner);
+    painter->restore();
+}
+
+}  // namespace
+
 void Poster::paint(QPainter* painter) {
     const QRectF bounds(0, 0, width(), height());
     const qreal corner = std::min({radius_, bounds.width() / 2, bounds.height() / 2});
-    // The whole area, or its rounded rectangle (antialiased), filled with `brush`.
-    const auto fill = [&](const QBrush& brush) {
-        if (corner <= 0) return painter->fillRect(bounds, brush);
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(brush);
-        painter->drawRoundedRect(bounds, corner, corner);
-        painter->restore();
-    };
+    paintContent(painter, bounds, corner);
+    if (!shade_ || bounds.isEmpty()) return;
+    // Clear down to the middle, then darker to the bottom edge.
+    QLinearGradient shade(0, bounds.height() / 2, 0, bounds.height());
+    const QColor dark = qtColor(designTokens::OnMedia::titleShade());
+    shade.setColorAt(0, QColor(dark.red(), dark.green(), dark.blue(), 0));
+    shade.setColorAt(1, dark);
+    fillRounded(painter, bounds, corner, shade);
+}
+
+void Poster::paintContent(QPainter* painter, const QRectF& bounds, qreal corner) {
     // An opaque picture covers the placeholder wholly; drawing that too would only tint
     // the rounded edge.
     if (image_.isNull() || image_.hasAlphaChannel() || corner <= 0)
-        fill(qtColor(designTokens::OnMedia::placeholder()));
+        fillRounded(painter, bounds, corner, qtColor(designTokens::OnMedia::placeholder()));
     if (!image_.isNull()) {
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
         const QRectF crop = poster::cropRect(image_.size(), bounds.size());
@@ -145,7 +169,7 @@ void Poster::paint(QPainter* painter) {
         toItem.scale(bounds.width() / crop.width(), bounds.height() / crop.height());
         toItem.translate(-crop.x(), -crop.y());
         picture.setTransform(toItem);
-        fill(picture);
+        fillRounded(painter, bounds, corner, picture);
         return;
     }
     if (!context_) return;

@@ -5,7 +5,9 @@
 // cache; another URL is first fetched into the media store's poster folder. On a shown
 // window a load starts once the window has taken in its next frame. With a
 // `radius` it paints itself inside that rounded rectangle (antialiased), so that a card
-// needs no layer of its own to round its corners.
+// needs no layer of its own to round its corners; with `shade` it darkens its lower half
+// for a title (clear at the middle, `titleShade` at the bottom edge) in the same painting,
+// which spares every frame a second layer blended over the card.
 
 #include <QImage>
 #include <QQuickPaintedItem>
@@ -42,6 +44,8 @@ class Poster : public QQuickPaintedItem {
     Q_PROPERTY(QUrl url READ url WRITE setUrl NOTIFY urlChanged)
     // The corner radius of the rounded rectangle painted in; 0 (the default): square.
     Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
+    // Whether the title shade is painted over the lower half.
+    Q_PROPERTY(bool shade READ shade WRITE setShade NOTIFY shadeChanged)
     // Whether a picture is shown (false: the placeholder).
     Q_PROPERTY(bool hasImage READ hasImage NOTIFY imageChanged)
     // Whether a load is under way.
@@ -55,6 +59,8 @@ public:
     void setUrl(const QUrl& url);
     qreal radius() const { return radius_; }
     void setRadius(qreal radius);
+    bool shade() const { return shade_; }
+    void setShade(bool shade);
     bool hasImage() const { return !image_.isNull(); }
     bool loading() const;
 
@@ -63,6 +69,7 @@ public:
 signals:
     void urlChanged();
     void radiusChanged();
+    void shadeChanged();
     void imageChanged();
     void loadingChanged();
 
@@ -72,9 +79,12 @@ protected:
 private:
     void giveWork();
     void takeResult();
+    // The picture, or the placeholder and its symbol, inside the rounded rectangle.
+    void paintContent(QPainter* painter, const QRectF& bounds, qreal corner);
 
     QUrl url_;
     qreal radius_ = 0;
+    bool shade_ = false;
     QImage image_;
     ViewContext* context_ = nullptr;
     ViewTask* task_;

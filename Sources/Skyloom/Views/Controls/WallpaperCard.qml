@@ -1,9 +1,10 @@
 // The tile of one wallpaper: its poster at 16:9 clipped to radius 24, the title layer
-// (always, or while hovered), the marker layer (the selected look, else the heart and,
-// while hovered, the downloads), the ring, and the context menu of the wallpaper's
-// actions. A click runs the caller's `action`, else opens the detail page. It reads one
-// row of a wallpaper list (`entry: model` in a delegate), whose roles follow the model.
-// The caller's action is `clickAction` (a button's `action` is Qt's own).
+// (always, its shade then painted with the poster, or while hovered), the marker layer
+// (the selected look, else the heart and, while hovered, the downloads), the ring, and
+// the context menu of the wallpaper's actions. A click runs the caller's `action`, else
+// opens the detail page. It reads one row of a wallpaper list (`entry: model` in a
+// delegate), whose roles follow the model. The caller's action is `clickAction` (a
+// button's `action` is Qt's own).
 import QtQuick
 import Skyloom
 
@@ -81,6 +82,8 @@ PlainButton {
                 anchors.fill: parent
                 smooth: false
                 radius: 24
+                // A title always shown has its shade painted with the picture.
+                shade: card.showTitle
                 url: card.entry ? card.entry.posterURL : ""
             }
             Item {
@@ -88,11 +91,12 @@ PlainButton {
                 anchors.fill: parent
                 visible: card.hovered || card.showTitle
 
-                // The shade darkens only the lower half: the rectangle starts one corner
-                // above the middle, so its rounded top lies in the clear part and no
-                // fully clear pixel is drawn.
+                // While hovered, the same shade as the poster's own: it darkens only the
+                // lower half, the rectangle starting one corner above the middle, so that
+                // its rounded top lies in the clear part and no fully clear pixel is drawn.
                 Rectangle {
                     id: shade
+                    visible: !card.showTitle
                     anchors.left: parent.left
                     anchors.right: parent.right
                     anchors.bottom: parent.bottom
@@ -101,7 +105,7 @@ PlainButton {
                     antialiasing: true
                     gradient: Gradient {
                         GradientStop { position: shade.height > 0 ? 1 - card.height / 2 / shade.height : 0; color: "transparent" }
-                        GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.82) }
+                        GradientStop { position: 1.0; color: Design.onMedia.titleShade }
                     }
                 }
                 Column {

@@ -44,7 +44,8 @@ OnMediaColors Design::onMedia() const {
     return {qtColor(media::text()),           qtColor(media::secondaryText()), qtColor(media::mutedText()),
             qtColor(media::faintText()),      qtColor(media::favorite()),      qtColor(media::controlFill()),
             qtColor(media::placeholder()),    qtColor(media::controlSurface()), qtColor(media::controlLabel()),
-            qtColor(media::selectedRing()),   qtColor(media::hoverRing()),     qtColor(media::idleRing())};
+            qtColor(media::selectedRing()),   qtColor(media::hoverRing()),     qtColor(media::idleRing()),
+            qtColor(media::titleShade())};
 }
 
 NamedColorSet Design::named() const {

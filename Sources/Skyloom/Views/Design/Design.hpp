@@ -33,10 +33,11 @@ class OnMediaColors {
     Q_PROPERTY(QColor selectedRing MEMBER selectedRing CONSTANT)
     Q_PROPERTY(QColor hoverRing MEMBER hoverRing CONSTANT)
     Q_PROPERTY(QColor idleRing MEMBER idleRing CONSTANT)
+    Q_PROPERTY(QColor titleShade MEMBER titleShade CONSTANT)
 
 public:
     QColor text, secondaryText, mutedText, faintText, favorite, controlFill, placeholder, controlSurface,
-        controlLabel, selectedRing, hoverRing, idleRing;
+        controlLabel, selectedRing, hoverRing, idleRing, titleShade;
 };
 
 // `Design.named`: the platform's named colours in the current look (`Design.named.indigo`).

@@ -117,6 +117,7 @@ Rgba controlLabel() { return black(1); }
 Rgba selectedRing() { return white(0.9); }
 Rgba hoverRing() { return white(0.3); }
 Rgba idleRing() { return white(0.08); }
+Rgba titleShade() { return black(0.82); }
 }  // namespace OnMedia
 
 Rgba modalDim() {

@@ -74,6 +74,8 @@ Rgba controlLabel();
 Rgba selectedRing();
 Rgba hoverRing();
 Rgba idleRing();
+// The darkest end of a card's title shade, at its bottom edge.
+Rgba titleShade();
 }  // namespace OnMedia
 
 // Black at 0.32, behind modal sheets; the same in every look.
