@@ -16,6 +16,7 @@
 #include "Support/TempDir.hpp"
 
 #include <QElapsedTimer>
+#include <QThreadPool>
 
 namespace vividra::test {
 
@@ -57,7 +58,12 @@ protected:
             stillFolder, DesktopEngine::Services{screens, pictures, windows, players, events, power, windowList,
                                                  scheduler, clock});
     }
-    ~EngineFixture() override { engine.reset(); }
+    // A still that a test gave up on (a cancelled apply) is still being made on a worker:
+    // it ends here, so that its measurement never lands among the next test's.
+    ~EngineFixture() override {
+        engine.reset();
+        tasks::workerPool().waitForDone(30'000);
+    }
 
     void apply(const Wallpaper& wallpaper, const std::string& file, std::vector<DisplayScreen> targets,
                std::function<bool()> isCurrent = {}) {
