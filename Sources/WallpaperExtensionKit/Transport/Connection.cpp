@@ -137,6 +137,8 @@ struct Connection::Core : std::enable_shared_from_this<Connection::Core> {
     std::optional<std::vector<std::string>> peerProtocols;
     bool ended = false;
     bool resumed = false;
+    bool released = false;        // this side invalidated the connection: no handler is set any more
+    bool invalidationTaken = false;  // the end's work took the invalidation handler
     bool lastWorkQueued = false;  // the invalidation work is queued: the queue ends once empty
     bool queueFinished = false;
     std::map<std::uint64_t, Pending> pending;
@@ -232,6 +234,7 @@ struct Connection::Core : std::enable_shared_from_this<Connection::Core> {
             {
                 const std::lock_guard lock(core->mutex);
                 handler = std::exchange(core->invalidationHandler, nullptr);
+                core->invalidationTaken = true;
                 // Lets go of the exported object, which may refer back to the connection;
                 // it is destroyed below, outside the lock.
                 object = std::exchange(core->exported, nullptr);
@@ -490,9 +493,12 @@ void Connection::Core::queueLoop() {
         std::function<void()> work;
         {
             std::unique_lock lock(mutex);
-            // After the end the queue runs even when never resumed, so that waiting calls
-            // fail and the invalidation handler runs; the end queues that handler last.
-            changed.wait(lock, [&] { return ((resumed || ended) && !queue.empty()) || (lastWorkQueued && queue.empty()); });
+            // Nothing runs before `resume()`, the end's work included: a peer that goes
+            // while the owner still sets the handlers up must not run the invalidation
+            // work before its handler is set. A connection this side invalidates without
+            // resuming it runs its last work anyway, so that its threads end.
+            changed.wait(lock,
+                         [&] { return ((resumed || released) && !queue.empty()) || (lastWorkQueued && queue.empty()); });
             if (queue.empty()) {
                 queueFinished = true;
                 break;
@@ -579,7 +585,7 @@ std::shared_ptr<const Interface> Connection::remoteInterface() const {
 
 void Connection::setInvalidationHandler(std::function<void()> handler) {
     const std::lock_guard lock(core_->mutex);
-    if (!core_->ended) core_->invalidationHandler = std::move(handler);
+    if (!core_->invalidationTaken) core_->invalidationHandler = std::move(handler);
 }
 
 void Connection::setProtocolFaultHandler(std::function<void(const std::string&)> handler) {
@@ -597,6 +603,12 @@ void Connection::resume() {
 
 void Connection::invalidate() {
     core_->end(TransportError(TransportError::Reason::connectionEnded, "the connection was invalidated"));
+    // Only once ended: the queue then runs what waits on it as the end left it.
+    {
+        const std::lock_guard lock(core_->mutex);
+        core_->released = true;
+    }
+    core_->changed.notify_all();
 }
 
 void Connection::call(const std::string& selector, List arguments, std::function<void(CallResult)> onReply) {

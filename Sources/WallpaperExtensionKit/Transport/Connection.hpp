@@ -17,6 +17,8 @@
 // - Every outgoing call ends with its reply or with a TransportError: when the
 //   connection ends (peer gone, hostile frame, local `invalidate()`) every call still
 //   waiting fails at once, then the invalidation handler runs as the queue's last work.
+//   The queue holds that work until `resume()` (or this side's `invalidate()`), so a
+//   handler set before `resume()` runs even when the peer went while it was being set.
 
 #include <functional>
 #include <memory>

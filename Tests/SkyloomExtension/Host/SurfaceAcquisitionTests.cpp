@@ -60,14 +60,25 @@ TEST_F(SurfaceAcquisitionTest, AWarmStartWhoseVideoNeverAnswersGetsOneReplyWhenT
     const fs::path pipe = library.videoURL(*library.entry(silent));
     fs::remove(pipe);
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    // Whatever fails below, a reader waiting on the pipe is let go before the fixture ends.
+    // Lets the creation's reader go: a writer comes and goes at once, so its open returns and
+    // its first read ends the file. A writer's non-blocking open succeeds only once a reader
+    // has the pipe open or waits in its open, which the creation on its worker thread may not
+    // yet do when the test gets here: it is tried until it does. Whatever fails below, the
+    // reader is let go before the fixture ends (and joins the creation's thread).
     struct ReleasePipe {
         fs::path path;
-        void now() const {
-            const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
-            if (writer >= 0) ::close(writer);
+        bool readerComing = false;
+        bool now() const {
+            return test::eventually([&] {
+                const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+                if (writer < 0) return false;
+                ::close(writer);
+                return true;
+            });
         }
-        ~ReleasePipe() { now(); }
+        ~ReleasePipe() {
+            if (readerComing) now();
+        }
     } release{pipe};
 
     auto first = creation(playing, 66);
@@ -87,6 +98,7 @@ TEST_F(SurfaceAcquisitionTest, AWarmStartWhoseVideoNeverAnswersGetsOneReplyWhenT
                                reply = std::move(result);
                                ++replies;
                            });
+    release.readerComing = true;
     ASSERT_TRUE(test::eventually([&] { return count("(coldStart=false)") == 1; }));
     scheduler.advance(SurfaceAcquisition::firstFrameLimit - std::chrono::milliseconds(100));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -100,7 +112,7 @@ TEST_F(SurfaceAcquisitionTest, AWarmStartWhoseVideoNeverAnswersGetsOneReplyWhenT
     EXPECT_EQ(count("warm start: no first frame on display 66 within 8 s"), 1);
 
     // The pipe ends: the creation fails, and the agent hears nothing more.
-    release.now();
+    ASSERT_TRUE(release.now());
     EXPECT_TRUE(test::eventually([&] { return count("  [Renderer] Failed to create: ") == 1; }));
     EXPECT_TRUE(test::eventually([&] { return !state.context({66, uuid(2).text()})->rendererPending; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -7,6 +7,7 @@
 
 #include <future>
 #include <mutex>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -177,6 +178,35 @@ TEST(KitConnectionEnd, APeerThatGoesEndsEveryWaitingCallAtOnce) {
     EXPECT_FALSE(extension->isValid());
     // A call after the end fails at once as well.
     EXPECT_EQ(extension->callAndWait("x", {}).error().reason(), Reason::connectionEnded);
+}
+
+// The peer goes after `open` and before the owner has set its handlers up (as a refused
+// caller does while the agent's side starts): the handlers set before `resume()` still run,
+// the invalidation handler after the waiting call's failure.
+TEST(KitConnectionEnd, APeerThatGoesBeforeTheHandlersAreSetIsStillSeenAfterResume) {
+    auto [agent, extension] = Connection::pair(agentSide(), extensionSide());
+    Outcome pending;
+    agent->call("invalidateSnapshotsWithReply:", {}, pending.handler());
+    extension.reset();
+    for (int i = 0; i < 10'000 && agent->isValid(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(agent->isValid());
+
+    std::promise<bool> invalidated;
+    agent->setInvalidationHandler([&] {
+        invalidated.set_value(pending.future.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+    });
+    agent->resume();
+    auto ran = invalidated.get_future();
+    ASSERT_EQ(ran.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(ran.get());  // after the failure
+    EXPECT_EQ(pending.future.get().error().reason(), Reason::connectionEnded);
+
+    // One this side invalidates without ever resuming it still ends its threads.
+    auto [unresumed, peer] = Connection::pair(agentSide(), extensionSide());
+    std::promise<void> ended;
+    unresumed->setInvalidationHandler([&] { ended.set_value(); });
+    unresumed->invalidate();
+    ended.get_future().get();
 }
 
 // A raw peer that speaks frames by hand.
