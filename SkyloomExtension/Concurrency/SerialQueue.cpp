@@ -33,8 +33,9 @@ void runGuarded(const std::string& label, const std::function<void()>& work) {
 
 platform::Scheduler& SerialQueue::defaultScheduler() {
     if (platform::Scheduler* scheduler = replacedScheduler.load()) return *scheduler;
-    static platform::ThreadScheduler scheduler;  // NOLINT: lives for the process
-    return scheduler;
+    // Kept for the process: queues still running while the process exits may time work.
+    static auto* scheduler = new platform::ThreadScheduler;
+    return *scheduler;
 }
 
 void SerialQueue::setDefaultScheduler(platform::Scheduler* scheduler) { replacedScheduler.store(scheduler); }

@@ -64,6 +64,11 @@ SkyloomExtension::~SkyloomExtension() {
     powerStateTask_ = {};  // asks it to stop and waits
     sessionEvents_.reset();
     libraryObservation_.reset();
+    // The process is ending: the agent's requests already queued run first (an acquire in
+    // flight may still store a renderer), then every renderer is stopped and let go, which
+    // joins its threads, so that none outlives `main` and meets what the exit destroys.
+    Lifecycle::queue().sync([] {});
+    WallpaperState::shared().tearDownAll();
 }
 
 WallpaperExtensionConfig SkyloomExtension::configuration() const {

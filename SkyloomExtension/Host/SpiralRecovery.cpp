@@ -5,9 +5,11 @@
 
 #include <charconv>
 #include <cmath>
-#include <fstream>
+
+#include <unistd.h>
 
 #include "Platform/FileSystem/Files.hpp"
+#include "Platform/FileSystem/FolderHandle.hpp"
 #include "WallpaperCore/SystemWallpaper/ExtensionContainer.hpp"
 
 namespace vividra::extension {
@@ -55,10 +57,25 @@ std::string SpiralRecovery::elapsedText(double seconds) {
     return fmt::format("{}", seconds);
 }
 
+void SpiralRecovery::writeRecoveryTime(double now) const {
+    // Replaced in place, as the file has always been written, but only the container's own
+    // regular file: a link at its name is not followed and a FIFO is not waited on.
+    try {
+        const auto file = platform::FolderHandle::open(lastRecoveryURL_.parent_path(), false)
+                              .openForWriting(lastRecoveryFilename, false, true);
+        const std::string text = fmt::format("{}", now);
+        if (::write(file.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+            log_.write("  [spiral] Could not write " + std::string(lastRecoveryFilename));
+        }
+    } catch (const std::filesystem::filesystem_error& error) {
+        log_.write("  [spiral] Refusing to write " + std::string(lastRecoveryFilename) + ": " + error.code().message());
+    }
+}
+
 void SpiralRecovery::recover(std::int32_t pid, std::int64_t count) {
     std::optional<double> last;
     try {
-        last = parseTime(platform::files::read(lastRecoveryURL_, 4096));
+        last = parseTime(platform::files::read(lastRecoveryURL_, 4096, platform::files::Links::refuse));
     } catch (const std::exception&) {
         // missing or unreadable: no earlier signal
     }
@@ -72,11 +89,7 @@ void SpiralRecovery::recover(std::int32_t pid, std::int64_t count) {
             return;
         }
     }
-    {
-        // Replaced in place, as the file has always been written.
-        std::ofstream file(lastRecoveryURL_, std::ios::binary | std::ios::trunc);
-        file << fmt::format("{}", now);
-    }
+    writeRecoveryTime(now);
     log_.write(fmt::format("  [spiral] STUCK — {} consecutive empty connections from agent pid {}, no acquire. "
                            "Signaling app to killall WallpaperAgent.",
                            count, pid));

@@ -49,6 +49,9 @@ public:
 
 private:
     void recover(std::int32_t pid, std::int64_t count);
+    // Writes `now` over "skyloom-last-recovery"; a link, folder or special file there is
+    // refused with a log line.
+    void writeRecoveryTime(double now) const;
 
     std::filesystem::path lastRecoveryURL_;
     const platform::Clock& clock_;

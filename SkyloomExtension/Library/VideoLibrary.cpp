@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
+#include <cerrno>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <stdio.h>
 #include <system_error>
 
 #include "Media/VideoFrames.hpp"
@@ -38,14 +42,19 @@ std::string describe(const std::exception& error) {
     return error.what();
 }
 
-// The entry as read from its folder's "metadata.json"; none when it cannot be read or
-// decoded.
-std::optional<VideoEntry> readMetadata(const fs::path& file) {
+// The entry as read from its folder's "metadata.json" (a regular file, not a link); none
+// when it cannot be read or decoded.
+std::optional<VideoEntry> readMetadata(const platform::FolderHandle& folder) {
     try {
-        return VideoEntry::fromJson(json::parse(platform::files::read(file)));
+        return VideoEntry::fromJson(
+            json::parse(folder.read(VideoLibrary::metadataFilename, platform::files::defaultReadLimit)));
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+bool isLinkOrNoFolder(const fs::filesystem_error& error) {
+    return error.code() == std::errc::too_many_symbolic_link_levels || error.code() == std::errc::not_a_directory;
 }
 
 }  // namespace
@@ -56,8 +65,11 @@ VideoLibrary::VideoLibrary(fs::path documents, const platform::Clock& clock, Ext
       indexURL_(documents_ / indexFilename),
       clock_(clock),
       log_(log) {
-    std::error_code ignored;
-    fs::create_directories(videosDir_, ignored);
+    try {
+        platform::FolderHandle::open(documents_, true).folder(videosFolder, true);
+    } catch (const std::exception&) {
+        // The scan finds it missing (or refuses what stands there) and lists nothing.
+    }
 }
 
 VideoLibrary& VideoLibrary::shared() {
@@ -109,18 +121,45 @@ void VideoLibrary::updateVariants(std::string_view id, std::vector<VideoVariant>
     editEntry(id, [&](VideoEntry& entry) { entry.variants = std::move(variants); });
 }
 
+std::optional<platform::FolderHandle> VideoLibrary::openVideos(bool create) const {
+    try {
+        return platform::FolderHandle::open(documents_, create).folder(videosFolder, create);
+    } catch (const fs::filesystem_error& error) {
+        if (isLinkOrNoFolder(error)) {
+            log_.write("[VideoLibrary] Refusing videos folder: not a folder of its own (" + error.code().message() + ")");
+        }
+        return std::nullopt;
+    }
+}
+
+platform::FolderHandle VideoLibrary::openEntry(const platform::FolderHandle& videos, std::string_view id) const {
+    try {
+        return videos.folder(id, false);
+    } catch (const fs::filesystem_error&) {
+        if (videos.containsLink(id)) log_.write("[VideoLibrary] Refusing linked entry folder: " + std::string(id));
+        throw;
+    }
+}
+
 void VideoLibrary::writeMetadata(const VideoEntry& entry) const {
+    const auto videos = openVideos(false);
+    if (!videos) {
+        throw fs::filesystem_error("cannot write metadata", videosDir_, std::make_error_code(std::errc::not_a_directory));
+    }
+    writeMetadata(openEntry(*videos, entry.id), entry);
+}
+
+void VideoLibrary::writeMetadata(const platform::FolderHandle& folder, const VideoEntry& entry) const {
     const std::string bytes = json::writeCompact(entry.toJson());
-    const fs::path file = videosDir_ / entry.id / metadataFilename;
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        throw fs::filesystem_error("cannot write metadata", file, std::make_error_code(std::errc::io_error));
+    // Replaced as a whole inside the entry's own folder: a link or a special file at the
+    // name is refused, never written through.
+    if (folder.contains(metadataFilename) && !folder.containsFile(metadataFilename)) {
+        log_.write("[VideoLibrary] Refusing to write " + std::string(metadataFilename) + " of " + entry.id +
+                   ": not a regular file");
+        throw fs::filesystem_error("cannot write metadata", folder.path() / metadataFilename,
+                                   std::make_error_code(std::errc::invalid_argument));
     }
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        throw fs::filesystem_error("cannot write metadata", file, std::make_error_code(std::errc::io_error));
-    }
+    folder.writeAtomically(metadataFilename, bytes);
 }
 
 void VideoLibrary::saveIndex() const {
@@ -131,89 +170,111 @@ void VideoLibrary::saveIndex() const {
     }
 }
 
-std::optional<fs::path> VideoLibrary::findVideoFile(const fs::path& folder) const {
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        if (isVideoFile(it->path())) return it->path();
+std::optional<fs::path> VideoLibrary::findVideoFile(const platform::FolderHandle& folder) const {
+    try {
+        for (const std::string& name : folder.entries()) {
+            if (isVideoFile(name)) return folder.path() / name;
+        }
+    } catch (const std::exception&) {
+        // An unlistable folder holds no video.
     }
     return std::nullopt;
 }
 
-void VideoLibrary::migrateLegacyVideo() {
-    std::optional<fs::path> legacy;
+void VideoLibrary::migrateLegacyVideo(const platform::FolderHandle& videos) {
+    std::optional<platform::FolderHandle> documents;
+    try {
+        documents = platform::FolderHandle::open(documents_, false);
+    } catch (const std::exception&) {
+        return;
+    }
+    std::optional<std::string> legacy;
     for (const auto extension : videoExtensions) {
-        const fs::path candidate = documents_ / ("wallpaper." + std::string(extension));
-        std::error_code error;
-        if (fs::exists(candidate, error)) {
+        const std::string candidate = "wallpaper." + std::string(extension);
+        if (documents->contains(candidate)) {
             legacy = candidate;
             break;
         }
     }
     if (!legacy) return;
+    if (!documents->containsFile(*legacy)) {
+        log_.write("[VideoLibrary] Not migrating legacy " + *legacy + ": not a regular file");
+        return;
+    }
 
     const std::string id = uuid::random();
-    const fs::path folder = videosDir_ / id;
-    const fs::path target = folder / legacy->filename();
     bool moved = false;
     try {
-        fs::create_directories(folder);
+        const auto folder = videos.folder(id, true);
         // The entry is made before the move, so that only its write follows it.
         const VideoEntry entry{
             .id = id,
             .name = "Wallpaper",
-            .filename = legacy->filename().string(),
+            .filename = *legacy,
             .dateAdded = now(),
         };
-        fs::rename(*legacy, target);
+        // From Documents into the new folder, both held open: no link on the way is followed.
+        if (::renameat2(documents->descriptor().get(), legacy->c_str(), folder.descriptor().get(), legacy->c_str(),
+                        RENAME_NOREPLACE) != 0) {
+            throw fs::filesystem_error("cannot move the legacy video", documents_ / *legacy,
+                                       std::error_code(errno, std::generic_category()));
+        }
         moved = true;
-        writeMetadata(entry);
-        log_.write("[VideoLibrary] Migrated legacy " + legacy->filename().string() + " → " + id);
+        writeMetadata(folder, entry);
+        log_.write("[VideoLibrary] Migrated legacy " + *legacy + " → " + id);
     } catch (const std::exception& error) {
         log_.write("[VideoLibrary] Migration failed: " + describe(error));
         // Once moved, the folder holds the only copy of the video: it stays, and the scan
         // that follows repairs its metadata from the video file.
-        if (!moved) {
-            std::error_code ignored;
-            fs::remove_all(folder, ignored);
-        }
+        if (!moved) videos.removeAll(id);
     }
 }
 
 void VideoLibrary::scan() {
     const std::scoped_lock files(fileWork_);
-    migrateLegacyVideo();
+    // Every file of the library is reached from the held "videos" folder: a link standing
+    // for it, or for an entry's folder, is refused and never followed, so nothing outside
+    // the container is read as an entry, written or deleted.
+    const auto videos = openVideos(false);
+    if (videos) migrateLegacyVideo(*videos);
 
-    std::vector<fs::path> items;
-    {
-        std::error_code error;
-        for (fs::directory_iterator it(videosDir_, error), end; !error && it != end; it.increment(error)) {
-            if (!it->path().filename().string().starts_with('.')) items.push_back(it->path());
+    std::vector<std::string> items;
+    try {
+        if (!videos) throw std::runtime_error("no videos folder");
+        for (std::string& name : videos->entries()) {
+            if (!name.starts_with('.')) items.push_back(std::move(name));
         }
-        if (error) {
-            {
-                const std::scoped_lock lock(lock_);
-                list_.clear();
-            }
-            saveIndex();
-            return;
+    } catch (const std::exception&) {
+        {
+            const std::scoped_lock lock(lock_);
+            list_.clear();
         }
+        saveIndex();
+        return;
     }
 
     std::vector<VideoEntry> result;
-    for (const fs::path& folder : items) {
-        std::error_code error;
-        if (!fs::is_directory(folder, error)) continue;
-        const std::string name = folder.filename().string();
+    for (const std::string& name : items) {
+        if (videos->containsLink(name)) {
+            log_.write("[VideoLibrary] Skipping linked entry: " + name);
+            continue;
+        }
+        std::optional<platform::FolderHandle> folder;
+        try {
+            folder = videos->folder(name, false);
+        } catch (const std::exception&) {
+            continue;  // not a folder
+        }
         if (!PathSafety::isValidEntryID(name)) {
             log_.write("[VideoLibrary] Skipping non-UUID directory: " + name);
             continue;
         }
-        auto entry = readMetadata(folder / metadataFilename);
+        auto entry = readMetadata(*folder);
         if (!entry) {
-            const auto video = findVideoFile(folder);
+            const auto video = findVideoFile(*folder);
             if (!video) {
                 log_.write("[VideoLibrary] Pruning empty directory " + name + ": no video file found");
-                fs::remove_all(folder, error);
+                videos->removeAll(name);
                 continue;
             }
             VideoEntry repaired{
@@ -224,7 +285,7 @@ void VideoLibrary::scan() {
             };
             result.push_back(repaired);
             try {
-                writeMetadata(repaired);
+                writeMetadata(*folder, repaired);
             } catch (const std::exception&) {
                 // Listed all the same; the next scan repairs it again.
             }
@@ -234,14 +295,15 @@ void VideoLibrary::scan() {
             log_.write("[VideoLibrary] Quarantining " + name + ": metadata id/filename mismatch or unsafe");
             continue;
         }
-        const fs::path video = folder / entry->filename;
+        const fs::path video = videosDir_ / name / entry->filename;
         if (!PathSafety::contained(video, videosDir_)) {
             log_.write("[VideoLibrary] Quarantining " + name + ": video path escapes library");
             continue;
         }
+        std::error_code error;
         if (!fs::exists(video, error)) {
             log_.write("[VideoLibrary] Pruning orphaned entry " + name + ": video file missing");
-            fs::remove_all(folder, error);
+            videos->removeAll(name);
             continue;
         }
         if (entry->variants) {
@@ -269,9 +331,13 @@ void VideoLibrary::scan() {
 std::optional<std::string> VideoLibrary::addVideo(const fs::path& source, std::optional<std::string> name) {
     const std::scoped_lock files(fileWork_);
     const std::string id = uuid::random();
-    const fs::path folder = videosDir_ / id;
+    const auto videos = openVideos(true);
+    if (!videos) {
+        log_.write("[VideoLibrary] Failed to add video: no videos folder of its own");
+        return std::nullopt;
+    }
     try {
-        const auto handle = platform::FolderHandle::open(folder, /*create*/ true);
+        const auto handle = videos->folder(id, /*create*/ true);
         handle.copyFile(source, source.filename().string(), {});
         VideoEntry entry{
             .id = id,
@@ -279,7 +345,7 @@ std::optional<std::string> VideoLibrary::addVideo(const fs::path& source, std::o
             .filename = source.filename().string(),
             .dateAdded = now(),
         };
-        writeMetadata(entry);
+        writeMetadata(handle, entry);
         {
             const std::scoped_lock lock(lock_);
             list_.push_back(entry);
@@ -289,8 +355,7 @@ std::optional<std::string> VideoLibrary::addVideo(const fs::path& source, std::o
         return id;
     } catch (const std::exception& error) {
         log_.write("[VideoLibrary] Failed to add video: " + describe(error));
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
+        videos->removeAll(id);
         return std::nullopt;
     }
 }
@@ -300,11 +365,10 @@ void VideoLibrary::removeVideo(std::string_view id) {
     // be a UUID text.
     const auto refuse = [&] { log_.write("[VideoLibrary] Refusing to remove unsafe id: " + std::string(id)); };
     if (!PathSafety::isValidEntryID(id)) return refuse();
-    const fs::path folder = videosDir_ / id;
-    if (!PathSafety::contained(folder, videosDir_)) return refuse();
     const std::scoped_lock files(fileWork_);
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
+    // Removed inside the held "videos" folder: a link at the id goes as a link, its
+    // target untouched.
+    if (const auto videos = openVideos(false)) videos->removeAll(id);
     {
         const std::scoped_lock lock(lock_);
         std::erase_if(list_, [&](const VideoEntry& entry) { return entry.id == id; });
@@ -340,8 +404,15 @@ void VideoLibrary::updateMetadata(std::string_view id, double duration, double f
 
 std::optional<fs::path> VideoLibrary::generateThumbnail(const VideoEntry& entry) const {
     const fs::path thumbnail = videosDir_ / entry.id / thumbnailFilename;
-    std::error_code error;
-    if (fs::exists(thumbnail, error)) return thumbnail;
+    const auto videos = openVideos(false);
+    if (!videos || !PathSafety::isValidEntryID(entry.id)) return std::nullopt;
+    std::optional<platform::FolderHandle> folder;
+    try {
+        folder = openEntry(*videos, entry.id);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (folder->containsFile(thumbnailFilename)) return thumbnail;
     RgbImage frame;
     try {
         frame = videoFrames::frameAt(videoURL(entry), 0.0, thumbnailWidth, thumbnailHeight);
@@ -351,8 +422,8 @@ std::optional<fs::path> VideoLibrary::generateThumbnail(const VideoEntry& entry)
     }
     // Encoding and writing fail without a line, as the image destination does.
     try {
-        platform::files::writeAtomically(
-            thumbnail, jpeg::encode(frame, thumbnailQuality, "no JPEG encoder", "the JPEG could not be finished"));
+        folder->writeAtomically(
+            thumbnailFilename, jpeg::encode(frame, thumbnailQuality, "no JPEG encoder", "the JPEG could not be finished"));
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/FileSystem/FolderHandle.hpp"
 #include "Platform/Time/Clock.hpp"
 #include "SkyloomExtension/Logging/ExtensionLog.hpp"
 #include "SkyloomExtension/Playback/PlaybackPolicy.hpp"
@@ -84,10 +85,17 @@ public:
     void editEntry(std::string_view id, const std::function<void(VideoEntry&)>& change);
 
 private:
-    void migrateLegacyVideo();
-    std::optional<std::filesystem::path> findVideoFile(const std::filesystem::path& folder) const;
-    // Encodes and writes `entry` over its folder's "metadata.json" in place; throws on failure.
+    // "videos" held open, made first when `create`; none (a line logged for a link or
+    // anything else that is no folder of its own) when it cannot be.
+    std::optional<platform::FolderHandle> openVideos(bool create) const;
+    // The entry folder `id` inside `videos`; a link there is refused with a line. Throws.
+    platform::FolderHandle openEntry(const platform::FolderHandle& videos, std::string_view id) const;
+    void migrateLegacyVideo(const platform::FolderHandle& videos);
+    std::optional<std::filesystem::path> findVideoFile(const platform::FolderHandle& folder) const;
+    // Encodes and writes `entry` over its folder's "metadata.json", replaced as a whole;
+    // a link or special file at that name is refused with a line. Throws on failure.
     void writeMetadata(const VideoEntry& entry) const;
+    void writeMetadata(const platform::FolderHandle& folder, const VideoEntry& entry) const;
     // Writes the list (a copy taken under the lock) to "library.json" atomically; failures
     // are ignored.
     void saveIndex() const;

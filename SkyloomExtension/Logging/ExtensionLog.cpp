@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "Platform/FileSystem/Files.hpp"
+#include "Platform/FileSystem/FolderHandle.hpp"
 #include "WallpaperCore/SystemWallpaper/ExtensionContainer.hpp"
 
 namespace vividra::extension {
@@ -76,8 +77,14 @@ bool writeAll(int fd, std::string_view bytes) {
 }  // namespace
 
 platform::FileDescriptor ExtensionLog::openLogHandle() const {
+    // Opened in Documents without following a link and without blocking: a link or a FIFO
+    // at the log's name is never written through (nor waited on) but replaced below.
     const auto open = [&] {
-        return platform::FileDescriptor(::open(logURL_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+        try {
+            return platform::FolderHandle::open(documents_, false).openForWriting(filename, true, false);
+        } catch (const std::exception&) {
+            return platform::FileDescriptor();
+        }
     };
     if (auto handle = open(); handle.isOpen()) return handle;
     try {

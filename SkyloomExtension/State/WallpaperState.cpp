@@ -215,6 +215,22 @@ bool WallpaperState::tearDownContext(const DisplayKey& key) {
     return true;
 }
 
+std::vector<std::weak_ptr<VideoRenderer>> WallpaperState::tearDownAll() {
+    std::vector<ActiveWallpaper> removed = withLock([](State& state) {
+        std::vector<ActiveWallpaper> entries;
+        for (auto& [key, entry] : state.contexts) entries.push_back(std::move(entry));
+        state.contexts.clear();
+        state.keyForWallpaperUUID.clear();
+        return entries;
+    });
+    std::vector<std::weak_ptr<VideoRenderer>> renderers;
+    for (const ActiveWallpaper& entry : removed) {
+        if (entry.renderer) renderers.push_back(entry.renderer);
+        tearDown(entry);
+    }
+    return renderers;
+}
+
 std::set<std::uint32_t> WallpaperState::uniqueDisplayIDs() const {
     return withLock([](const State& state) {
         std::set<std::uint32_t> displays;

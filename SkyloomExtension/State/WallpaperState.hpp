@@ -110,6 +110,9 @@ public:
     // Removes the surface, then stops its renderer and invalidates its context; false when
     // there was none.
     bool tearDownContext(const DisplayKey& key);
+    // Removes every surface, then stops each renderer and invalidates each context (the
+    // process is ending); the renderers that were removed, so the caller can see them go.
+    std::vector<std::weak_ptr<VideoRenderer>> tearDownAll();
 
     std::set<std::uint32_t> uniqueDisplayIDs() const;
     // One pair per display with a surface; of several surfaces the first met gives the video.

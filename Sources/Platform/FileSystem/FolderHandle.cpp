@@ -122,6 +122,12 @@ bool FolderHandle::containsFile(std::string_view name) const {
            S_ISREG(status.st_mode);
 }
 
+bool FolderHandle::containsLink(std::string_view name) const {
+    struct stat status {};
+    return ::fstatat(folder_.get(), entryName(name).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISLNK(status.st_mode);
+}
+
 std::string FolderHandle::read(std::string_view name, std::size_t limit) const {
     const std::string entry = entryName(name);
     const fs::path path = path_ / entry;
@@ -132,6 +138,24 @@ std::string FolderHandle::read(std::string_view name, std::size_t limit) const {
     if (!S_ISREG(status.st_mode)) fail("not a regular file", path, EINVAL);
     if (static_cast<std::uint64_t>(status.st_size) > limit) fail("file too large", path, EFBIG);
     return files::readToEnd(file, path, limit);
+}
+
+FileDescriptor FolderHandle::openForWriting(std::string_view name, bool append, bool create) const {
+    const std::string entry = entryName(name);
+    const fs::path path = path_ / entry;
+    const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (append ? O_APPEND : 0) | (create ? O_CREAT : 0);
+    FileDescriptor file(::openat(folder_.get(), entry.c_str(), flags, 0644));
+    if (!file.isOpen()) {
+        // A FIFO without a reader refuses a non-blocking writer with ENXIO.
+        fail("cannot open file", path, errno == ENXIO ? EINVAL : errno);
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) fail("cannot open file", path, errno);
+    if (!S_ISREG(status.st_mode)) fail("not a regular file", path, EINVAL);
+    // Writes to a regular file never wait on a reader; the flag is dropped all the same.
+    ::fcntl(file.get(), F_SETFL, append ? O_APPEND : 0);
+    if (!append && ::ftruncate(file.get(), 0) != 0) fail("cannot write file", path, errno);
+    return file;
 }
 
 void FolderHandle::writeNew(std::string_view name, std::string_view bytes) const {

@@ -39,10 +39,18 @@ public:
     bool contains(std::string_view name) const;
     // Whether `name` is a regular file (not a link to one).
     bool containsFile(std::string_view name) const;
+    // Whether `name` is a symbolic link (to anything, or dangling).
+    bool containsLink(std::string_view name) const;
 
     // The content of the regular file `name`; EFBIG when it holds more than `limit`
     // bytes, EINVAL when it is no regular file (opened without blocking).
     std::string read(std::string_view name, std::size_t limit) const;
+    // The regular file `name` opened for writing, without blocking and without following
+    // a link: made first (0644) when `create` and missing; with `append` every write goes
+    // to its end, else its content is cut to nothing once it is known to be a regular
+    // file. A link at `name` fails with ELOOP, a folder with EISDIR, a FIFO, socket or
+    // device with EINVAL (a FIFO is never waited on).
+    FileDescriptor openForWriting(std::string_view name, bool append, bool create) const;
     // Creates the file `name`, which must not exist yet, with `bytes`, flushed to disk.
     void writeNew(std::string_view name, std::string_view bytes) const;
     // Replaces (or with `replace` false, creates) `name` atomically: files::writeAtomically.

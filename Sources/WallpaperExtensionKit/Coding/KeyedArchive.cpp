@@ -24,8 +24,8 @@ Error corrupt(std::string description) {
 }
 
 std::mutex& classesLock() {
-    static std::mutex lock;
-    return lock;
+    static auto* lock = new std::mutex;  // kept for the process
+    return *lock;
 }
 
 std::map<std::string, CodingClass, std::less<>>& classes() {

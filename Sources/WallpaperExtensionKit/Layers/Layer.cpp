@@ -7,8 +7,8 @@
 namespace vividra::layers {
 
 std::recursive_mutex& treeMutex() {
-    static std::recursive_mutex mutex;
-    return mutex;
+    static auto* mutex = new std::recursive_mutex;  // kept for the process: threads may use it during exit
+    return *mutex;
 }
 
 std::pair<double, bool> BasicAnimation::valueAt(double now) const {
@@ -211,8 +211,8 @@ struct Registry {
 };
 
 Registry& registry() {
-    static Registry instance;
-    return instance;
+    static auto* instance = new Registry;  // kept for the process: threads may flush during exit
+    return *instance;
 }
 
 thread_local int depth = 0;

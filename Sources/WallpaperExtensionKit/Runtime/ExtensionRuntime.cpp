@@ -1,7 +1,9 @@
 #include "WallpaperExtensionKit/Runtime/ExtensionRuntime.hpp"
 #include "WallpaperExtensionKit/Surfaces/SurfaceChannel.hpp"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -65,6 +67,9 @@ void runPosted() {
     }
 }
 
+// How long a peer may take to say hello before its connection is closed.
+constexpr std::chrono::seconds helloBound{10};
+
 sigset_t terminationSignals() {
     sigset_t signals;
     sigemptyset(&signals);
@@ -108,7 +113,14 @@ int ExtensionRuntime::main(const std::function<std::unique_ptr<ExtensionPrincipa
         agent > 1 ? static_cast<int>(::syscall(SYS_pidfd_open, agent, 0)) : -1);
     // A parent that ended before the look leaves us to another parent: then the process
     // watched may not be the agent.
-    if (!agentFile.isOpen() || ::getppid() != agent) {
+    // The agent is the process that made the listening socket (the kernel records who
+    // listened). A parent that is not that process adopted the extension after the agent
+    // ended, perhaps before `main` recorded its starter: the extension does not start then.
+    ucred listened{};
+    socklen_t listenedSize = sizeof(listened);
+    const bool listenedByParent =
+        ::getsockopt(listener, SOL_SOCKET, SO_PEERCRED, &listened, &listenedSize) == 0 && listened.pid == agent;
+    if (!agentFile.isOpen() || ::getppid() != agent || !listenedByParent) {
         logger().notice("the agent has gone before the extension started");
         return 0;
     }
@@ -121,13 +133,39 @@ int ExtensionRuntime::main(const std::function<std::unique_ptr<ExtensionPrincipa
 
     std::unique_ptr<ExtensionPrincipal> principal = makePrincipal();
     std::vector<std::shared_ptr<Connection>> connections;
+    // Connections whose peer has not said hello yet, each with the time it has left: a
+    // silent peer waits on its own, never holding up the next connection.
+    std::vector<std::pair<std::shared_ptr<Connection>, std::chrono::steady_clock::time_point>> greeting;
+    // Hands a connection whose hello has come (or that has ended) to where it belongs.
+    const auto route = [&](const std::shared_ptr<Connection>& connection) {
+        if (!connection->isValid()) return;
+        if (connection->remoteServes(std::string(surfaces::surfacePresenterProtocolName))) {
+            // A surface channel: the agent shows one of this process's contexts.
+            if (principal->acceptSurfaceChannel(*connection)) {
+                surfaces::SurfaceChannels::shared().accept(connection);
+                connections.push_back(connection);
+            } else {
+                connection->invalidate();
+            }
+        } else if (principal->accept(connection)) {
+            connections.push_back(connection);
+        } else {
+            connection->invalidate();
+        }
+    };
     int status = 0;
     for (bool running = true; running;) {
         std::array<pollfd, 4> watched{{{listener, POLLIN, 0},
                                         {signalFile.get(), POLLIN, 0},
                                         {agentFile.get(), POLLIN, 0},
                                         {wake.get(), POLLIN, 0}}};
-        if (::poll(watched.data(), watched.size(), -1) < 0) {
+        int timeout = -1;
+        const auto now = std::chrono::steady_clock::now();
+        for (const auto& [connection, deadline] : greeting) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(std::max(deadline - now, now - now));
+            timeout = timeout < 0 ? static_cast<int>(left.count()) : std::min(timeout, static_cast<int>(left.count()));
+        }
+        if (::poll(watched.data(), watched.size(), timeout) < 0) {
             if (errno == EINTR) continue;
             logger().error(fmt::format("poll: {}", std::strerror(errno)));
             status = 1;
@@ -154,23 +192,30 @@ int ExtensionRuntime::main(const std::function<std::unique_ptr<ExtensionPrincipa
                         std::move(socket), ConnectionOptions{{std::string(extensionProtocolName),
                                                               std::string(surfaces::surfaceSourceProtocolName)},
                                                              "extension", {}, {}});
-                    if (connection->remoteServes(std::string(surfaces::surfacePresenterProtocolName))) {
-                        // A surface channel: the agent shows one of this process's contexts.
-                        if (principal->acceptSurfaceChannel(*connection)) {
-                            surfaces::SurfaceChannels::shared().accept(connection);
-                            connections.push_back(std::move(connection));
-                        } else {
-                            connection->invalidate();
-                        }
-                    } else if (principal->accept(connection)) {
-                        connections.push_back(std::move(connection));
-                    } else {
-                        connection->invalidate();
-                    }
+                    greeting.emplace_back(connection, std::chrono::steady_clock::now() + helloBound);
+                    // Wakes this loop (an empty piece of work) once the hello is there.
+                    connection->whenHelloSettles([] { post([] {}); });
                 } catch (const TransportError& error) {
                     logger().error(fmt::format("a connection could not be opened: {}", error.what()));
                 }
             }
+        }
+        if (running) {
+            // In the order the connections came: the hello of each is there, or its time is up.
+            const auto checked = std::chrono::steady_clock::now();
+            std::vector<std::shared_ptr<Connection>> ready;
+            std::erase_if(greeting, [&](const auto& waiting) {
+                const auto& [connection, deadline] = waiting;
+                if (connection->helloSettled()) {
+                    ready.push_back(connection);
+                    return true;
+                }
+                if (checked < deadline) return false;
+                logger().error("a peer sent no hello in time: its connection is closed");
+                connection->invalidate();
+                return true;
+            });
+            for (const auto& connection : ready) route(connection);
         }
         std::erase_if(connections, [](const std::shared_ptr<Connection>& connection) { return !connection->isValid(); });
     }
@@ -179,6 +224,8 @@ int ExtensionRuntime::main(const std::function<std::unique_ptr<ExtensionPrincipa
         mainQueue().wake = -1;
         mainQueue().work.clear();
     }
+    for (const auto& [connection, deadline] : greeting) connection->invalidate();
+    greeting.clear();
     for (const auto& connection : connections) connection->invalidate();
     connections.clear();
     principal.reset();

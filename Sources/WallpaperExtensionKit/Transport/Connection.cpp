@@ -1,6 +1,7 @@
 #include "WallpaperExtensionKit/Transport/Connection.hpp"
 #include "WallpaperExtensionKit/Protocol/Interface.hpp"
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -12,6 +13,8 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 
 namespace vividra::kit {
@@ -130,7 +133,16 @@ struct Connection::Core : std::enable_shared_from_this<Connection::Core> {
     ConnectionOptions options;
     std::optional<PeerCredentials> peer;
 
-    std::mutex writeMutex;
+    // Frames waiting for the writing thread, which alone writes to the socket and never
+    // blocks on it: a peer that stops reading holds up only its own writer, and one that
+    // lets more than the bound pile up is closed.
+    struct Outgoing {
+        frames::PendingFrame frame;
+        std::vector<Descriptor> descriptors;  // kept open until the frame has gone
+    };
+    std::deque<Outgoing> outbox;
+    std::size_t outboxBytes = 0;
+    platform::FileDescriptor writerWake;  // an eventfd: work queued, or the end
 
     mutable std::mutex mutex;
     std::condition_variable changed;
@@ -153,15 +165,106 @@ struct Connection::Core : std::enable_shared_from_this<Connection::Core> {
     std::shared_ptr<const Interface> remoteInterface;
     std::function<void()> invalidationHandler;
     std::function<void(const std::string&)> faultHandler;
+    std::function<void()> helloHandler;
 
-    // Encodes and writes one message; throws TransportError.
+    // Runs the hello handler once (the hello arrived, or the connection ended first).
+    void helloSettled() {
+        std::function<void()> handler;
+        {
+            const std::lock_guard lock(mutex);
+            handler = std::exchange(helloHandler, nullptr);
+        }
+        if (handler) handler();
+    }
+
+    // Encodes one message and queues it for the writing thread, without waiting for the
+    // peer; throws TransportError (limitExceeded, and the connection ends, when the peer has
+    // left more than the bound unread).
     void send(const Message& message) {
-        const EncodedValue encoded = valueCodec::encode(messageValue(message), options.valueLimits);
+        EncodedValue encoded = valueCodec::encode(messageValue(message), options.valueLimits);
         std::vector<int> descriptors;
         descriptors.reserve(encoded.descriptors.size());
         for (const Descriptor& descriptor : encoded.descriptors) descriptors.push_back(descriptor.get());
-        const std::lock_guard lock(writeMutex);
-        frames::send(socket.get(), encoded.bytes, descriptors, options.frameLimits);
+        Outgoing outgoing{frames::prepare(encoded.bytes, descriptors, options.frameLimits),
+                          std::move(encoded.descriptors)};
+        const std::size_t size = outgoing.frame.bytes.size();
+        bool over = false;
+        {
+            const std::lock_guard lock(mutex);
+            if (ended) throw TransportError(TransportError::Reason::connectionEnded, "send: the connection ended");
+            over = outbox.size() >= options.maximumQueuedFrames ||
+                   outboxBytes + size > options.maximumQueuedBytes;
+            if (!over) {
+                outboxBytes += size;
+                outbox.push_back(std::move(outgoing));
+            }
+        }
+        if (over) {
+            const TransportError error(TransportError::Reason::limitExceeded,
+                                       "the peer left more than the bound of its queue unread");
+            end(error);
+            throw error;
+        }
+        wakeWriter();
+    }
+
+    void wakeWriter() const {
+        const std::uint64_t one = 1;
+        (void)!::write(writerWake.get(), &one, sizeof(one));
+    }
+
+    // The writing thread: writes the queued frames as the socket takes them. Once the
+    // connection ends, what the socket takes at once still goes (a reply just before a
+    // local invalidate), then the socket is shut down both ways.
+    void writeLoop() {
+        for (;;) {
+            Outgoing* next = nullptr;
+            bool ending = false;
+            {
+                const std::lock_guard lock(mutex);
+                ending = ended;
+                if (!outbox.empty()) next = &outbox.front();  // only this thread pops
+            }
+            if (next == nullptr) {
+                if (ending) break;
+                waitForWriter(false);
+                continue;
+            }
+            bool sent = false;
+            try {
+                sent = frames::sendAvailable(socket.get(), next->frame);
+            } catch (const TransportError& error) {
+                end(error);
+                break;
+            }
+            if (sent) {
+                const std::lock_guard lock(mutex);
+                outboxBytes -= next->frame.bytes.size();
+                outbox.pop_front();
+            } else if (ending) {
+                break;
+            } else {
+                waitForWriter(true);
+            }
+        }
+        ::shutdown(socket.get(), SHUT_RDWR);
+        {
+            const std::lock_guard lock(mutex);
+            outbox.clear();
+            outboxBytes = 0;
+        }
+        threadEnded();
+    }
+
+    // Waits for the wake-up (queued work or the end) and, with `writable`, for room in the
+    // socket.
+    void waitForWriter(bool writable) {
+        std::array<pollfd, 2> watched{{{writerWake.get(), POLLIN, 0}, {socket.get(), POLLOUT, 0}}};
+        if (::poll(watched.data(), writable ? 2 : 1, -1) < 0) return;
+        if (watched[0].revents != 0) {
+            std::uint64_t count = 0;
+            (void)!::read(writerWake.get(), &count, sizeof(count));
+        }
     }
 
     // Sends a message that answers the peer; a connection that has ended drops it.
@@ -222,7 +325,11 @@ struct Connection::Core : std::enable_shared_from_this<Connection::Core> {
             failed.swap(pending);
         }
         changed.notify_all();
-        ::shutdown(socket.get(), SHUT_RDWR);
+        // Wakes the receiving thread; the writing thread shuts the rest once it has written
+        // what the socket takes at once.
+        ::shutdown(socket.get(), SHUT_RD);
+        wakeWriter();
+        helloSettled();
         if (error.reason() != TransportError::Reason::connectionEnded) {
             connectionLog::logger().error(fmt::format("{}: connection ended: {}", options.name, error.what()));
         }
@@ -422,6 +529,7 @@ void Connection::Core::receive(const Message& message) {
                 peerProtocols = std::move(protocols);
             }
             changed.notify_all();
+            helloSettled();
             return;
         }
         case MessageKind::call:
@@ -481,6 +589,13 @@ void Connection::Core::receiveLoop() {
         } catch (const TransportError& error) {
             end(error);
             break;
+        } catch (const std::bad_alloc&) {
+            // What one peer sent cannot be held: that connection ends, the process goes on.
+            end(TransportError(TransportError::Reason::limitExceeded, "a frame that could not be held in memory"));
+            break;
+        } catch (const std::length_error&) {
+            end(TransportError(TransportError::Reason::limitExceeded, "a frame that could not be held in memory"));
+            break;
         }
         const std::lock_guard lock(mutex);
         if (ended) break;
@@ -518,10 +633,14 @@ std::shared_ptr<Connection> Connection::open(platform::FileDescriptor socket, Co
     core->options = std::move(options);
     List protocols;
     for (const std::string& name : core->options.servedProtocols) protocols.push_back(Value::text(name));
+    core->writerWake = platform::FileDescriptor(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!core->writerWake.isOpen()) throw TransportError(TransportError::Reason::io, "eventfd failed");
     core->send(Message{MessageKind::hello, 0, "hello", std::move(protocols)});
-    core->runningThreads = 2;
+    core->runningThreads = 3;
     std::thread receiver([core] { core->receiveLoop(); });
     std::thread queue([core] { core->queueLoop(); });
+    std::thread writer([core] { core->writeLoop(); });
+    writer.detach();
     {
         const std::lock_guard lock(core->mutex);
         core->receiveThread = receiver.get_id();
@@ -630,6 +749,22 @@ void Connection::callOneWay(const std::string& selector, List arguments) {
         }
     }
     core_->send(Message{MessageKind::oneWay, 0, selector, std::move(arguments)});
+}
+
+void Connection::whenHelloSettles(std::function<void()> handler) {
+    {
+        const std::lock_guard lock(core_->mutex);
+        if (!core_->peerProtocols && !core_->ended) {
+            core_->helloHandler = std::move(handler);
+            return;
+        }
+    }
+    handler();
+}
+
+bool Connection::helloSettled() const {
+    const std::lock_guard lock(core_->mutex);
+    return core_->peerProtocols.has_value() || core_->ended;
 }
 
 bool Connection::remoteServes(const std::string& protocol) {

@@ -14,6 +14,9 @@
 // - A call carrying an object whose class is outside the exported object's allowed set
 //   (with an exported interface: outside its argument slot's classes) is refused before
 //   any handler sees it; so is any call while no object is exported.
+// - Sending never waits for the peer: frames queue for a writing thread of the connection,
+//   so a peer that stops reading holds up nothing but itself, and one that leaves more
+//   than `maximumQueuedBytes` or `maximumQueuedFrames` unread is closed.
 // - Every outgoing call ends with its reply or with a TransportError: when the
 //   connection ends (peer gone, hostile frame, local `invalidate()`) every call still
 //   waiting fails at once, then the invalidation handler runs as the queue's last work.
@@ -95,6 +98,10 @@ struct ConnectionOptions {
     std::string name = "connection";
     CodecLimits valueLimits;
     FrameLimits frameLimits;
+    // What may wait for a peer that does not read: beyond either bound the connection ends
+    // (a transport error, limitExceeded) rather than anyone waiting on that peer.
+    std::size_t maximumQueuedBytes = std::size_t{48} << 20;
+    std::size_t maximumQueuedFrames = 4096;
 };
 
 class Connection {
@@ -147,6 +154,12 @@ public:
     // Sends a call that has no reply. Throws TransportError when it cannot be sent.
     void callOneWay(const std::string& selector, List arguments);
 
+    // Runs `handler` once the peer's hello has arrived or the connection has ended: on the
+    // receiving thread, or at once on the caller's when either has happened already.
+    void whenHelloSettles(std::function<void()> handler);
+    // Whether the peer's hello has arrived or the connection has ended (`remoteServes`
+    // then answers without waiting).
+    bool helloSettled() const;
     // Whether the peer's hello names `protocol`. Waits for the hello when it has not
     // arrived yet; false when the connection ends first.
     bool remoteServes(const std::string& protocol);

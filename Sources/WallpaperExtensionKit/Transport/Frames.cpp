@@ -1,10 +1,12 @@
 #include "WallpaperExtensionKit/Transport/Frames.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <string>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 
@@ -65,7 +67,8 @@ bool readExactly(int socket, std::uint8_t* buffer, std::size_t size, std::vector
 
 }  // namespace
 
-void send(int socket, std::span<const std::uint8_t> bytes, std::span<const int> descriptors, const FrameLimits& limits) {
+PendingFrame prepare(std::span<const std::uint8_t> bytes, std::span<const int> descriptors,
+                     const FrameLimits& limits) {
     if (bytes.size() > limits.maximumBytes) {
         throw TransportError(TransportError::Reason::limitExceeded,
                              "frame of " + std::to_string(bytes.size()) + " bytes is above the limit");
@@ -73,45 +76,48 @@ void send(int socket, std::span<const std::uint8_t> bytes, std::span<const int> 
     if (descriptors.size() > limits.maximumDescriptors) {
         throw TransportError(TransportError::Reason::limitExceeded, "too many descriptors for one frame");
     }
-    std::array<std::uint8_t, 4> header{};
-    for (std::size_t i = 0; i < header.size(); ++i) header[i] = static_cast<std::uint8_t>(bytes.size() >> (8 * i));
+    PendingFrame frame;
+    frame.bytes.reserve(4 + bytes.size());
+    for (std::size_t i = 0; i < 4; ++i) frame.bytes.push_back(static_cast<std::uint8_t>(bytes.size() >> (8 * i)));
+    frame.bytes.insert(frame.bytes.end(), bytes.begin(), bytes.end());
+    frame.descriptors.assign(descriptors.begin(), descriptors.end());
+    return frame;
+}
 
+bool sendAvailable(int socket, PendingFrame& frame) {
     std::vector<std::uint8_t> control;
-    if (!descriptors.empty()) {
-        control.resize(CMSG_SPACE(sizeof(int) * descriptors.size()));
-    }
-    std::size_t sent = 0;
-    const std::size_t total = header.size() + bytes.size();
-    bool descriptorsSent = descriptors.empty();
-    while (sent < total) {
-        std::array<iovec, 2> vectors{};
-        std::size_t used = 0;
-        if (sent < header.size()) {
-            vectors[used++] = iovec{header.data() + sent, header.size() - sent};
-            if (!bytes.empty()) vectors[used++] = iovec{const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
-        } else {
-            const std::size_t offset = sent - header.size();
-            vectors[used++] = iovec{const_cast<std::uint8_t*>(bytes.data()) + offset, bytes.size() - offset};
-        }
+    while (!frame.done()) {
+        iovec vector{frame.bytes.data() + frame.written, frame.bytes.size() - frame.written};
         msghdr message{};
-        message.msg_iov = vectors.data();
-        message.msg_iovlen = used;
-        if (!descriptorsSent) {
+        message.msg_iov = &vector;
+        message.msg_iovlen = 1;
+        // The descriptors go with the first byte, and only with it.
+        if (frame.written == 0 && !frame.descriptors.empty()) {
+            control.assign(CMSG_SPACE(sizeof(int) * frame.descriptors.size()), 0);
             message.msg_control = control.data();
             message.msg_controllen = control.size();
             cmsghdr* first = CMSG_FIRSTHDR(&message);
             first->cmsg_level = SOL_SOCKET;
             first->cmsg_type = SCM_RIGHTS;
-            first->cmsg_len = CMSG_LEN(sizeof(int) * descriptors.size());
-            std::memcpy(CMSG_DATA(first), descriptors.data(), sizeof(int) * descriptors.size());
+            first->cmsg_len = CMSG_LEN(sizeof(int) * frame.descriptors.size());
+            std::memcpy(CMSG_DATA(first), frame.descriptors.data(), sizeof(int) * frame.descriptors.size());
         }
-        const ssize_t count = ::sendmsg(socket, &message, MSG_NOSIGNAL);
+        const ssize_t count = ::sendmsg(socket, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (count < 0) {
             if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return false;
             failure(errno, "send");
         }
-        descriptorsSent = true;
-        sent += static_cast<std::size_t>(count);
+        frame.written += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+void send(int socket, std::span<const std::uint8_t> bytes, std::span<const int> descriptors, const FrameLimits& limits) {
+    PendingFrame frame = prepare(bytes, descriptors, limits);
+    while (!sendAvailable(socket, frame)) {
+        pollfd writable{socket, POLLOUT, 0};
+        if (::poll(&writable, 1, -1) < 0 && errno != EINTR) failure(errno, "send");
     }
 }
 
@@ -125,8 +131,15 @@ std::optional<Frame> receive(int socket, const FrameLimits& limits) {
         throw TransportError(TransportError::Reason::limitExceeded,
                              "frame of " + std::to_string(length) + " bytes is above the limit");
     }
-    frame.bytes.resize(length);
-    if (length > 0) readExactly(socket, frame.bytes.data(), length, frame.descriptors, limits, false);
+    // The room grows with what has arrived (doubling from 64 KiB), so a length alone never
+    // makes the receiver reserve more than twice what the peer actually sent.
+    constexpr std::size_t firstStep = std::size_t{64} << 10;
+    while (frame.bytes.size() < length) {
+        const std::size_t done = frame.bytes.size();
+        const std::size_t next = std::min(length, done + std::max(firstStep, done));
+        frame.bytes.resize(next);
+        readExactly(socket, frame.bytes.data() + done, next - done, frame.descriptors, limits, false);
+    }
     return frame;
 }
 

@@ -29,6 +29,25 @@ struct Frame {
 
 namespace frames {
 
+// One frame on its way out: the 4-byte length and the bytes, the descriptors that go with
+// the first byte, and how much has been written so far.
+struct PendingFrame {
+    std::vector<std::uint8_t> bytes;
+    std::vector<int> descriptors;  // not owned: the caller keeps them open until written
+    std::size_t written = 0;
+
+    bool done() const { return written == bytes.size(); }
+};
+
+// A frame of `bytes` with `descriptors`, ready to be written. Throws TransportError
+// (limitExceeded) beyond `limits`.
+PendingFrame prepare(std::span<const std::uint8_t> bytes, std::span<const int> descriptors,
+                     const FrameLimits& limits = {});
+
+// Writes as much of `frame` as the socket takes now, never waiting; true once all of it
+// has gone. Throws TransportError as `send` does.
+bool sendAvailable(int socket, PendingFrame& frame);
+
 // Writes one frame (blocking until it is all written) with `descriptors` attached to its
 // first byte. Throws TransportError: connectionEnded when the peer has gone (no SIGPIPE),
 // limitExceeded beyond `limits`, io for any other socket error.

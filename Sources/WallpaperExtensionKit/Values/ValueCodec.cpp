@@ -1,5 +1,6 @@
 #include "WallpaperExtensionKit/Values/ValueCodec.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -173,18 +174,23 @@ public:
                 return Value::uuid(uuid);
             }
             case Value::Kind::list: {
-                const std::size_t items = count(2);
+                const std::size_t items = count(2, 1);
                 List list;
                 list.reserve(items);
-                for (std::size_t i = 0; i < items; ++i) list.push_back(value(depth + 1));
+                for (std::size_t i = 0; i < items; ++i) {
+                    --promised_;
+                    list.push_back(value(depth + 1));
+                }
                 return Value::list(std::move(list));
             }
             case Value::Kind::dictionary: {
-                const std::size_t entries = count(4);
+                const std::size_t entries = count(4, 2);
                 Dictionary dictionary;
                 dictionary.reserve(entries);
                 for (std::size_t i = 0; i < entries; ++i) {
+                    --promised_;
                     Value key = value(depth + 1);
+                    --promised_;
                     dictionary.push_back(DictionaryEntry{std::move(key), value(depth + 1)});
                 }
                 return Value::dictionary(std::move(dictionary));
@@ -211,9 +217,10 @@ public:
                 object.style = static_cast<ObjectStyle>(style);
                 object.className = string();
                 object.description = string();
-                const std::size_t fields = count(3);
+                const std::size_t fields = count(3, 1);
                 object.fields.reserve(fields);
                 for (std::size_t i = 0; i < fields; ++i) {
+                    --promised_;
                     Field field;
                     if (flag()) field.label = string();
                     field.value = value(depth + 1);
@@ -253,11 +260,17 @@ private:
         for (std::size_t i = 0; i < sizeof(Integer); ++i) value |= static_cast<Integer>(data[i]) << (8 * i);
         return value;
     }
-    // A count of items that take at least `smallest` bytes each: one that could not fit
-    // in what is left is refused before anything is reserved for it.
-    std::size_t count(std::size_t smallest) {
+    // A count of items that take at least `smallest` bytes and hold `valuesEach` values
+    // each: one that could not fit in what is left, or whose values together with those read
+    // and those promised by the containers still open would pass the value bound, is refused
+    // before anything is reserved for it. So all the room reserved at any one time holds at
+    // most `maximumValues` items, however deep the containers nest.
+    std::size_t count(std::size_t smallest, std::size_t valuesEach) {
         const std::size_t items = fixed<std::uint32_t>();
         if (items > (bytes_.size() - position_) / smallest) malformed("a count larger than the bytes left");
+        const std::size_t room = limits_.maximumValues - std::min(limits_.maximumValues, values_ + promised_);
+        if (items > room / valuesEach) beyond("more than " + std::to_string(limits_.maximumValues) + " values");
+        promised_ += items * valuesEach;
         return items;
     }
     std::string string() {
@@ -272,6 +285,7 @@ private:
     const CodecLimits& limits_;
     std::size_t position_ = 0;
     std::size_t values_ = 0;
+    std::size_t promised_ = 0;  // values that open containers announced and that are not read yet
     std::size_t descriptorsUsed_ = 0;
 };
 

@@ -6,10 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <systemd/sd-bus.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
@@ -437,6 +443,117 @@ TEST_F(ExtensionProcess, ASigtermRightAfterTheStartEndsItInOrder) {
     ASSERT_EQ(::kill(agent.extensionPid(), SIGTERM), 0);
     EXPECT_EQ(agent.waitForExtensionExit(20s), 0) << agent.extensionStandardError();
     EXPECT_THAT(agent.extensionStandardError(), HasSubstr("ending on a signal"));
+}
+
+
+// The end of the process while it renders, and a start that finds its starter gone.
+class ExtensionShutdown : public ExtensionProcess {};
+
+// SIGTERM right after four acquires: every renderer is stopped and joined before the
+// process's static objects go, so no round ends in a crash (a signal status).
+TEST_F(ExtensionShutdown, ASigtermJustAfterFourAcquiresEndsCleanlyEveryRound) {
+    const std::string video = addVideo();
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        kit::FakeAgent agent({.executable = extension()});
+        auto session = agent.connect();
+        for (const char* surface : {"0a000000-0000-4000-8000-000000000001", "0a000000-0000-4000-8000-000000000002",
+                                    "0a000000-0000-4000-8000-000000000003", "0a000000-0000-4000-8000-000000000004"}) {
+            acquire(*session, video, surface);
+        }
+        const auto status = agent.terminateExtension(30s);
+        ASSERT_EQ(status, 0) << agent.extensionStandardError();
+    }
+}
+
+// The process that made the listening socket started the extension and ended before the
+// extension's `main` ran: its adopter (this process, a subreaper as a session manager is)
+// is not the agent, and the extension ends without serving anyone.
+TEST_F(ExtensionShutdown, AnExtensionWhoseStarterHasGoneDoesNotStartForItsAdopter) {
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const fs::path socketPath = runtime.path() / "orphan.sock";
+    int report[2];
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    const pid_t starter = ::fork();
+    if (starter == 0) {
+        // Only calls that are safe after a fork: listen, start the extension stopped before
+        // its first instruction of `main`, tell its id, end.
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath.c_str(), sizeof(address.sun_path) - 1);
+        if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::listen(listener, 4) != 0)
+            ::_exit(3);
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_adddup2(&actions, listener, 3);
+        const std::string program = extension().string();
+        char* arguments[] = {const_cast<char*>(program.c_str()), nullptr};
+        pid_t child = -1;
+        if (::posix_spawn(&child, program.c_str(), &actions, nullptr, arguments, environ) != 0) ::_exit(4);
+        ::kill(child, SIGSTOP);
+        [[maybe_unused]] const auto written = ::write(report[1], &child, sizeof(child));
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    pid_t orphan = -1;
+    ASSERT_EQ(::read(report[0], &orphan, sizeof(orphan)), static_cast<ssize_t>(sizeof(orphan)));
+    ::close(report[0]);
+    int starterStatus = -1;
+    ASSERT_EQ(::waitpid(starter, &starterStatus, 0), starter);
+    ASSERT_TRUE(WIFEXITED(starterStatus) && WEXITSTATUS(starterStatus) == 0);
+
+    // Adopted by this process now; let it run.
+    ASSERT_EQ(::kill(orphan, SIGCONT), 0);
+    int status = -1;
+    const bool ended = test::eventually([&] { return ::waitpid(orphan, &status, WNOHANG) == orphan; }, 20s);
+    if (!ended) {
+        ::kill(orphan, SIGKILL);
+        ::waitpid(orphan, &status, 0);
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    ASSERT_TRUE(ended) << "the extension served its adopter";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // It never made its principal: no start-up line.
+    for (const std::string& line : log()) EXPECT_FALSE(line.starts_with("INIT")) << line;
+}
+
+class ConnectionBackpressureProcess : public ExtensionProcess {};
+
+// Peers that connect and never say hello: each waits on its own, so the agent's own
+// connection is accepted and answered while they are still silent, and none of them is
+// ever handed on as a connection of the agent's.
+TEST_F(ConnectionBackpressureProcess, SilentPeersDoNotHoldUpTheAgentAndAreClosed) {
+    fs::create_directories(documents());
+    std::ofstream(documents() / "VERBOSE_LOG").put('\n');
+    kit::FakeAgent agent({.executable = extension()});
+    std::vector<platform::FileDescriptor> silent;
+    for (int i = 0; i < 3; ++i) silent.push_back(agent.openSocket());
+
+    auto session = agent.connect();
+    const auto result = session->call("handleNotificationWithNamed:reply:", {kit::Value::text("ping")});
+    EXPECT_TRUE(result.ok());
+    const auto accepted = [&] {
+        const auto lines = log();
+        return std::count(lines.begin(), lines.end(), "XPC accepted with full protocol");
+    };
+    EXPECT_EQ(accepted(), 1);
+
+    // Past the bound of a hello the extension closes each of them, never accepting one.
+    for (const auto& socket : silent) {
+        const bool closed = test::eventually(
+            [&] {
+                pollfd fd{socket.get(), POLLIN, 0};
+                if (::poll(&fd, 1, 0) <= 0) return false;
+                char buffer[4096];
+                return ::recv(socket.get(), buffer, sizeof(buffer), MSG_DONTWAIT) == 0;
+            },
+            40s);
+        EXPECT_TRUE(closed);
+    }
+    EXPECT_EQ(accepted(), 1);
+    EXPECT_EQ(agent.terminateExtension(), 0);
 }
 
 }  // namespace
