@@ -43,9 +43,7 @@ QCoro::Task<bool> RenderEvidence::capture(QQuickItem* item, std::filesystem::pat
     const QSharedPointer<QQuickItemGrabResult> result =
         held->grabToImage(QSize(static_cast<int>(pixelWidth), static_cast<int>(pixelHeight)));
     if (!result) co_return false;
-    const bool ready =
-        co_await signalWait::SignalOrLimit{QPointer<QQuickItemGrabResult>(result.data()), &QQuickItemGrabResult::ready,
-                                           grabLimit};
+    const bool ready = co_await signalWait::orLimit(result.data(), &QQuickItemGrabResult::ready, grabLimit);
     if (!ready) co_return false;
     const QImage image = result->image();
     if (image.isNull()) co_return false;

@@ -62,7 +62,7 @@ QQuickItem* RenderWindow::host(const QString& path, const RenderEvidence::Varian
 QCoro::Task<void> RenderWindow::display() {
     if (!window_.isExposed()) co_return;
     window_.update();
-    co_await signalWait::SignalOrLimit{QPointer<QQuickWindow>(&window_), &QQuickWindow::frameSwapped, frameLimit};
+    co_await signalWait::orLimit(&window_, &QQuickWindow::frameSwapped, frameLimit);
 }
 
 void RenderWindow::close() {

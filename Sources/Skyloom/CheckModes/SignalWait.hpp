@@ -1,5 +1,5 @@
 #pragma once
-// `co_await signalWait::SignalOrLimit{sender, &Sender::signal, limit}` in a main-thread
+// `co_await signalWait::orLimit(sender, &Sender::signal, limit)` in a main-thread
 // task: true once `sender` emitted the signal (from any thread), false once `limit` passed
 // first. The task always resumes from the main thread's event loop, never inside the
 // emission, so it may let go of the sender at once.
@@ -47,5 +47,10 @@ struct SignalOrLimit {
     }
     bool await_resume() const { return outcome->signalled; }
 };
+
+template <typename Sender, typename Signal>
+SignalOrLimit<Sender, Signal> orLimit(Sender* sender, Signal signal, std::chrono::milliseconds limit) {
+    return SignalOrLimit<Sender, Signal>{QPointer<Sender>(sender), signal, limit};
+}
 
 }  // namespace vividra::signalWait

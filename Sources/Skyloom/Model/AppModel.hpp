@@ -512,8 +512,7 @@ public:
     // ---- Automation ----
 
     // Creates, keeps or removes the automation timer for the current automation mode:
-    // 2 s while a playlist plays, 20 s for a schedule, none otherwise (none at all while the
-    // views are rendered offscreen, "--render-views").
+    // 2 s while a playlist plays, 20 s for a schedule, none otherwise.
     void rearmAutomationTimer();
     std::optional<double> automationInterval() const { return automationInterval_; }
     bool hasAutomationTimer() const { return automationTimer_ != nullptr; }
