@@ -1,6 +1,7 @@
 // The render's window and the root views it hosts.
 #include "Skyloom/CheckModes/RenderWindow.hpp"
 
+#include <QGuiApplication>
 #include <QQmlComponent>
 
 #include <chrono>
@@ -31,7 +32,8 @@ RenderWindow::RenderWindow(AppModel& model) : context_(model, &textScaling_, &ap
                      [this] { window_.setColor(context_.design().background()); });
     // Mapped (a grab needs a visible window) but never raised, activated or focused.
     window_.setVisible(true);
-    window_.lower();
+    // Behind the other windows of its level; Qt's headless platforms have no stacking.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) window_.lower();
 }
 
 RenderWindow::~RenderWindow() { dropRoot(); }
