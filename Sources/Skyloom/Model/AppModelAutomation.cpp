@@ -30,7 +30,10 @@ std::int64_t localMinuteOfDay(double seconds) {
 }  // namespace
 
 void AppModel::rearmAutomationTimer() {
-    const std::optional<double> wanted = PollingPolicy::automationInterval(state_.automation);
+    // A render of the views must put nothing on the desktop: while it runs, a saved
+    // playlist or schedule stays as it is saved and no timer is armed.
+    const std::optional<double> wanted =
+        rendersViews() ? std::nullopt : PollingPolicy::automationInterval(state_.automation);
     if (!wanted && !automationInterval_) return;
     // The running timer keeps its phase while the mode's interval stays the same.
     if (wanted == automationInterval_ && automationTimer_) return;

@@ -1,5 +1,7 @@
 #include "Skyloom/Shell/CheckModes.hpp"
 
+#include "Skyloom/CheckModes/RenderEvidence.hpp"
+
 #include <cstdio>
 #include <string>
 
@@ -16,10 +18,7 @@ QCoro::Task<bool> notBuilt(std::string argument) {
 
 CheckModes CheckModes::standard() {
     return CheckModes{
-        .renderViews = [](AppModel&) -> QCoro::Task<void> {
-            std::fprintf(stderr, "--render-views is not part of this build of Vividra.\n");
-            co_return;
-        },
+        .renderViews = [](AppModel& model) { return RenderEvidence::run(model); },
         .benchmark = [](AppModel&) { return notBuilt("--benchmark"); },
         .deliveryCheck = [](AppModel&) { return notBuilt("--delivery-check"); },
         .energy = [](AppModel&, std::function<void()>) { return notBuilt("--energy"); },

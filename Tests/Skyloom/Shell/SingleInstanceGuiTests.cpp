@@ -225,7 +225,8 @@ TEST_F(SingleInstanceExecutable, ASecondLaunchHandsOverToTheFirstAndEnds) {
 }
 
 // The check modes run in their own process, never handing over: without the modes in
-// this build a check fails with status 1, the view rendering ends normally with 0.
+// this build a check fails with status 1; the view rendering, which is built, runs in its own
+// process and ends normally with 0 when asked to.
 TEST_F(SingleInstanceExecutable, CheckModesNeverHandOver) {
     const auto run = [&](const QString& mode) {
         QProcess check;
@@ -240,10 +241,25 @@ TEST_F(SingleInstanceExecutable, CheckModesNeverHandOver) {
     const auto [selfCheck, selfCheckLog] = run("--self-check");
     EXPECT_EQ(selfCheck, 1);
     EXPECT_NE(selfCheckLog.find("--self-check is not part of this build of Vividra."), std::string::npos) << selfCheckLog;
-    const auto [render, renderLog] = run("--render-views");
-    EXPECT_EQ(render, 0) << renderLog;
+    // The view rendering runs for minutes: once it says it has started, it is asked to end.
+    QProcess render;
+    QProcessEnvironment offscreen = environment(":999");
+    offscreen.insert("QT_QPA_PLATFORM", "offscreen");
+    render.setProcessEnvironment(offscreen);
+    render.start(kExecutable, {"--render-views"});
+    std::string renderLog;
+    EXPECT_TRUE(test::runUntil([&] {
+        render.waitForReadyRead(50);
+        renderLog += render.readAllStandardError().toStdString();
+        return renderLog.find("Rendering with Qt's software scene graph") != std::string::npos ||
+               render.state() == QProcess::NotRunning;
+    }, 60s)) << renderLog;
+    EXPECT_EQ(render.state(), QProcess::Running) << renderLog;
     // No instance was claimed for them.
     EXPECT_FALSE(fs::exists(runtime / "vividra"));
+    render.terminate();
+    EXPECT_TRUE(render.waitForFinished(60'000));
+    EXPECT_EQ(render.exitCode(), 0) << renderLog;
 }
 
 }  // namespace

@@ -25,11 +25,11 @@ constexpr const char* contextProperty = "vividraViewContext";
 
 }  // namespace
 
-ViewContext::ViewContext(AppModel& model, platform::TextScaling* textScaling)
+ViewContext::ViewContext(AppModel& model, platform::TextScaling* textScaling, platform::Appearance* appearance)
     : registration_(&qml_register_types_Skyloom),
       model_(model),
       ownTextScaling_(textScaling ? nullptr : std::make_unique<platform::LinuxTextScaling>()),
-      design_(std::make_unique<Design>(model.appearance())),
+      design_(std::make_unique<Design>(appearance ? *appearance : model.appearance())),
       textSize_(std::make_unique<TextSize>(textScaling ? *textScaling : *ownTextScaling_)),
       lists_(std::make_unique<ModelLists>(model)) {}
 

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "Skyloom/Platform/Appearance.hpp"
 #include "Skyloom/Platform/TextScaling.hpp"
 
 class QQmlEngine;
@@ -23,7 +24,10 @@ class ModelLists;
 class ViewContext {
 public:
     // `textScaling` is the desktop's text size; none means the desktop portal's.
-    explicit ViewContext(AppModel& model, platform::TextScaling* textScaling = nullptr);
+    // `appearance` is the look the views follow; none means the model's. Both must outlive
+    // the context.
+    explicit ViewContext(AppModel& model, platform::TextScaling* textScaling = nullptr,
+                         platform::Appearance* appearance = nullptr);
     ~ViewContext();
     ViewContext(const ViewContext&) = delete;
     ViewContext& operator=(const ViewContext&) = delete;

@@ -1,0 +1,53 @@
+// The render's looks and the capture of one item from the scene graph into a PNG file.
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickItemGrabResult>
+#include <QQuickWindow>
+
+#include <chrono>
+#include <cmath>
+
+#include "Skyloom/CheckModes/RenderEvidence.hpp"
+#include "Skyloom/CheckModes/SignalWait.hpp"
+
+namespace vividra {
+
+namespace {
+
+constexpr std::chrono::seconds grabLimit{10};
+
+}  // namespace
+
+const std::array<RenderEvidence::Variant, 3>& RenderEvidence::variants() {
+    static const std::array<Variant, 3> list{{
+        {.name = "light", .appearance = {.dark = false}, .text = 3, .textSize = "large"},
+        {.name = "dark", .appearance = {.dark = true}, .text = 3, .textSize = "large"},
+        {.name = "dark-large-text", .appearance = {.dark = true}, .text = 8, .textSize = "accessibility2"},
+    }};
+    return list;
+}
+
+QCoro::Task<bool> RenderEvidence::capture(QQuickItem* item, std::filesystem::path destination, int scale) {
+    const QPointer<QQuickItem> held(item);
+    if (!held || scale < 1) co_return false;
+    const double width = held->width();
+    const double height = held->height();
+    if (!std::isfinite(width) || !std::isfinite(height) || width <= 0 || height <= 0) co_return false;
+    const double pixelWidth = std::trunc(width) * scale;
+    const double pixelHeight = std::trunc(height) * scale;
+    // Below one point, or beyond what an image can hold.
+    if (pixelWidth < 1 || pixelHeight < 1 || pixelWidth > 32767 || pixelHeight > 32767) co_return false;
+    // A grab renders the item's subtree in the window's next frame: only a shown window has one.
+    const QQuickWindow* window = held->window();
+    if (window == nullptr || !window->isVisible()) co_return false;
+    const QSharedPointer<QQuickItemGrabResult> result =
+        held->grabToImage(QSize(static_cast<int>(pixelWidth), static_cast<int>(pixelHeight)));
+    if (!result) co_return false;
+    const bool ready = co_await signalWait::orLimit(result.data(), &QQuickItemGrabResult::ready, grabLimit);
+    if (!ready) co_return false;
+    const QImage image = result->image();
+    if (image.isNull()) co_return false;
+    co_return image.save(QString::fromStdString(destination.string()), "PNG");
+}
+
+}  // namespace vividra

@@ -1,0 +1,210 @@
+// The run of "--render-views" on a real model with a small catalogue, its waits driven
+// through the model's manual scheduler: the 27 pictures and their manifest in render
+// order, the hero thumbnails drawn, the looks apart; a folder in the way of one picture;
+// an output folder that is a file; and a saved playlist that must not play meanwhile.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QQuickItem>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Skyloom/CheckModes/RenderEvidence.hpp"
+#include "Skyloom/Views/Design/Design.hpp"
+#include "Support/App/EventLoop.hpp"
+#include "Support/App/ViewHarness.hpp"
+#include "Support/TestMedia.hpp"
+#include "WallpaperCore/Support/Json.hpp"
+
+namespace fs = std::filesystem;
+using namespace vividra;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string playlistID = "6C2A2E1E-1111-4A4A-8B8B-000000000001";
+
+struct SceneSize {
+    const char* scene;
+    int width, height;
+};
+constexpr SceneSize browseScenes[] = {{"home", 1594, 1044},   {"explore", 1594, 1044}, {"library", 1594, 1044},
+                                      {"empty", 1594, 1500},  {"detail", 1594, 1044},  {"search", 1594, 1044},
+                                      {"minimum", 960, 680}};
+constexpr SceneSize hostedScenes[] = {{"welcome", 620, 640}, {"settings", 440, 3600}};
+
+// A model started with "--render-views" over three videos whose originals are among the
+// resources (so that an apply would succeed) and a saved playlist of them that plays.
+class RenderRun {
+public:
+    RenderRun() {
+        std::vector<Json> records;
+        for (const auto& [key, title] : {std::pair{11, "Aurora"}, std::pair{12, "Beach"}, std::pair{13, "Coast"}}) {
+            Json record = test::wallpaperRecord(key, title, 1, "2024-01-1" + std::to_string(key), 10 * key);
+            record["duration_seconds"] = 1.0;
+            records.push_back(record);
+            fs::create_directories(fixture().resources / "Seed");
+            fs::copy_file(test::sharedClip(), fixture().resources / ("Seed/" + std::to_string(key) + ".mp4"));
+        }
+        fixture().setCatalog(records);
+        fixture().arguments = {"Vividra", "--render-views"};
+        saved.playlists = {WallpaperPlaylist(playlistID, "Mix", {"11", "12", "13"}, 10, false)};
+        saved.automation = AutomationMode::playlist;
+        saved.activePlaylist = playlistID;
+        saved.history = {"12", "11"};
+        saved.assignments = {{DesktopEngine::screenID(fixture().desktop.screens.screens().front()), "13"}};
+    }
+
+    test::ModelFixture& fixture() { return harness.fixture; }
+    fs::path folder() { return harness.fixture.data / "RenderedViews"; }
+
+    // Runs the render to its end, moving the scheduler on while it waits; returns what it
+    // printed on standard output.
+    std::string render() {
+        StateRepository(fixture().data.path()).save(saved);
+        AppModel& model = harness.model();
+        bool finished = false;
+        testing::internal::CaptureStdout();
+        auto driven = [](AppModel& model, bool& finished) -> QCoro::Task<void> {
+            co_await RenderEvidence::run(model);
+            finished = true;
+        }(model, finished);
+        const bool ended = test::runUntil(
+            [&] {
+                if (!finished) fixture().scheduler.advance(250ms);
+                return finished;
+            },
+            240s);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(ended) << "the render did not end";
+        return printed;
+    }
+
+    Json manifest() {
+        std::ifstream in(folder() / "render-manifest.json");
+        std::stringstream text;
+        text << in.rdbuf();
+        return json::parse(text.str());
+    }
+
+    QImage image(const std::string& name) { return QImage(QString::fromStdString((folder() / name).string())); }
+
+    test::ViewHarness harness{QSize(1594, 1044)};
+    PersistentState saved;
+};
+
+QQuickItem* findItem(QQuickItem* root, const QString& name) {
+    if (root == nullptr) return nullptr;
+    if (root->objectName() == name) return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = findItem(child, name)) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(RenderViewsGuiTest, TheRunDrawsEveryScenePerVariantListsItInOrderAndPlaysNothing) {
+    RenderRun run;
+    const std::string printed = run.render();
+    EXPECT_EQ(printed, "Rendered own views to " + run.folder().string() + "\n");
+
+    // The manifest: the browse scenes, then welcome and settings, variants inside scenes.
+    const Json manifest = run.manifest();
+    ASSERT_TRUE(manifest.is_array());
+    ASSERT_EQ(manifest.size(), 27u);
+    std::size_t index = 0;
+    for (const SceneSize& scene : browseScenes) {
+        for (const RenderEvidence::Variant& variant : RenderEvidence::variants()) {
+            const Json& entry = manifest[index++];
+            const Json expected{{"scene", scene.scene},
+                                {"variant", std::string(variant.name)},
+                                {"rendered", true},
+                                {"width", scene.width},
+                                {"height", scene.height},
+                                {"textSize", std::string(variant.textSize)},
+                                {"kind", "own NSHostingView bitmap; video held at original poster"}};
+            EXPECT_EQ(entry, expected);
+            const QImage image = run.image(std::string(scene.scene) + "-" + std::string(variant.name) + ".png");
+            EXPECT_EQ(image.size(), QSize(scene.width * 2, scene.height * 2)) << scene.scene << " " << variant.name;
+        }
+    }
+    for (const SceneSize& scene : hostedScenes) {
+        for (const RenderEvidence::Variant& variant : RenderEvidence::variants()) {
+            const Json& entry = manifest[index++];
+            EXPECT_EQ(entry, (Json{{"scene", scene.scene},
+                                   {"variant", std::string(variant.name)},
+                                   {"rendered", true},
+                                   {"textSize", std::string(variant.textSize)}}));
+            const QImage image = run.image(std::string(scene.scene) + "-" + std::string(variant.name) + ".png");
+            EXPECT_EQ(image.size(), QSize(scene.width * 2, scene.height * 2)) << scene.scene << " " << variant.name;
+        }
+    }
+    // The document as written: pretty, keys sorted.
+    std::ifstream in(run.folder() / "render-manifest.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), json::writePretty(manifest));
+
+    // The looks are apart, and the masked hero thumbnails are drawn.
+    EXPECT_NE(run.image("home-light.png"), run.image("home-dark.png"));
+    EXPECT_NE(run.image("home-dark.png"), run.image("home-dark-large-text.png"));
+    EXPECT_NE(run.image("settings-dark.png"), run.image("settings-dark-large-text.png"));
+    AppModel& model = run.harness.model();
+    model.setSearchVisible(false);
+    model.setPage(Page::home);
+    QQuickItem* view = run.harness.load("Shell/MainView.qml");
+    QQuickItem* thumbnail = nullptr;
+    ASSERT_TRUE(test::runUntil([&] { return (thumbnail = findItem(view, "heroThumbnail")) != nullptr; }));
+    const QPointF centre = thumbnail->mapToScene(QPointF(thumbnail->width() / 2, thumbnail->height() / 2));
+    const QColor background = run.harness.context().design().background();
+    EXPECT_NE(run.image("home-light.png").pixelColor((centre * 2).toPoint()).rgb(), background.rgb())
+        << "the first hero thumbnail is not drawn";
+
+    // The state stayed: no playlist step, no wallpaper on the desktop.
+    EXPECT_TRUE(model.engine().sessions().empty());
+    EXPECT_FALSE(model.hasAutomationTimer());
+    const PersistentState after = test::ModelFixture::repositoryState(model);
+    EXPECT_EQ(after.assignments, run.saved.assignments);
+    EXPECT_EQ(after.history, run.saved.history);
+    EXPECT_EQ(after.automation, AutomationMode::playlist);
+    // The run leaves the model where its last scene put it.
+    EXPECT_EQ(model.librarySection(), LibrarySection::imports);
+    EXPECT_EQ(model.searchText(), "Rain On Window");
+}
+
+TEST(RenderViewsGuiTest, AFolderInTheWayOfOnePictureFailsOnlyThatEntry) {
+    RenderRun run;
+    fs::create_directories(run.folder() / "home-light.png");
+    run.render();
+    const Json manifest = run.manifest();
+    ASSERT_EQ(manifest.size(), 27u);
+    EXPECT_EQ(manifest[0]["scene"], "home");
+    EXPECT_EQ(manifest[0]["variant"], "light");
+    EXPECT_EQ(manifest[0]["rendered"], false);
+    int rendered = 0;
+    for (const Json& entry : manifest) rendered += entry["rendered"].get<bool>() ? 1 : 0;
+    EXPECT_EQ(rendered, 26);
+    EXPECT_TRUE(fs::is_directory(run.folder() / "home-light.png"));
+    EXPECT_TRUE(fs::is_regular_file(run.folder() / "home-dark.png"));
+}
+
+TEST(RenderViewsGuiTest, AnOutputFolderThatIsAFileGetsNoPictureButTheLineIsPrinted) {
+    RenderRun run;
+    {
+        std::ofstream file(run.folder());
+        file << "in the way";
+    }
+    const std::string printed = run.render();
+    EXPECT_EQ(printed, "Rendered own views to " + run.folder().string() + "\n");
+    EXPECT_TRUE(fs::is_regular_file(run.folder()));
+    std::ifstream in(run.folder());
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "in the way");
+}
