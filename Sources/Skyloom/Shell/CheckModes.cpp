@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+
+#include "Skyloom/EnergyCheck/EnergyCheck.hpp"
 
 namespace vividra {
 
@@ -22,7 +25,9 @@ CheckModes CheckModes::standard() {
         },
         .benchmark = [](AppModel&) { return notBuilt("--benchmark"); },
         .deliveryCheck = [](AppModel&) { return notBuilt("--delivery-check"); },
-        .energy = [](AppModel&, std::function<void()>) { return notBuilt("--energy"); },
+        .energy = [](AppModel& model, std::function<void()> openWindow) {
+            return EnergyCheck::run(model, std::move(openWindow));
+        },
         .selfCheck = [](AppModel&) { return notBuilt("--self-check"); },
     };
 }
