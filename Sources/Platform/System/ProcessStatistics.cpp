@@ -12,21 +12,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "Platform/FileSystem/Files.hpp"
+#include "Platform/System/ProcFiles.hpp"
 
 namespace vividra::platform {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::optional<std::string> readProcFile(const fs::path& path) {
-    try {
-        return files::read(path);
-    } catch (const fs::filesystem_error&) {
-        return std::nullopt;
-    }
-}
 
 std::optional<std::uint64_t> parseCount(std::string_view text) {
     std::uint64_t value = 0;
@@ -78,41 +70,42 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> parseStatTimes(std::strin
 }
 
 std::optional<std::uint64_t> parseVoluntarySwitches(std::string_view status) {
-    constexpr std::string_view key = "voluntary_ctxt_switches:";
-    std::size_t lineStart = 0;
-    while (lineStart < status.size()) {
-        const std::size_t lineEnd = std::min(status.find('\n', lineStart), status.size());
-        std::string_view line = status.substr(lineStart, lineEnd - lineStart);
-        if (line.starts_with(key)) {
-            line.remove_prefix(key.size());
-            const std::size_t digits = line.find_first_not_of(" \t");
-            if (digits == std::string_view::npos) return std::nullopt;
-            return parseCount(line.substr(digits));
-        }
-        lineStart = lineEnd + 1;
+    const auto value = procFiles::statusField(status, "voluntary_ctxt_switches");
+    if (!value) return std::nullopt;
+    return parseCount(*value);
+}
+
+std::optional<ThreadSwitches> threadsOf(std::int32_t pid) {
+    const fs::path folder = fs::path("/proc") / std::to_string(pid) / "task";
+    std::error_code error;
+    fs::directory_iterator thread(folder, error);
+    if (error) return std::nullopt;
+    ThreadSwitches threads;
+    for (; thread != fs::directory_iterator(); thread.increment(error)) {
+        std::int32_t tid = 0;
+        const std::string name = thread->path().filename().string();
+        const auto [end, parseError] = std::from_chars(name.data(), name.data() + name.size(), tid);
+        if (parseError != std::errc() || end != name.data() + name.size()) continue;
+        // A thread that ends while the folder is read simply no longer counts.
+        const auto status = procFiles::read(thread->path() / "status");
+        if (!status) continue;
+        if (const auto count = parseVoluntarySwitches(*status)) threads[tid] = *count;
     }
-    return std::nullopt;
+    if (error) return std::nullopt;  // the process went away meanwhile
+    return threads;
 }
 
 std::optional<ProcessUsage> otherUsage(std::int32_t pid) {
     const fs::path folder = fs::path("/proc") / std::to_string(pid);
-    const auto stat = readProcFile(folder / "stat");
+    const auto stat = procFiles::read(folder / "stat");
     if (!stat) return std::nullopt;
     const auto times = parseStatTimes(*stat);
     const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
     if (!times || ticksPerSecond <= 0) return std::nullopt;
-
-    std::error_code error;
-    fs::directory_iterator thread(folder / "task", error);
-    if (error) return std::nullopt;
+    const auto threads = threadsOf(pid);
+    if (!threads) return std::nullopt;
     std::uint64_t switches = 0;
-    for (; thread != fs::directory_iterator(); thread.increment(error)) {
-        // A thread that ends while the folder is read simply no longer counts.
-        const auto status = readProcFile(thread->path() / "status");
-        if (!status) continue;
-        if (const auto count = parseVoluntarySwitches(*status)) switches += *count;
-    }
-    if (error) return std::nullopt;  // the process went away meanwhile
+    for (const auto& [tid, count] : *threads) switches += count;
     const auto tck = static_cast<std::uint64_t>(ticksPerSecond);
     return ProcessUsage{ticksToNanoseconds(times->first, tck), ticksToNanoseconds(times->second, tck), switches};
 }
@@ -123,6 +116,11 @@ std::optional<ProcessUsage> LinuxProcessStatistics::usage(std::int32_t pid) cons
     if (pid <= 0) return std::nullopt;
     if (pid == ::getpid()) return ownUsage();
     return otherUsage(pid);
+}
+
+std::optional<ThreadSwitches> LinuxProcessStatistics::threadSwitches(std::int32_t pid) const {
+    if (pid <= 0) return std::nullopt;
+    return threadsOf(pid);
 }
 
 const LinuxProcessStatistics& LinuxProcessStatistics::shared() {
@@ -137,9 +135,27 @@ std::optional<ProcessUsage> FakeProcessStatistics::usage(std::int32_t pid) const
     return found->second;
 }
 
+std::optional<ThreadSwitches> FakeProcessStatistics::threadSwitches(std::int32_t pid) const {
+    const std::lock_guard guard(mutex_);
+    const auto found = threads_.find(pid);
+    if (found == threads_.end()) return std::nullopt;
+    return found->second;
+}
+
 void FakeProcessStatistics::set(std::int32_t pid, const ProcessUsage& usage) {
     const std::lock_guard guard(mutex_);
     processes_[pid] = usage;
+}
+
+void FakeProcessStatistics::setThreads(std::int32_t pid, const ThreadSwitches& threads) {
+    const std::lock_guard guard(mutex_);
+    threads_[pid] = threads;
+}
+
+void FakeProcessStatistics::remove(std::int32_t pid) {
+    const std::lock_guard guard(mutex_);
+    processes_.erase(pid);
+    threads_.erase(pid);
 }
 
 }  // namespace vividra::platform

@@ -24,34 +24,49 @@ struct ProcessUsage {
     bool operator==(const ProcessUsage&) const = default;
 };
 
+// Thread id -> voluntary context switches of that thread since it started.
+using ThreadSwitches = std::map<std::int32_t, std::uint64_t>;
+
 class ProcessStatistics {
 public:
     virtual ~ProcessStatistics() = default;
     // The counters of process `pid` now; none when there is no such process or the
     // system refuses to tell.
     virtual std::optional<ProcessUsage> usage(std::int32_t pid) const = 0;
+    // The voluntary context switches of each thread of process `pid` alive now, by
+    // thread id; none when there is no such process or the system refuses to tell.
+    // Comparing two of these thread by thread keeps what the threads that lived on
+    // added, whichever threads ended in between.
+    virtual std::optional<ThreadSwitches> threadSwitches(std::int32_t pid) const = 0;
 };
 
 // The calling process is read with getrusage (microsecond CPU times; context switches
 // of every thread, including those that have ended). Any other process is read from
 // /proc/<pid>/stat (CPU times in clock ticks, including ended threads) and
 // /proc/<pid>/task/*/status (context switches of the threads alive now: the count of
-// a thread that ended is lost, so it can go down between two reads).
+// a thread that ended is lost, so it can go down between two reads). Threads are read
+// from /proc/<pid>/task/*/status, the calling process's too.
 class LinuxProcessStatistics final : public ProcessStatistics {
 public:
     std::optional<ProcessUsage> usage(std::int32_t pid) const override;
+    std::optional<ThreadSwitches> threadSwitches(std::int32_t pid) const override;
     static const LinuxProcessStatistics& shared();
 };
 
-// Test fake: answers from a table; a process not in it does not exist.
+// Test fake: answers from tables; a process not in one does not exist for it.
 class FakeProcessStatistics final : public ProcessStatistics {
 public:
     std::optional<ProcessUsage> usage(std::int32_t pid) const override;
+    std::optional<ThreadSwitches> threadSwitches(std::int32_t pid) const override;
     void set(std::int32_t pid, const ProcessUsage& usage);
+    void setThreads(std::int32_t pid, const ThreadSwitches& threads);
+    // The process ends: neither table knows it any more.
+    void remove(std::int32_t pid);
 
 private:
     mutable std::mutex mutex_;
     std::map<std::int32_t, ProcessUsage> processes_;
+    std::map<std::int32_t, ThreadSwitches> threads_;
 };
 
 }  // namespace vividra::platform

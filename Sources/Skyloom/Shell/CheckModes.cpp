@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+
+#include "Skyloom/EnergyCheck/EnergyCheck.hpp"
 
 namespace vividra {
 
@@ -21,7 +24,9 @@ CheckModes CheckModes::standard() {
         .renderViews = [](AppModel& model) { return RenderEvidence::run(model); },
         .benchmark = [](AppModel&) { return notBuilt("--benchmark"); },
         .deliveryCheck = [](AppModel&) { return notBuilt("--delivery-check"); },
-        .energy = [](AppModel&, std::function<void()>) { return notBuilt("--energy"); },
+        .energy = [](AppModel& model, std::function<void()> openWindow) {
+            return EnergyCheck::run(model, std::move(openWindow));
+        },
         .selfCheck = [](AppModel&) { return notBuilt("--self-check"); },
     };
 }

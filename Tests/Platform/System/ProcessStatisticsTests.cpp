@@ -1,6 +1,8 @@
 #include <climits>
 #include <csignal>
 #include <ctime>
+#include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
@@ -95,7 +97,32 @@ TEST(ProcessStatistics, ReadsAnotherProcessWhateverItsName) {
 TEST(ProcessStatistics, ProcessesThatCannotExistHaveNoUsage) {
     for (const std::int32_t pid : {0, -1, INT_MAX}) {
         EXPECT_FALSE(LinuxProcessStatistics::shared().usage(pid).has_value()) << pid;
+        EXPECT_FALSE(LinuxProcessStatistics::shared().threadSwitches(pid).has_value()) << pid;
     }
+}
+
+// Each live thread is listed under its own id with its own count: a thread that slept
+// five times has at least five, and once it has ended it is no longer listed.
+TEST(ProcessStatistics, ListsTheLiveThreadsWithTheirOwnCounts) {
+    std::atomic<pid_t> sleeperId{0};
+    std::atomic<bool> release{false};
+    std::thread sleeper([&] {
+        for (int sleep = 0; sleep < 5; ++sleep) sleepBriefly();
+        sleeperId = ::gettid();
+        while (!release) sleepBriefly();
+    });
+    while (sleeperId == 0) sleepBriefly();
+    const auto during = LinuxProcessStatistics::shared().threadSwitches(::getpid());
+    release = true;
+    sleeper.join();
+    const auto after = LinuxProcessStatistics::shared().threadSwitches(::getpid());
+
+    ASSERT_TRUE(during.has_value());
+    ASSERT_TRUE(during->contains(sleeperId));
+    EXPECT_GE(during->at(sleeperId), 5u);
+    EXPECT_TRUE(during->contains(::gettid()));
+    ASSERT_TRUE(after.has_value());
+    EXPECT_FALSE(after->contains(sleeperId));
 }
 
 }  // namespace
