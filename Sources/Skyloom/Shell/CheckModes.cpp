@@ -1,5 +1,7 @@
 #include "Skyloom/Shell/CheckModes.hpp"
 
+#include "Skyloom/CheckModes/DeliverySelfCheck.hpp"
+
 #include <cstdio>
 #include <string>
 
@@ -21,7 +23,7 @@ CheckModes CheckModes::standard() {
             co_return;
         },
         .benchmark = [](AppModel&) { return notBuilt("--benchmark"); },
-        .deliveryCheck = [](AppModel&) { return notBuilt("--delivery-check"); },
+        .deliveryCheck = [](AppModel& model) { return DeliverySelfCheck::run(model); },
         .energy = [](AppModel&, std::function<void()>) { return notBuilt("--energy"); },
         .selfCheck = [](AppModel&) { return notBuilt("--self-check"); },
     };

@@ -9,6 +9,8 @@
 #include "Skyloom/Shell/CheckDataFolder.hpp"
 #include "Skyloom/Shell/LaunchChoices.hpp"
 #include "Skyloom/Shell/ShellFixture.hpp"
+#include "Support/Environment.hpp"
+#include "Support/TestMedia.hpp"
 #include "WallpaperCore/Diagnostics/PerformanceRecorder.hpp"
 
 namespace {
@@ -16,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace launch = vividra::launch;
 namespace test = vividra::test;
+namespace json = vividra::json;
 using vividra::AppModel;
 using vividra::PerformanceRecorder;
 using vividra::PerformanceSpan;
@@ -275,14 +278,37 @@ TEST_F(LaunchDispatch, ARefusedCheckRunMakesNoModelAndExitsWithTheReason) {
 }
 
 TEST_F(LaunchDispatch, CheckModesThatAreNotBuiltSayItAndFail) {
-    commandLine = {"Vividra", "--delivery-check"};
+    commandLine = {"Vividra", "--energy"};
     const vividra::platform::LogCapture logs;  // the model's own notices go to the log, not to this text
     testing::internal::CaptureStderr();
     launch();
     ASSERT_TRUE(test::runUntil([&] { return !exits.empty(); }));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "--delivery-check is not part of this build of Vividra.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "--energy is not part of this build of Vividra.\n");
     EXPECT_EQ(exits, std::vector<int>{1});
     EXPECT_EQ(terminations, 0);
+}
+
+TEST_F(LaunchDispatch, TheDeliveryCheckReportsOnItsScratchFolderAndFailsWithoutItsWallpaper) {
+    // The fixture's catalogue knows neither the default wallpaper nor an empty id.
+    for (const char* id : {static_cast<const char*>(nullptr), ""}) {
+        const test::ScopedEnvironment variable("VIVIDRA_DELIVERY_CHECK_ID");
+        if (id) variable.set(id); else variable.unset();
+        commandLine = {"Vividra", "--delivery-check"};
+        exits.clear();
+        const vividra::platform::LogCapture logs;
+        testing::internal::CaptureStdout();
+        launch();
+        ASSERT_TRUE(test::runUntil([&] { return !exits.empty(); }));
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(exits, std::vector<int>{1});
+        EXPECT_EQ(terminations, 0);
+        ASSERT_TRUE(givenDataFolder.has_value());
+        EXPECT_EQ(printed, test::readBytes(*givenDataFolder / "delivery-check.json") + "\n");
+        EXPECT_EQ(json::parse(printed),
+                  json::parse(R"({"checks":[{"detail":"The wallpaper catalog is invalid. The last working catalog )"
+                              R"(has been kept.","name":"delivery-integration","pass":false}],"failed":1,"passed":0})"));
+        delegate.reset();
+    }
 }
 
 TEST_F(LaunchDispatch, InstallsTheModelsCallbacksHoldingTheDelegateWeakly) {
