@@ -46,6 +46,16 @@ QCoro::Task<void> runChecks(Run& run) {
     lookUp(run);
     co_await checkOrigin(run);
     co_await checkPreview(run);
+    co_await checkStorage(run);
+    co_await checkRelaunch(run);
+}
+
+// Once the check wallpaper was applied, a run that ends early takes it off every model it
+// made, so that each display gets back the picture the apply replaced.
+void takeOffApplied(Run& run) {
+    if (!run.applied) return;
+    if (run.relaunched) run.relaunched->remove(std::nullopt);
+    run.model.remove(std::nullopt);
 }
 
 }  // namespace
@@ -63,6 +73,10 @@ std::string absoluteText(const MediaStore::Playback& playback) {
     return "file://" + std::get<MediaStore::Path>(playback).string();
 }
 
+bool liesInside(const fs::path& file, const fs::path& folder) {
+    return file.string().starts_with(folder.string() + "/");
+}
+
 QCoro::Task<bool> run(AppModel& model) { return run(model, Options::process()); }
 
 QCoro::Task<bool> run(AppModel& model, Options options) {
@@ -70,8 +84,10 @@ QCoro::Task<bool> run(AppModel& model, Options options) {
     try {
         co_await runChecks(state);
     } catch (const std::exception& error) {
+        takeOffApplied(state);
         state.record("delivery-integration", false, error.what());
     } catch (...) {
+        takeOffApplied(state);
         state.record("delivery-integration", false, "An unknown error ended the check.");
     }
     model.engine().stopAll();

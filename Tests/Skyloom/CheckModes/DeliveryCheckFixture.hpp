@@ -141,8 +141,10 @@ struct DeliveryCheckFixture : ModelFixture {
     // The records of the report printed last.
     std::vector<DeliverySelfCheck::CheckRecord> records() const {
         std::vector<DeliverySelfCheck::CheckRecord> list;
-        for (const Json& entry : json::parse(printed).at("checks")) {
-            list.push_back({entry.at("name"), entry.at("pass"), entry.at("detail")});
+        const Json report = json::parse(printed);
+        for (const Json& entry : report.at("checks")) {
+            list.push_back({entry.at("name").get<std::string>(), entry.at("pass").get<bool>(),
+                            entry.at("detail").get<std::string>()});
         }
         return list;
     }
