@@ -183,6 +183,21 @@ QCoro::Task<MediaStore::Path> MediaStore::resolve(Wallpaper wallpaper, bool down
     });
 }
 
+QCoro::Task<MediaStore::Path> MediaStore::fetch(MediaAsset asset, Url url, Path destination, Progress progress,
+                                                std::stop_token stop) {
+    return tasks::runBlocking(std::move(stop), [state = state_, asset = std::move(asset), url = std::move(url),
+                                                destination = std::move(destination),
+                                                progress = std::move(progress)](std::stop_token token) {
+        return state->downloader.fetch(asset, url, destination, progress, token);
+    });
+}
+
+QCoro::Task<bool> MediaStore::isVerified(Path file, MediaAsset asset) const {
+    return tasks::runBlocking({}, [state = state_, file = std::move(file), asset = std::move(asset)](std::stop_token) {
+        return state->downloader.isVerified(file, asset);
+    });
+}
+
 QCoro::Task<VideoInfo> MediaStore::videoInfo(Path file, std::stop_token stop) {
     return tasks::runBlocking(std::move(stop), [file](std::stop_token) { return videoProbe::videoInfo(file); });
 }

@@ -177,6 +177,14 @@ public:
     // A text that reads in full as a signed 64-bit decimal integer (optional sign, digits).
     static bool isWallpaperID(std::string_view text);
 
+    // The downloader's own fetch (AssetDownloader::fetch) of `asset` from `url` to
+    // `destination`, on a worker and outside the store's executor: the downloader keeps
+    // its own order. Throws what the downloader throws.
+    QCoro::Task<Path> fetch(MediaAsset asset, Url url, Path destination, Progress progress = {},
+                            std::stop_token stop = {});
+    // Whether the downloader's ledger vouches for `file` as `asset` (one stat, no hashing).
+    QCoro::Task<bool> isVerified(Path file, MediaAsset asset) const;
+
     // The video probe (videoProbe::videoInfo) on a worker, on no executor.
     static QCoro::Task<VideoInfo> videoInfo(Path file, std::stop_token stop = {});
 

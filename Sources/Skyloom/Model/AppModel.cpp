@@ -19,9 +19,12 @@
 #include "Platform/FileSystem/StandardPath.hpp"
 #include "Skyloom/Concurrency/MainThreadScheduler.hpp"
 #include "Skyloom/Concurrency/Tasks.hpp"
+#include "Skyloom/Model/DataFolderNames.hpp"
 #include "Skyloom/SystemWallpaper/ExtensionLibrary.hpp"
 #include "WallpaperCore/SystemWallpaper/NativeDesktopConfiguration.hpp"
 #include "WallpaperCore/Catalog/CatalogTrust.hpp"
+#include "WallpaperCore/Delivery/HTTPFileTransfer.hpp"
+#include "WallpaperCore/Delivery/TransferSession.hpp"
 #include "WallpaperCore/Diagnostics/Diagnostics.hpp"
 #include "WallpaperCore/Persistence/LibraryLocation.hpp"
 #include "WallpaperCore/Persistence/SettingsMigration.hpp"
@@ -34,9 +37,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The media store's downloader: over the process's shared HTTP session, or over a session
+// of its own that trusts `authorities` in place of the system's store.
+AssetDownloader::Options downloaderOptions(const std::optional<fs::path>& authorities) {
+    AssetDownloader::Options options;
+    if (!authorities) return options;
+    auto session = std::make_shared<TransferSession>(*authorities);
+    options.transfer = [session](const Url& url, const MediaAsset& asset, const fs::path& destination,
+                                 HTTPFileTransfer::Report progress, std::stop_token stop) {
+        return HTTPFileTransfer::transfer(url, asset, destination, std::move(progress), std::move(stop), *session);
+    };
+    return options;
+}
+
 constexpr std::string_view dataFolderVariable = "SKYLOOM_DATA_DIR";
-constexpr std::string_view reviewFolderName = "Skyloom Preview";
-constexpr std::string_view defaultFolderName = "Skyloom";
 
 // Part of a saved library path that lies inside an application bundle's resources.
 constexpr std::string_view bundledLibraryMarker = ".app/Contents/Resources/Skyloom Library";
@@ -233,7 +247,8 @@ AppModel::AppModel(fs::path resourceRoot, std::optional<fs::path> dataRoot, Envi
         prepared.settings.libraryBookmark.reset();
     }
 
-    media_ = std::make_shared<MediaStore>(dataRoot_, resourceRoot_, libraryFolder);
+    media_ = std::make_shared<MediaStore>(dataRoot_, resourceRoot_, libraryFolder,
+                                          downloaderOptions(environment_.certificateAuthorities));
     // What killed imports left, before any import of this process (the store's first
     // operation). Not after a recovery or with an unreadable state: a quarantined document
     // may name files that someone still wants back.
@@ -292,10 +307,10 @@ fs::path AppModel::dataFolderFor(const std::optional<fs::path>& argument, const 
     if (argument) return *argument;
     if (auto fromEnvironment = dataFolderFromEnvironment()) return *fromEnvironment;
     const bool review = infoFlag(bundle, "SkyloomPreviewMode");
-    return applicationSupport / (review ? reviewFolderName : defaultFolderName);
+    return applicationSupport / (review ? reviewDataFolderName : defaultDataFolderName);
 }
 
-fs::path AppModel::defaultDataFolder() const { return applicationSupportFolder() / defaultFolderName; }
+fs::path AppModel::defaultDataFolder() const { return applicationSupportFolder() / defaultDataFolderName; }
 
 // ---- Publication ----
 

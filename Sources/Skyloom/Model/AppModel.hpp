@@ -332,6 +332,7 @@ public:
     // The bundle whose Info.plist values the run-mode flags and the version line read.
     const platform::AppBundle& bundle() const { return bundle_; }
     const StateRepository& repository() const { return repository_; }
+    const AppModelEnvironment& environment() const { return environment_; }
 
     // ---- Services, created with the model and living as long as it ----
 

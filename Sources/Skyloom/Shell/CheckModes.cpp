@@ -1,5 +1,6 @@
 #include "Skyloom/Shell/CheckModes.hpp"
 
+#include "Skyloom/CheckModes/DeliverySelfCheck.hpp"
 #include "Skyloom/CheckModes/RenderEvidence.hpp"
 
 #include <cstdio>
@@ -23,7 +24,7 @@ CheckModes CheckModes::standard() {
     return CheckModes{
         .renderViews = [](AppModel& model) { return RenderEvidence::run(model); },
         .benchmark = [](AppModel&) { return notBuilt("--benchmark"); },
-        .deliveryCheck = [](AppModel&) { return notBuilt("--delivery-check"); },
+        .deliveryCheck = [](AppModel& model) { return DeliverySelfCheck::run(model); },
         .energy = [](AppModel& model, std::function<void()> openWindow) {
             return EnergyCheck::run(model, std::move(openWindow));
         },
