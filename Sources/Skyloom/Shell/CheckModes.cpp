@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "Skyloom/Benchmark/Benchmark.hpp"
+
 namespace vividra {
 
 namespace {
@@ -20,7 +22,7 @@ CheckModes CheckModes::standard() {
             std::fprintf(stderr, "--render-views is not part of this build of Vividra.\n");
             co_return;
         },
-        .benchmark = [](AppModel&) { return notBuilt("--benchmark"); },
+        .benchmark = [](AppModel& model) { return Benchmark::run(model); },
         .deliveryCheck = [](AppModel&) { return notBuilt("--delivery-check"); },
         .energy = [](AppModel&, std::function<void()>) { return notBuilt("--energy"); },
         .selfCheck = [](AppModel&) { return notBuilt("--self-check"); },
