@@ -5,9 +5,12 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "Skyloom/Benchmark/BenchmarkBrowsing.hpp"
+#include "Skyloom/Benchmark/BenchmarkDelivery.hpp"
+#include "Skyloom/Benchmark/BenchmarkDesktop.hpp"
 #include "Skyloom/Benchmark/BenchmarkDownloads.hpp"
 #include "Skyloom/Benchmark/BenchmarkEnvironment.hpp"
-#include "Skyloom/Benchmark/BenchmarkMedia.hpp"
+#include "Skyloom/Benchmark/BenchmarkOriginals.hpp"
 #include "Skyloom/Benchmark/BenchmarkOptions.hpp"
 #include "Skyloom/Benchmark/BenchmarkReport.hpp"
 #include "Skyloom/Benchmark/BenchmarkSearch.hpp"

@@ -104,6 +104,10 @@ TEST(BenchmarkRun, RunsTheStepsInOrderAndReportsTheirSpans) {
     const test::TempDir output;
     fixture.arguments = {"Vividra", "--benchmark", "--benchmark-count", "3", "--benchmark-output",
                          (output / "nested/b.json").string()};
+    // The originals measurement makes its scratch folder there.
+    const test::TempDir temporary;
+    const test::ScopedEnvironment variable("TMPDIR");
+    ::setenv("TMPDIR", temporary.path().c_str(), 1);
     PerformanceRecorder::shared().reset();
     const auto model = fixture.makeModel();
     model->setSearchText("before");
@@ -133,16 +137,18 @@ TEST(BenchmarkRun, RunsTheStepsInOrderAndReportsTheirSpans) {
     // The report: the launch's spans first, then the measurements in run order.
     const Json report = json::parse(platform::files::read(output / "nested/b.json"));
     EXPECT_EQ(report["cache"], "warm");
+    // The fixture's wallpapers are stills without posters: each poster is a failed decode, and
+    // there is nothing to preview or resolve.
     std::vector<std::pair<std::string, std::int64_t>> spans;
     for (const Json& span : report["spans"]) {
         spans.emplace_back(span["span"], span["count"]);
-        EXPECT_EQ(span["failures"], 0) << span["span"];
+        EXPECT_EQ(span["failures"], span["span"] == "poster.decode" ? 3 : 0) << span["span"];
     }
-    ASSERT_GE(spans.size(), 3u);
-    EXPECT_EQ(std::vector(spans.end() - 3, spans.end()),
+    ASSERT_GE(spans.size(), 4u);
+    EXPECT_EQ(std::vector(spans.end() - 4, spans.end()),
               (std::vector<std::pair<std::string, std::int64_t>>{
-                  {"search.query", 81}, {"catalog.filter", 11}, {"library.scan", 10}}));
-    for (auto span = spans.begin(); span != spans.end() - 3; ++span) {
+                  {"search.query", 81}, {"catalog.filter", 11}, {"library.scan", 10}, {"poster.decode", 3}}));
+    for (auto span = spans.begin(); span != spans.end() - 4; ++span) {
         EXPECT_THAT(span->first, testing::AnyOf("catalog.load", "catalog.derive")) << "launch span";
     }
     // The table shows one row per reported span, sorted by name.
@@ -150,6 +156,10 @@ TEST(BenchmarkRun, RunsTheStepsInOrderAndReportsTheirSpans) {
     ASSERT_NE(heading, lines.end());
     std::vector<std::string> rows;
     for (auto line = heading + 1; line != lines.end() && *line != std::string(78, '-'); ++line) {
+        if (line->starts_with("  ")) {
+            EXPECT_EQ(*line, "  3 of 3 did not succeed");
+            continue;
+        }
         rows.push_back(line->substr(0, line->find(' ')));
     }
     std::vector<std::string> names;
