@@ -85,4 +85,59 @@ std::string hardwareModel(const std::filesystem::path& root) {
     return "unknown";
 }
 
+namespace {
+
+// The value of `key` in os-release's shell-like "KEY=value" lines: quotes (single or
+// double) around the value are dropped and a backslash keeps the character after it.
+std::string osReleaseValue(std::string_view text, std::string_view key) {
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (!line.starts_with(key) || line.size() <= key.size() || line[key.size()] != '=') continue;
+        line.remove_prefix(key.size() + 1);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+        std::string value;
+        char quote = 0;
+        if (!line.empty() && (line.front() == '"' || line.front() == '\'')) {
+            quote = line.front();
+            line.remove_prefix(1);
+        }
+        for (std::size_t index = 0; index < line.size(); ++index) {
+            const char c = line[index];
+            if (c == quote) break;
+            if (c == '\\' && quote != '\'' && index + 1 < line.size()) {
+                value += line[++index];
+                continue;
+            }
+            value += c;
+        }
+        return value;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string describeOperatingSystem(std::string_view osRelease, std::string_view kernelRelease) {
+    const std::string pretty = osReleaseValue(osRelease, "PRETTY_NAME");
+    std::string text = pretty.empty() ? "Linux " : pretty + ", Linux ";
+    text += kernelRelease;
+    return text;
+}
+
+std::string operatingSystemDescription(const std::filesystem::path& root) {
+    std::string osRelease;
+    for (const char* source : {"etc/os-release", "usr/lib/os-release"}) {
+        try {
+            osRelease = files::read(root / source, 65'536);
+            break;
+        } catch (const std::exception&) {
+        }
+    }
+    struct utsname name {};
+    const std::string release = ::uname(&name) == 0 ? std::string(name.release) : std::string("unknown");
+    return describeOperatingSystem(osRelease, release);
+}
+
 }  // namespace vividra::platform::systemInfo

@@ -30,4 +30,12 @@ std::string userName();
 // folder that holds "sys" and "proc".
 std::string hardwareModel(const std::filesystem::path& root = "/");
 
+// The system as a person names it: os-release's PRETTY_NAME (from "etc/os-release", else
+// "usr/lib/os-release" under `root`), ", Linux " and the kernel release, as in
+// "Debian GNU/Linux 12 (bookworm), Linux 6.1.0-18-amd64"; "Linux <release>" without a
+// pretty name.
+std::string operatingSystemDescription(const std::filesystem::path& root = "/");
+// The same from the text of an os-release file and a kernel release.
+std::string describeOperatingSystem(std::string_view osRelease, std::string_view kernelRelease);
+
 }  // namespace vividra::platform::systemInfo

@@ -103,10 +103,22 @@ public:
         return services_.desktopPicture.imageFile(screen);
     }
 
+    // The options the screen's desktop picture was set with, when the desktop tells any.
+    std::optional<platform::DesktopPictureOptions> desktopPictureOptions(const platform::DisplayScreen& screen) const {
+        platform::DesktopPictureOptions options = services_.desktopPicture.options(screen);
+        if (options == platform::DesktopPictureOptions{}) return std::nullopt;
+        return options;
+    }
+
     // Makes `file` the screen's desktop picture with the desktop's own options (none
     // given); the sessions are not touched. Throws platform::DesktopPictureError.
     void setDesktopPicture(const std::filesystem::path& file, const platform::DisplayScreen& screen) {
         services_.desktopPicture.setImage(file, screen, {});
+    }
+    // The same with the options given (as read back by `desktopPictureOptions`).
+    void setDesktopPicture(const std::filesystem::path& file, const platform::DisplayScreen& screen,
+                           const platform::DesktopPictureOptions& options) {
+        services_.desktopPicture.setImage(file, screen, options);
     }
 
     // Ends the session of `displayKey` at once: player paused, looping off, window closed.

@@ -95,8 +95,16 @@ std::optional<QImage> PosterCache::image(const std::filesystem::path& file) {
     struct Release {
         ~Release() { decodeSlots().release(); }
     } release;
-    const std::optional<QImage> decoded = Diagnostics::measure(
-        PerformanceSpan::posterDecode, file.filename().string(), std::nullopt, [&] { return decodeThumbnail(file); });
+    // A file that yields no image (missing, not a picture) is a failed decode.
+    const ActiveSpan span = Diagnostics::begin(PerformanceSpan::posterDecode, file.filename().string());
+    std::optional<QImage> decoded;
+    try {
+        decoded = decodeThumbnail(file);
+    } catch (...) {
+        span.end(false, std::nullopt);
+        throw;
+    }
+    span.end(decoded.has_value(), std::nullopt);
     if (!decoded) return std::nullopt;
     std::lock_guard lock(mutex_);
     insert(key, *decoded);

@@ -33,7 +33,8 @@ public:
 
     // The cached image of `file`, or its thumbnail decoded now (span "poster.decode"):
     // orientation applied, longest side at most 1600 pixels, never enlarged. None for a
-    // file that is missing or no image (nothing is cached then). Blocking; any thread.
+    // file that is missing or no image (nothing is cached then, and the decode's sample
+    // is a failed one). Blocking; any thread.
     std::optional<QImage> image(const std::filesystem::path& file);
     // The same on a worker, for main-thread tasks.
     QCoro::Task<std::optional<QImage>> imageAsync(std::filesystem::path file);

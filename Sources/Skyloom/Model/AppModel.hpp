@@ -331,6 +331,8 @@ public:
     const std::filesystem::path& dataRoot() const { return dataRoot_; }
     // The bundle whose Info.plist values the run-mode flags and the version line read.
     const platform::AppBundle& bundle() const { return bundle_; }
+    // What the model was given of the machine (the test authorities of its requests, ...).
+    const AppModelEnvironment& environment() const { return environment_; }
     const StateRepository& repository() const { return repository_; }
     const AppModelEnvironment& environment() const { return environment_; }
 

@@ -1,12 +1,12 @@
 #include "Skyloom/Shell/CheckModes.hpp"
 
-#include "Skyloom/CheckModes/DeliverySelfCheck.hpp"
-#include "Skyloom/CheckModes/RenderEvidence.hpp"
-
 #include <cstdio>
 #include <string>
 #include <utility>
 
+#include "Skyloom/Benchmark/Benchmark.hpp"
+#include "Skyloom/CheckModes/DeliverySelfCheck.hpp"
+#include "Skyloom/CheckModes/RenderEvidence.hpp"
 #include "Skyloom/EnergyCheck/EnergyCheck.hpp"
 
 namespace vividra {
@@ -23,7 +23,7 @@ QCoro::Task<bool> notBuilt(std::string argument) {
 CheckModes CheckModes::standard() {
     return CheckModes{
         .renderViews = [](AppModel& model) { return RenderEvidence::run(model); },
-        .benchmark = [](AppModel&) { return notBuilt("--benchmark"); },
+        .benchmark = [](AppModel& model) { return Benchmark::run(model); },
         .deliveryCheck = [](AppModel& model) { return DeliverySelfCheck::run(model); },
         .energy = [](AppModel& model, std::function<void()> openWindow) {
             return EnergyCheck::run(model, std::move(openWindow));

@@ -42,4 +42,27 @@ TEST(SystemInfo, HardwareModelFromFirmwareElseDeviceTreeElseUnknown) {
     EXPECT_FALSE(systemInfo::hardwareModel().empty());
 }
 
+TEST(SystemInfo, DescriptionIsThePrettyNameAndTheKernelRelease) {
+    const std::pair<const char*, const char*> cases[]{
+        {"NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nID=debian\n",
+         "Debian GNU/Linux 12 (bookworm), Linux 6.1.0-18-amd64"},
+        {"PRETTY_NAME='Arch Linux'\r\n", "Arch Linux, Linux 6.1.0-18-amd64"},
+        {"PRETTY_NAME=Alpine\n", "Alpine, Linux 6.1.0-18-amd64"},
+        {"PRETTY_NAME=\"Say \\\"hi\\\"\"\n", "Say \"hi\", Linux 6.1.0-18-amd64"},
+        {"OLD_PRETTY_NAME=\"No\"\nPRETTY_NAMES=\"No\"\n", "Linux 6.1.0-18-amd64"},
+        {"PRETTY_NAME=\"\"\n", "Linux 6.1.0-18-amd64"},
+        {"", "Linux 6.1.0-18-amd64"},
+    };
+    for (const auto& [osRelease, description] : cases) {
+        EXPECT_EQ(systemInfo::describeOperatingSystem(osRelease, "6.1.0-18-amd64"), description) << osRelease;
+    }
+
+    const test::TempDir root;
+    EXPECT_THAT(systemInfo::operatingSystemDescription(root.path()), ::testing::StartsWith("Linux "));
+    root.write("usr/lib/os-release", "PRETTY_NAME=\"Vendor\"\n");
+    EXPECT_THAT(systemInfo::operatingSystemDescription(root.path()), ::testing::StartsWith("Vendor, Linux "));
+    root.write("etc/os-release", "PRETTY_NAME=\"Local\"\n");
+    EXPECT_THAT(systemInfo::operatingSystemDescription(root.path()), ::testing::StartsWith("Local, Linux "));
+}
+
 }  // namespace

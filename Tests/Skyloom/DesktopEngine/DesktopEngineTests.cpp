@@ -97,6 +97,20 @@ TEST_F(DesktopEngineTest, ARefusedPictureRestoresTheScreensChangedBeforeAndKeeps
     EXPECT_FALSE(PerformanceRecorder::shared().samples(PerformanceSpan::desktopApply).at(0).succeeded);
 }
 
+TEST_F(DesktopEngineTest, APicturesOptionsAreReadAndSetWithIt) {
+    EXPECT_FALSE(engine->desktopPictureOptions(left));
+    const platform::DesktopPictureOptions options{.imageScaling = 2, .allowClipping = true};
+    engine->setDesktopPicture("/pictures/left.jpg", left, options);
+    EXPECT_EQ(pictures.pictures.at(*left.uuid).file, "/pictures/left.jpg");
+    EXPECT_EQ(engine->desktopPictureOptions(left), options);
+    EXPECT_EQ(engine->desktopPicture(left), "/pictures/left.jpg");
+    // The desktop's own options: none known.
+    engine->setDesktopPicture("/pictures/plain.jpg", left);
+    EXPECT_FALSE(engine->desktopPictureOptions(left));
+    pictures.refused.insert("display-2");
+    EXPECT_THROW(engine->setDesktopPicture("/pictures/right.jpg", right, options), platform::DesktopPictureError);
+}
+
 TEST_F(DesktopEngineTest, AVideoWithoutAFrameKeepsTheCurrentWallpaper) {
     apply(video(1), "a.mp4", {left});
     awaitFade(1);

@@ -99,8 +99,14 @@ TEST(PosterCacheTest, FilesThatAreNoImageGiveNothingAndAreTriedAgain) {
         EXPECT_FALSE(cache.image(file));
         EXPECT_FALSE(cache.image(file));
         EXPECT_EQ(decodes(), before + 2);
+        // Each is a failed decode.
+        const auto samples = PerformanceRecorder::shared().samples(PerformanceSpan::posterDecode);
+        EXPECT_FALSE(samples.back().succeeded);
+        EXPECT_EQ(samples.back().detail, file.filename().string());
     }
     EXPECT_EQ(cache.count(), 0u);
+    EXPECT_TRUE(cache.image(whole));
+    EXPECT_TRUE(PerformanceRecorder::shared().samples(PerformanceSpan::posterDecode).back().succeeded);
 }
 
 TEST(PosterCacheTest, TheAsynchronousFormDecodesOnAWorker) {

@@ -1,0 +1,75 @@
+#include "Skyloom/Benchmark/Benchmark.hpp"
+
+#include <chrono>
+#include <cstdio>
+
+#include "Platform/Concurrency/Cancellation.hpp"
+#include "Skyloom/Concurrency/Tasks.hpp"
+#include "Skyloom/Model/AppModel.hpp"
+
+namespace vividra::Benchmark {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+void print(const std::string& text) { std::fputs(text.c_str(), stdout); }
+
+void append(Results& results, Results more) {
+    results.insert(results.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+}  // namespace
+
+QCoro::Task<bool> run(AppModel& model) {
+    const std::vector<std::string> arguments = model.arguments();
+    const Options options = Options::parse(arguments);
+    const bool cold = isCold(arguments);
+    model.stopDiagnosticTimers();
+    // Each line reaches a pipe the moment it is printed.
+    std::fflush(stdout);
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+
+    print("Vividra benchmark\n" + std::string(78, '=') + "\n");
+    print(environmentText(environment(model, cold, options)));
+    print("\n");
+    if (model.catalog().empty()) {
+        print("FAILED: the catalog is empty, so there is nothing to measure.\n");
+        std::fflush(stdout);
+        co_return false;
+    }
+
+    // What the launch recorded, read before the first measurement empties the recorder.
+    Results results = recorded({PerformanceSpan::appLaunch, PerformanceSpan::catalogLoad, PerformanceSpan::catalogDerive});
+    co_await model.refreshCatalog();
+    append(results, recorded({PerformanceSpan::catalogRefresh, PerformanceSpan::catalogValidate}));
+    try {
+        co_await tasks::sleep(model.scheduler(), 500ms, {});
+    } catch (const platform::Cancelled&) {
+    }
+
+    const std::vector<Wallpaper> sample = deterministicSample(model.catalog(), options.count);
+    print("Sampling " + std::to_string(sample.size()) + " of " + std::to_string(model.catalog().size()) +
+          " wallpapers (seeded, so runs are comparable).\n\n");
+
+    append(results, co_await measureDelivery(model, sample));
+    append(results, co_await measureSearch(model, options));
+    append(results, co_await measureLibraryScan(model, options));
+    append(results, co_await measurePosters(model, sample));
+    append(results, co_await measurePreviews(model, sample));
+    const std::set<std::string> kept = model.downloaded();
+    append(results, co_await measureOriginals(model, sample, options));
+    if (options.includeDesktop) {
+        append(results, co_await measureDesktop(model, sample));
+    } else {
+        print("desktop.apply            skipped (pass --benchmark-desktop to change the real wallpaper)\n\n");
+    }
+    co_await discardBenchmarkDownloads(model, kept);
+
+    report(results);
+    if (options.output) writeJSON(results, *options.output, cold);
+    std::fflush(stdout);
+    co_return true;
+}
+
+}  // namespace vividra::Benchmark
