@@ -334,7 +334,6 @@ public:
     // What the model was given of the machine (the test authorities of its requests, ...).
     const AppModelEnvironment& environment() const { return environment_; }
     const StateRepository& repository() const { return repository_; }
-    const AppModelEnvironment& environment() const { return environment_; }
 
     // ---- Services, created with the model and living as long as it ----
 
