@@ -103,10 +103,21 @@ public:
         return services_.desktopPicture.imageFile(screen);
     }
 
+    // The options the screen's desktop picture was set with; none when no picture is known.
+    std::optional<platform::DesktopPictureOptions> desktopPictureOptions(const platform::DisplayScreen& screen) const {
+        if (!services_.desktopPicture.imageFile(screen)) return std::nullopt;
+        return services_.desktopPicture.options(screen);
+    }
+
     // Makes `file` the screen's desktop picture with the desktop's own options (none
-    // given); the sessions are not touched. Throws platform::DesktopPictureError.
+    // given), or with `options`; the sessions are not touched. Throws
+    // platform::DesktopPictureError.
     void setDesktopPicture(const std::filesystem::path& file, const platform::DisplayScreen& screen) {
         services_.desktopPicture.setImage(file, screen, {});
+    }
+    void setDesktopPicture(const std::filesystem::path& file, const platform::DisplayScreen& screen,
+                           const platform::DesktopPictureOptions& options) {
+        services_.desktopPicture.setImage(file, screen, options);
     }
 
     // Ends the session of `displayKey` at once: player paused, looping off, window closed.
