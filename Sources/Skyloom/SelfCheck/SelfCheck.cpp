@@ -6,6 +6,7 @@
 #include "Skyloom/SelfCheck/AccessibilityChecks.hpp"
 #include "Skyloom/SelfCheck/CatalogChecks.hpp"
 #include "Skyloom/SelfCheck/CheckList.hpp"
+#include "Skyloom/SelfCheck/MediaChecks.hpp"
 #include "Skyloom/SelfCheck/NativeDesktopChecks.hpp"
 #include "Skyloom/SelfCheck/SelfCheckReport.hpp"
 #include "Skyloom/SelfCheck/WelcomeChecks.hpp"
@@ -33,7 +34,8 @@ QCoro::Task<bool> run(AppModel& model, Options options) {
     CheckList checks;
     // 1–2. The catalogue, the home rails and where posters come from.
     co_await catalogChecks(model, checks, {.heroTitle = options.heroTitle, .ownedHost = options.ownedHost});
-    // 3. The media block on the fixture wallpaper: not part of this build yet.
+    // 3. The media block on the fixture wallpaper, when the model knows it.
+    co_await mediaChecks(model, checks);
     // 4. Welcome and diagnostics, on every way out of the media block.
     welcomeAndDiagnosticsChecks(model, checks, options.userName);
     // 5. The off-screen audit window and the screen-reader checks.
