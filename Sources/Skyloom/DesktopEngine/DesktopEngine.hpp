@@ -103,15 +103,15 @@ public:
         return services_.desktopPicture.imageFile(screen);
     }
 
-    // The options the screen's desktop picture was set with, when the desktop tells any.
+    // The options the screen's desktop picture was set with; none when no picture is known.
     std::optional<platform::DesktopPictureOptions> desktopPictureOptions(const platform::DisplayScreen& screen) const {
-        platform::DesktopPictureOptions options = services_.desktopPicture.options(screen);
-        if (options == platform::DesktopPictureOptions{}) return std::nullopt;
-        return options;
+        if (!services_.desktopPicture.imageFile(screen)) return std::nullopt;
+        return services_.desktopPicture.options(screen);
     }
 
     // Makes `file` the screen's desktop picture with the desktop's own options (none
-    // given); the sessions are not touched. Throws platform::DesktopPictureError.
+    // given), or with `options`; the sessions are not touched. Throws
+    // platform::DesktopPictureError.
     void setDesktopPicture(const std::filesystem::path& file, const platform::DisplayScreen& screen) {
         services_.desktopPicture.setImage(file, screen, {});
     }

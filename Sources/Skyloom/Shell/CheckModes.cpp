@@ -1,24 +1,14 @@
 #include "Skyloom/Shell/CheckModes.hpp"
 
-#include <cstdio>
-#include <string>
 #include <utility>
 
 #include "Skyloom/Benchmark/Benchmark.hpp"
 #include "Skyloom/CheckModes/DeliverySelfCheck.hpp"
 #include "Skyloom/CheckModes/RenderEvidence.hpp"
 #include "Skyloom/EnergyCheck/EnergyCheck.hpp"
+#include "Skyloom/SelfCheck/SelfCheck.hpp"
 
 namespace vividra {
-
-namespace {
-
-QCoro::Task<bool> notBuilt(std::string argument) {
-    std::fprintf(stderr, "%s is not part of this build of Vividra.\n", argument.c_str());
-    co_return false;
-}
-
-}  // namespace
 
 CheckModes CheckModes::standard() {
     return CheckModes{
@@ -28,7 +18,7 @@ CheckModes CheckModes::standard() {
         .energy = [](AppModel& model, std::function<void()> openWindow) {
             return EnergyCheck::run(model, std::move(openWindow));
         },
-        .selfCheck = [](AppModel&) { return notBuilt("--self-check"); },
+        .selfCheck = [](AppModel& model) { return SelfCheck::run(model); },
     };
 }
 

@@ -18,8 +18,8 @@ struct CheckModes {
     std::function<QCoro::Task<bool>(AppModel&, std::function<void()> openWindow)> energy;
     std::function<QCoro::Task<bool>(AppModel&)> selfCheck;
 
-    // The entry points this build has. A mode that is not built says so on standard
-    // error and fails; the rendering of the views, which reports nothing, just returns.
+    // The entry points of this build: the self-check, the benchmark, the delivery check,
+    // the energy check and the rendering of the views.
     static CheckModes standard();
 };
 

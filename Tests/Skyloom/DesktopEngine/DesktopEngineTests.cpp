@@ -48,6 +48,20 @@ TEST_F(DesktopEngineTest, AVideoPlaysOnEveryScreenBehindItsStillAndFadesIn) {
     ASSERT_TRUE(test::runUntil([&] { return windows.created[0]->alpha == 1.0 && windows.created[1]->alpha == 1.0; }));
 }
 
+TEST_F(DesktopEngineTest, APicturesOptionsAreReadAndSetBackWithIt) {
+    const platform::DesktopPictureOptions fitted{.imageScaling = 1, .allowClipping = true};
+    EXPECT_EQ(engine->desktopPictureOptions(left), std::nullopt);
+    pictures.pictures[*left.uuid] = {"/pictures/left.jpg", fitted};
+    EXPECT_EQ(engine->desktopPictureOptions(left), fitted);
+
+    engine->setDesktopPicture("/pictures/other.jpg", right, fitted);
+    EXPECT_EQ(pictures.pictures.at("display-2").file, "/pictures/other.jpg");
+    EXPECT_EQ(engine->desktopPictureOptions(right), fitted);
+    engine->setDesktopPicture("/pictures/plain.jpg", right);
+    EXPECT_EQ(engine->desktopPictureOptions(right), platform::DesktopPictureOptions{});
+    EXPECT_TRUE(engine->sessions().empty());
+}
+
 TEST_F(DesktopEngineTest, ANewVideoReplacesTheSessionOnlyAfterItsFade) {
     apply(video(1), "a.mp4", {left});
     awaitFade(1);
@@ -104,9 +118,9 @@ TEST_F(DesktopEngineTest, APicturesOptionsAreReadAndSetWithIt) {
     EXPECT_EQ(pictures.pictures.at(*left.uuid).file, "/pictures/left.jpg");
     EXPECT_EQ(engine->desktopPictureOptions(left), options);
     EXPECT_EQ(engine->desktopPicture(left), "/pictures/left.jpg");
-    // The desktop's own options: none known.
+    // The desktop's own options: the default ones.
     engine->setDesktopPicture("/pictures/plain.jpg", left);
-    EXPECT_FALSE(engine->desktopPictureOptions(left));
+    EXPECT_EQ(engine->desktopPictureOptions(left), platform::DesktopPictureOptions{});
     pictures.refused.insert("display-2");
     EXPECT_THROW(engine->setDesktopPicture("/pictures/right.jpg", right, options), platform::DesktopPictureError);
 }

@@ -277,17 +277,6 @@ TEST_F(LaunchDispatch, ARefusedCheckRunMakesNoModelAndExitsWithTheReason) {
     EXPECT_TRUE(fs::is_empty(applicationSupport.path()));
 }
 
-TEST_F(LaunchDispatch, CheckModesThatAreNotBuiltSayItAndFail) {
-    commandLine = {"Vividra", "--energy"};
-    const vividra::platform::LogCapture logs;  // the model's own notices go to the log, not to this text
-    testing::internal::CaptureStderr();
-    launch();
-    ASSERT_TRUE(test::runUntil([&] { return !exits.empty(); }));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "--energy is not part of this build of Vividra.\n");
-    EXPECT_EQ(exits, std::vector<int>{1});
-    EXPECT_EQ(terminations, 0);
-}
-
 TEST_F(LaunchDispatch, TheDeliveryCheckReportsOnItsScratchFolderAndFailsWithoutItsWallpaper) {
     // The fixture's catalogue knows neither the default wallpaper nor an empty id.
     for (const char* id : {static_cast<const char*>(nullptr), ""}) {

@@ -224,23 +224,21 @@ TEST_F(SingleInstanceExecutable, ASecondLaunchHandsOverToTheFirstAndEnds) {
     EXPECT_EQ(first.exitCode(), 0);
 }
 
-// The check modes run in their own process, never handing over: without the modes in
-// this build a check fails with status 1; the view rendering, which is built, runs in its own
-// process and ends normally with 0 when asked to.
+// The check modes run in their own process, never handing over: the delivery check without
+// its wallpaper fails at once with status 1 and its report on standard output; the view
+// rendering runs in its own process and ends normally with 0 when asked to.
 TEST_F(SingleInstanceExecutable, CheckModesNeverHandOver) {
-    const auto run = [&](const QString& mode) {
-        QProcess check;
-        // No X display at all: the offscreen checks must not need one.
-        QProcessEnvironment offscreen = environment(":999");
-        offscreen.insert("QT_QPA_PLATFORM", "offscreen");
-        check.setProcessEnvironment(offscreen);
-        check.start(kExecutable, {mode});
-        EXPECT_TRUE(check.waitForFinished(60'000));
-        return std::pair(check.exitCode(), check.readAllStandardError().toStdString());
-    };
-    const auto [selfCheck, selfCheckLog] = run("--self-check");
-    EXPECT_EQ(selfCheck, 1);
-    EXPECT_NE(selfCheckLog.find("--self-check is not part of this build of Vividra."), std::string::npos) << selfCheckLog;
+    QProcess delivery;
+    // No X display at all: the offscreen checks must not need one.
+    QProcessEnvironment withoutDisplay = environment(":999");
+    withoutDisplay.insert("QT_QPA_PLATFORM", "offscreen");
+    withoutDisplay.remove("VIVIDRA_DELIVERY_CHECK_ID");
+    delivery.setProcessEnvironment(withoutDisplay);
+    delivery.start(kExecutable, {"--delivery-check"});
+    EXPECT_TRUE(delivery.waitForFinished(120'000));
+    EXPECT_EQ(delivery.exitCode(), 1) << delivery.readAllStandardError().toStdString();
+    const std::string report = delivery.readAllStandardOutput().toStdString();
+    EXPECT_NE(report.find("\"name\":\"delivery-integration\""), std::string::npos) << report;
     // The view rendering runs for minutes: once it says it has started, it is asked to end.
     QProcess render;
     QProcessEnvironment offscreen = environment(":999");
