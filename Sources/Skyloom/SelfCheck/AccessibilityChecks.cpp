@@ -1,7 +1,7 @@
 // The screen-reader checks of the self-check.
 #include "Skyloom/SelfCheck/AccessibilityChecks.hpp"
 
-#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <utility>

@@ -39,7 +39,7 @@ QCoro::Task<std::optional<QVariant>> call(QDBusConnection connection, QDBusMessa
 // The (bus name, object path) entries of a reply of the type "a(so)".
 std::vector<std::pair<QString, QString>> references(const QVariant& value) {
     std::vector<std::pair<QString, QString>> entries;
-    if (!value.canConvert<QDBusArgument>()) return entries;
+    if (value.userType() != qMetaTypeId<QDBusArgument>()) return entries;
     const auto argument = value.value<QDBusArgument>();
     if (argument.currentSignature() != QLatin1String("a(so)")) return entries;
     argument.beginArray();
@@ -106,8 +106,8 @@ QCoro::Task<bool> clientWorks() {
         count << accessibleInterface << QStringLiteral("ChildCount");
         const auto children = co_await call(bus.connection(), count);
         if (!children) co_return false;
-        const QVariant value = children->canConvert<QDBusVariant>() ? children->value<QDBusVariant>().variant()
-                                                                     : *children;
+        const QVariant value = children->userType() == qMetaTypeId<QDBusVariant>() ? children->value<QDBusVariant>().variant()
+                                                                                 : *children;
         bool isNumber = false;
         const int childCount = value.toInt(&isNumber);
         co_return isNumber && childCount > 0;

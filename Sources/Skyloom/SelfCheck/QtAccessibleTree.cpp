@@ -62,7 +62,6 @@ std::optional<std::string> role(QAccessible::Role role, QAccessible::State state
         case QAccessible::Tree: return "AXList";
         case QAccessible::ProgressBar: return "AXProgressIndicator";
         case QAccessible::PageTabList: return "AXTabGroup";
-        case QAccessible::ScrollArea: return "AXScrollArea";
         case QAccessible::ToolTip: return "AXHelpTag";
         default: return "AXGroup";
     }

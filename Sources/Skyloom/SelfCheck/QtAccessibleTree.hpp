@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "Skyloom/SelfCheck/AccessibilityAudit.hpp"
 

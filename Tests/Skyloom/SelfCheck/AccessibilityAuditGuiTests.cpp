@@ -34,6 +34,12 @@ using namespace vividra;
 using AccessibilityAudit::Element;
 using namespace std::chrono_literals;
 
+namespace vividra::AccessibilityAudit {
+void PrintTo(const Element& element, std::ostream* out) {
+    *out << "{" << element.role << ", \"" << element.label << "\"}";
+}
+}  // namespace vividra::AccessibilityAudit
+
 namespace {
 
 TEST(AccessibilityAuditQtTree, ListsTheOperableControlsOfASmallPage) {
@@ -44,17 +50,17 @@ import QtQuick.Controls
 Item {
     Column {
         Button { objectName: "unnamed" }
-        Button { text: "  Apply\n" }
+        Button { text: "Apply"; Accessible.name: "  Apply\n" }
         TextField { placeholderText: "Search Wallpapers" }
         Slider { from: 0; to: 10; value: 4 }
-        CheckBox { text: "Shuffle"; checked: true }
+        CheckBox { text: "Shuffle"; checked: true; Accessible.name: text }
         Text { text: "A caption" }
     }
     ScrollBar {
         orientation: Qt.Vertical
         size: 0.5
         height: 200
-        Button { text: "Inside the bar" }
+        Button { text: "Inside the bar"; Accessible.name: text }
     }
 }
 )");
@@ -139,7 +145,7 @@ TEST(AccessibilityAuditWindow, ShowsAFreshMainViewOffEveryScreen) {
     bool listed = false;
     QAccessibleInterface* application = QAccessible::queryAccessibleInterface(QCoreApplication::instance());
     for (int index = 0; index < application->childCount(); ++index)
-        listed = listed || application->child(index)->object() == view.rootObject();
+        listed = listed || application->child(index)->object() == static_cast<QObject*>(&view);
     EXPECT_TRUE(listed) << "the closed window stays in the application's tree";
 }
 
@@ -148,12 +154,14 @@ TEST(AccessibilityAuditWindow, EveryControlOfHomeExploreAndLibraryIsNamed) {
     AppModel& model = *fixture.model;
     std::vector<std::tuple<std::string, bool, std::string>> records;
     bool done = false;
-    auto run = [&]() -> QCoro::Task<void> {
+    // The closure outlives the task, which reads its captures.
+    auto body = [&]() -> QCoro::Task<void> {
         co_await accessibilityChecks::run(model, [&](const std::string& name, bool pass, const std::string& detail) {
             records.emplace_back(name, pass, detail);
         });
         done = true;
-    }();
+    };
+    auto run = body();
     auto& scheduler = dynamic_cast<platform::ManualScheduler&>(model.scheduler());
     while (!done) {
         ASSERT_TRUE(test::runUntil([&] { return done || scheduler.pending() > 0; }));

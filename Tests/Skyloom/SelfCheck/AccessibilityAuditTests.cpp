@@ -102,7 +102,7 @@ TEST(AccessibilityAuditWalk, ChoosesAndTrimsTheLabel) {
          "Play"},
         {"inner white space stays", {{"AXDescription", std::string("  Save  wallpaper ")}}, "Save  wallpaper"},
         {"a description of blanks over a title",
-         {{"AXDescription", std::string(" \n "}, {"AXTitle", std::string("Title")}},
+         {{"AXDescription", std::string(" \n ")}, {"AXTitle", std::string("Title")}},
          ""},
         {"a description wins over a title and a value",
          {{"AXDescription", std::string("Description")}, {"AXTitle", std::string("Title")},
@@ -281,7 +281,8 @@ struct PageLoop {
     std::vector<Element> run(std::stop_token token = {}) {
         bool done = false;
         std::vector<Element> collected;
-        auto driver = [&]() -> QCoro::Task<void> {
+        // The closure outlives the task, which reads its captures.
+        auto body = [&]() -> QCoro::Task<void> {
             collected = co_await accessibilityChecks::auditPages(
                 scheduler, token,
                 accessibilityChecks::PageAudit{
@@ -293,7 +294,8 @@ struct PageLoop {
                             return index < results.size() ? results[index] : std::vector<Element>{};
                         }});
             done = true;
-        }();
+        };
+        auto driver = body();
         while (!done) {
             if (!test::runUntil([&] { return done || scheduler.pending() > 0; }, 10s)) break;
             if (!done) scheduler.advance(100ms);
