@@ -19,6 +19,7 @@
 #include "Platform/FileSystem/StandardPath.hpp"
 #include "Skyloom/Concurrency/MainThreadScheduler.hpp"
 #include "Skyloom/Concurrency/Tasks.hpp"
+#include "Skyloom/Model/DataFolderNames.hpp"
 #include "Skyloom/SystemWallpaper/ExtensionLibrary.hpp"
 #include "WallpaperCore/SystemWallpaper/NativeDesktopConfiguration.hpp"
 #include "WallpaperCore/Catalog/CatalogTrust.hpp"
@@ -35,8 +36,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view dataFolderVariable = "SKYLOOM_DATA_DIR";
-constexpr std::string_view reviewFolderName = "Skyloom Preview";
-constexpr std::string_view defaultFolderName = "Skyloom";
 
 // Part of a saved library path that lies inside an application bundle's resources.
 constexpr std::string_view bundledLibraryMarker = ".app/Contents/Resources/Skyloom Library";
@@ -292,10 +291,10 @@ fs::path AppModel::dataFolderFor(const std::optional<fs::path>& argument, const 
     if (argument) return *argument;
     if (auto fromEnvironment = dataFolderFromEnvironment()) return *fromEnvironment;
     const bool review = infoFlag(bundle, "SkyloomPreviewMode");
-    return applicationSupport / (review ? reviewFolderName : defaultFolderName);
+    return applicationSupport / (review ? reviewDataFolderName : defaultDataFolderName);
 }
 
-fs::path AppModel::defaultDataFolder() const { return applicationSupportFolder() / defaultFolderName; }
+fs::path AppModel::defaultDataFolder() const { return applicationSupportFolder() / defaultDataFolderName; }
 
 // ---- Publication ----
 

@@ -11,7 +11,9 @@
 #include "Skyloom/Model/AppModel.hpp"
 #include "Skyloom/SelfCheck/AuditWindow.hpp"
 
-namespace vividra::accessibilityChecks {
+namespace vividra::SelfCheck {
+
+namespace accessibility {
 
 namespace {
 
@@ -79,4 +81,12 @@ QCoro::Task<void> run(AppModel& model, Record record, std::stop_token token) {
     window.reset();
 }
 
-}  // namespace vividra::accessibilityChecks
+}  // namespace accessibility
+
+QCoro::Task<void> accessibilityChecks(AppModel& model, CheckList& checks) {
+    co_await accessibility::run(model, [&checks](const std::string& name, bool pass, const std::string& detail) {
+        checks.record(name, pass, detail);
+    });
+}
+
+}  // namespace vividra::SelfCheck

@@ -14,6 +14,7 @@
 
 #include "Skyloom/Model/ModelTypes.hpp"
 #include "Skyloom/SelfCheck/AccessibilityAudit.hpp"
+#include "Skyloom/SelfCheck/CheckList.hpp"
 
 namespace vividra {
 class AppModel;
@@ -22,7 +23,13 @@ class Scheduler;
 }
 }  // namespace vividra
 
-namespace vividra::accessibilityChecks {
+namespace vividra::SelfCheck {
+
+// The step of the run between the welcome and diagnostics checks and the native-desktop
+// checks: the audit window's pages, then the two records into `checks`.
+QCoro::Task<void> accessibilityChecks(AppModel& model, CheckList& checks);
+
+namespace accessibility {
 
 // Appends one check record (name, pass, detail) to the run's list.
 using Record = std::function<void(const std::string& name, bool pass, const std::string& detail)>;
@@ -55,9 +62,9 @@ struct PageAudit {
 QCoro::Task<std::vector<AccessibilityAudit::Element>> auditPages(platform::Scheduler& scheduler,
                                                                  std::stop_token token, PageAudit pageAudit);
 
-// The step of the self-check run, after the welcome and diagnostics checks: the
-// off-screen audit window, the pages, the client's answer once the window is closed, the
-// two records, then the window goes. Waits on the model's scheduler.
+// The step itself: the off-screen audit window, the pages, the client's answer once the
+// window is closed, the two records, then the window goes. Waits on the model's scheduler.
 QCoro::Task<void> run(AppModel& model, Record record, std::stop_token token = {});
 
-}  // namespace vividra::accessibilityChecks
+}  // namespace accessibility
+}  // namespace vividra::SelfCheck

@@ -11,8 +11,10 @@
 #include <unistd.h>
 
 #include "Platform/FileSystem/Folders.hpp"
+#include "Platform/FileSystem/UserDefaults.hpp"
 #include "Platform/System/AppBundle.hpp"
 #include "Skyloom/Model/AppModel.hpp"
+#include "Skyloom/Shell/CheckDataFolder.hpp"
 #include "Skyloom/Shell/MainMenu.hpp"
 #include "Skyloom/Shell/SchemeRegistration.hpp"
 #include "Skyloom/Views/Support/ViewContext.hpp"
@@ -25,16 +27,20 @@ namespace fs = std::filesystem;
 AppDelegateEnvironment AppDelegateEnvironment::process() {
     AppDelegateEnvironment environment;
     for (const QString& argument : QCoreApplication::arguments()) environment.arguments.push_back(argument.toStdString());
-    if (const char* value = std::getenv("SKYLOOM_DATA_DIR")) environment.dataFolderVariable = std::string(value);
+    if (const char* value = std::getenv("SKYLOOM_DATA_DIR"); value != nullptr && *value != '\0') {
+        environment.dataFolderVariable = std::string(value);
+    }
     std::error_code error;
     environment.temporaryFolder = fs::temp_directory_path(error);
     if (error) environment.temporaryFolder = "/tmp";
     environment.workingFolder = fs::current_path(error);
+    environment.applicationSupport = platform::folders::dataHome();
     environment.bundle = &platform::AppBundle::main();
     environment.makeModel = [](const fs::path& resources, const std::optional<fs::path>& data,
-                               platform::Dialogs& modelDialogs) {
+                               platform::Dialogs& modelDialogs, platform::UserDefaults* defaults) {
         AppModelEnvironment modelEnvironment;
         modelEnvironment.dialogs = &modelDialogs;
+        modelEnvironment.defaults = defaults;
         return std::make_unique<AppModel>(resources, data, std::move(modelEnvironment));
     };
     environment.checkModes = CheckModes::standard();
@@ -78,14 +84,31 @@ AppDelegate::~AppDelegate() {
 
 void AppDelegate::applicationDidFinishLaunching() {
     const std::vector<std::string>& arguments = environment_.arguments;
-    // 1. The data folder: a scratch folder for the checks that need one, else the model's choice.
-    const std::optional<fs::path> data = launch::dataFolder(arguments, environment_.dataFolderVariable,
-                                                            environment_.temporaryFolder, [] { return uuid::random(); });
+    // 1. The data folder: a guarded one for the checks that rewrite theirs, with settings in
+    //    memory (the model's migration moves legacy keys out of its store); else the model's choice.
+    std::optional<fs::path> data;
+    if (const auto check = launch::scratchCheck(arguments)) {
+        const checkDataFolder::Outcome prepared = checkDataFolder::prepare({
+            .mode = std::string(*check),
+            .variable = environment_.dataFolderVariable ? std::optional<fs::path>(*environment_.dataFolderVariable)
+                                                        : std::nullopt,
+            .temporary = environment_.temporaryFolder,
+            .applicationSupport = environment_.applicationSupport,
+            .newUuid = [] { return uuid::random(); },
+        });
+        if (!prepared.folder) {
+            std::fprintf(stderr, "%s\n", prepared.refusal.c_str());
+            environment_.exitNow(1);
+            return;
+        }
+        data = prepared.folder;
+        checkDefaults_ = std::make_unique<platform::MemoryUserDefaults>();
+    }
     // 2. The resources of the bundle, else of the current folder.
     const platform::AppBundle* bundle = environment_.bundle;
     const fs::path resources = bundle != nullptr && bundle->isBundled() ? bundle->resourceFolder() : fs::path(".");
     // 3. The one model.
-    model_ = environment_.makeModel(resources, data, dialogs_);
+    model_ = environment_.makeModel(resources, data, dialogs_, checkDefaults_.get());
     viewContext_ = std::make_unique<ViewContext>(*model_, environment_.textScaling);
     viewContext_->attach(engine_);
     // 4. The callbacks, each holding the delegate weakly.

@@ -1,7 +1,8 @@
 #pragma once
 // The application delegate: owns the model, the main and settings windows, the main menu,
 // the status item with its menu and the open launch span; launches in order (data folder,
-// model, callbacks, menus, then a check mode or the main window), answers the
+// guarded for the check modes that rewrite theirs, model, callbacks, menus, then a check
+// mode or the main window), answers the
 // application's and the main window's events and the menus' actions, and opens the URLs
 // and files the application is given.
 
@@ -40,6 +41,7 @@ class ViewContext;
 namespace platform {
 class AppBundle;
 class TextScaling;
+class UserDefaults;
 }
 
 // What the delegate takes from the process; `AppDelegateEnvironment::process()` gives the
@@ -47,19 +49,23 @@ class TextScaling;
 struct AppDelegateEnvironment {
     // The command line, the program's own name first.
     std::vector<std::string> arguments;
-    // The value of SKYLOOM_DATA_DIR, when the variable is set.
+    // The value of SKYLOOM_DATA_DIR, when the variable is set and not empty.
     std::optional<std::string> dataFolderVariable;
     // The user's temporary folder, which holds the check modes' scratch folders.
     std::filesystem::path temporaryFolder;
+    // The user's Application Support folder, which holds the application's own data
+    // folders (never given to a check run).
+    std::filesystem::path applicationSupport;
     // The folder relative opened paths are taken from.
     std::filesystem::path workingFolder;
     // The bundle: its resource folder (else the current folder) and its version.
     const platform::AppBundle* bundle = nullptr;
     // Makes the one model on the resource folder and the data folder (none: the model's
-    // own choice), asking the user through `dialogs`.
+    // own choice), asking the user through `dialogs`, with the legacy settings of
+    // `defaults` (none: the user's standard store).
     std::function<std::unique_ptr<AppModel>(const std::filesystem::path& resources,
                                             const std::optional<std::filesystem::path>& data,
-                                            platform::Dialogs& dialogs)>
+                                            platform::Dialogs& dialogs, platform::UserDefaults* defaults)>
         makeModel;
     // Questions put to the user; none: Qt's message boxes and file dialogs, with the main
     // window as the parent of sheets.
@@ -94,7 +100,9 @@ public:
 
     // ---- The launch ----
 
-    // Once the event loop runs: chooses the data folder, creates the model, installs its
+    // Once the event loop runs: chooses the data folder (a check mode that rewrites its
+    // folder gets one `checkDataFolder::prepare` accepts, else the launch ends with status
+    // 1 and the refusal on standard error, nothing made), creates the model, installs its
     // callbacks, builds the menus, then starts the chosen check mode or opens the main
     // window, closes the launch span, raises the welcome sheet when due and starts
     // restoring the saved wallpapers; what the launch and later launches were given to
@@ -202,6 +210,8 @@ private:
     Environment environment_;
     std::unique_ptr<platform::QtDialogs> qtDialogs_;
     platform::Dialogs& dialogs_;
+    // The settings store of a check run's model, kept apart from the user's.
+    std::unique_ptr<platform::UserDefaults> checkDefaults_;
     std::unique_ptr<AppModel> model_;
     std::optional<ActiveSpan> launchSpan_;
     // What the windows' views reach (the model, the design tokens, the lists); made with the model.

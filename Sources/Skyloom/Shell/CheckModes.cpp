@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "Skyloom/SelfCheck/SelfCheck.hpp"
+
 namespace vividra {
 
 namespace {
@@ -23,7 +25,7 @@ CheckModes CheckModes::standard() {
         .benchmark = [](AppModel&) { return notBuilt("--benchmark"); },
         .deliveryCheck = [](AppModel&) { return notBuilt("--delivery-check"); },
         .energy = [](AppModel&, std::function<void()>) { return notBuilt("--energy"); },
-        .selfCheck = [](AppModel&) { return notBuilt("--self-check"); },
+        .selfCheck = [](AppModel& model) { return SelfCheck::run(model); },
     };
 }
 

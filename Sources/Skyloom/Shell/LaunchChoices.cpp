@@ -45,17 +45,11 @@ Mode mode(const std::vector<std::string>& arguments) {
     return Mode::normal;
 }
 
-bool usesScratchDataFolder(const std::vector<std::string>& arguments) {
-    return contains(arguments, "--self-check") || contains(arguments, "--delivery-check") ||
-           contains(arguments, "--benchmark-cold");
-}
-
-std::optional<fs::path> dataFolder(const std::vector<std::string>& arguments,
-                                   const std::optional<std::string>& variable, const fs::path& temporary,
-                                   const std::function<std::string()>& newUuid) {
-    if (!usesScratchDataFolder(arguments)) return std::nullopt;
-    if (variable) return fs::path(*variable);
-    return temporary / ("Skyloom-Check-" + newUuid());
+std::optional<std::string_view> scratchCheck(const std::vector<std::string>& arguments) {
+    for (const std::string_view check : {"--benchmark-cold", "--delivery-check", "--self-check"}) {
+        if (contains(arguments, check)) return check;
+    }
+    return std::nullopt;
 }
 
 std::vector<std::string> openedItems(const std::vector<std::string>& arguments, const fs::path& workingFolder) {

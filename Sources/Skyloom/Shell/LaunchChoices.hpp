@@ -1,10 +1,9 @@
 #pragma once
 // What the command line of the application chooses at launch: the run mode (a check mode
-// or the normal launch), the scratch data folder of the check modes that need one, and
-// the URLs and files a launch was given to open.
+// or the normal launch), whether it runs on a guarded scratch data folder, and the URLs
+// and files a launch was given to open.
 
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,18 +19,10 @@ enum class Mode { renderViews, benchmark, deliveryCheck, energy, selfCheck, norm
 // "--self-check", tested in that order; none of them is the normal launch.
 Mode mode(const std::vector<std::string>& arguments);
 
-// Whether any argument is "--self-check", "--delivery-check" or "--benchmark-cold": the
-// modes that run on a scratch data folder.
-bool usesScratchDataFolder(const std::vector<std::string>& arguments);
-
-// The data folder the launch hands to the model: for a scratch-folder mode the value of
-// SKYLOOM_DATA_DIR unchanged when the variable is set (`variable`), else
-// "<temporary>/Skyloom-Check-<UUID>" with a new upper-case UUID from `newUuid`; none
-// otherwise (the model chooses). Neither creates nor checks anything.
-std::optional<std::filesystem::path> dataFolder(const std::vector<std::string>& arguments,
-                                                const std::optional<std::string>& variable,
-                                                const std::filesystem::path& temporary,
-                                                const std::function<std::string()>& newUuid);
+// The check that runs on a scratch data folder, which it rewrites: the first of
+// "--benchmark-cold", "--delivery-check" and "--self-check" (dispatch order) among the
+// arguments, as written; none for every other launch (the model chooses its folder).
+std::optional<std::string_view> scratchCheck(const std::vector<std::string>& arguments);
 
 // The URLs a launch was given to open, from the arguments after the program's own name:
 // options (beginning with "-") are skipped; an argument with a URL scheme of two or more

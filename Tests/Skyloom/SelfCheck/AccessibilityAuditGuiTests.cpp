@@ -72,7 +72,7 @@ Item {
                                               {"AXCheckBox", "Shuffle"}}))
         << "the placeholder is help text, a slider's number and a check box's state are no labels";
     std::vector<std::string> recorded;
-    accessibilityChecks::recordChecks(elements, true, [&](const std::string& name, bool, const std::string& detail) {
+    SelfCheck::accessibility::recordChecks(elements, true, [&](const std::string& name, bool, const std::string& detail) {
         if (name == "voiceover-every-control-is-named") recorded.push_back(detail);
     });
     EXPECT_EQ(recorded, (std::vector<std::string>{"unnamed: AXButton, AXSlider, AXTextField"}));
@@ -156,7 +156,7 @@ TEST(AccessibilityAuditWindow, EveryControlOfHomeExploreAndLibraryIsNamed) {
     bool done = false;
     // The closure outlives the task, which reads its captures.
     auto body = [&]() -> QCoro::Task<void> {
-        co_await accessibilityChecks::run(model, [&](const std::string& name, bool pass, const std::string& detail) {
+        co_await SelfCheck::accessibility::run(model, [&](const std::string& name, bool pass, const std::string& detail) {
             records.emplace_back(name, pass, detail);
         });
         done = true;

@@ -227,7 +227,7 @@ struct Recorded {
 
 std::vector<Recorded> recordsOf(const std::vector<Element>& collected, bool clientWorks) {
     std::vector<Recorded> records;
-    accessibilityChecks::recordChecks(collected, clientWorks, [&](const std::string& name, bool pass, const std::string& detail) {
+    SelfCheck::accessibility::recordChecks(collected, clientWorks, [&](const std::string& name, bool pass, const std::string& detail) {
         records.push_back({name, pass, detail});
     });
     return records;
@@ -283,9 +283,9 @@ struct PageLoop {
         std::vector<Element> collected;
         // The closure outlives the task, which reads its captures.
         auto body = [&]() -> QCoro::Task<void> {
-            collected = co_await accessibilityChecks::auditPages(
+            collected = co_await SelfCheck::accessibility::auditPages(
                 scheduler, token,
-                accessibilityChecks::PageAudit{
+                SelfCheck::accessibility::PageAudit{
                     .show = [this](Page page) { shown.emplace_back(page, scheduler.now()); },
                     .audit =
                         [this] {

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "Platform/Logging/Log.hpp"
+#include "Skyloom/Shell/CheckDataFolder.hpp"
 #include "Skyloom/Shell/LaunchChoices.hpp"
 #include "Skyloom/Shell/ShellFixture.hpp"
 #include "WallpaperCore/Diagnostics/PerformanceRecorder.hpp"
@@ -49,32 +50,24 @@ TEST(LaunchDispatchChoices, TheFirstArgumentInDispatchOrderChoosesTheMode) {
 }
 
 TEST(LaunchDispatchChoices, ScratchDataFolderForTheSelfCheckDeliveryCheckAndColdBenchmarkOnly) {
-    const fs::path temporary = "/tmp/t";
-    const auto uuid = [] { return std::string("1B4E28BA-2FA1-4D3B-A3F5-EF19B5A7633C"); };
-    const fs::path scratch = temporary / "Skyloom-Check-1B4E28BA-2FA1-4D3B-A3F5-EF19B5A7633C";
     const struct {
         std::vector<std::string> arguments;
-        std::optional<std::string> variable;
-        std::optional<fs::path> folder;
+        std::optional<std::string_view> check;
     } cases[] = {
-        {{"Vividra"}, std::nullopt, std::nullopt},
-        {{"Vividra"}, "/data/mine", std::nullopt},
-        {{"Vividra", "--benchmark"}, std::nullopt, std::nullopt},
-        {{"Vividra", "--render-views"}, std::nullopt, std::nullopt},
-        {{"Vividra", "--energy"}, "/data/mine", std::nullopt},
-        {{"Vividra", "--benchmark-cold"}, std::nullopt, scratch},
-        {{"Vividra", "--delivery-check"}, std::nullopt, scratch},
-        {{"Vividra", "--self-check"}, std::nullopt, scratch},
+        {{"Vividra"}, std::nullopt},
+        {{"Vividra", "--benchmark"}, std::nullopt},
+        {{"Vividra", "--render-views"}, std::nullopt},
+        {{"Vividra", "--energy"}, std::nullopt},
+        {{"Vividra", "--benchmark-cold"}, "--benchmark-cold"},
+        {{"Vividra", "--delivery-check"}, "--delivery-check"},
+        {{"Vividra", "--self-check"}, "--self-check"},
         // The render mode on a scratch folder: the folder follows its own list.
-        {{"Vividra", "--self-check", "--render-views"}, std::nullopt, scratch},
-        // The variable is taken unchanged, whatever it names.
-        {{"Vividra", "--self-check"}, "/data/mine", fs::path("/data/mine")},
-        {{"Vividra", "--delivery-check"}, "relative/folder", fs::path("relative/folder")},
-        {{"Vividra", "--SELF-CHECK"}, "/data/mine", std::nullopt},
+        {{"Vividra", "--self-check", "--render-views"}, "--self-check"},
+        {{"Vividra", "--self-check", "--benchmark-cold"}, "--benchmark-cold"},
+        {{"Vividra", "--SELF-CHECK"}, std::nullopt},
     };
     for (const auto& row : cases) {
-        EXPECT_EQ(launch::dataFolder(row.arguments, row.variable, temporary, uuid), row.folder)
-            << testing::PrintToString(row.arguments);
+        EXPECT_EQ(launch::scratchCheck(row.arguments), row.check) << testing::PrintToString(row.arguments);
     }
 }
 
@@ -186,6 +179,8 @@ TEST_P(LaunchDispatchCheckModes, RunsOneEntryPointAndEndsTheProcessByItsResult) 
     } else {
         EXPECT_EQ(givenDataFolder, std::nullopt);
     }
+    // A check run on a scratch folder has its settings in memory, never the user's store.
+    EXPECT_EQ(givenDefaults != nullptr, outcome.scratchFolder);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -220,6 +215,63 @@ TEST_F(LaunchDispatch, CheckModesUseTheDataFolderVariableUnchanged) {
     ASSERT_TRUE(test::runUntil([&] { return terminations > 0; }));
     EXPECT_EQ(givenDataFolder, data / "given");
     EXPECT_EQ(delegate->model()->dataRoot(), data / "given");
+}
+
+TEST_F(LaunchDispatch, ACheckRunIsAcceptedOnAMarkedFolderAndLeavesTheUsersSettingsAlone) {
+    // Settings an older version left: the model's migration moves them into its state.
+    defaults.set("LibraryPath", "/home/me/Movies/Skyloom");
+    defaults.set("OriginalPreviewQuality", 2);
+    const auto before = defaults.values();
+    for (int run = 0; run < 2; ++run) {
+        dataFolderVariable = (data / "check").string();
+        commandLine = {"Vividra", "--self-check"};
+        checkModes.selfCheck = [](AppModel&) -> QCoro::Task<bool> { co_return true; };
+        terminations = 0;
+        launch();
+        ASSERT_TRUE(test::runUntil([&] { return terminations > 0; }));
+        // The second run takes the folder the first one marked and filled.
+        EXPECT_EQ(delegate->model()->dataRoot(), data / "check") << run;
+        EXPECT_TRUE(fs::exists(data / "check" / vividra::checkDataFolder::markerName));
+        ASSERT_NE(givenDefaults, nullptr);
+        EXPECT_NE(givenDefaults, &defaults);
+        EXPECT_EQ(defaults.values(), before);
+        delegate.reset();
+    }
+}
+
+TEST_F(LaunchDispatch, ARefusedCheckRunMakesNoModelAndExitsWithTheReason) {
+    const test::TempDir earlier;
+    earlier.write("state.json", "{\"hasSeenWelcome\":true}");
+    const struct {
+        std::string argument;
+        fs::path folder;
+        std::string reason;
+    } cases[] = {
+        {"--self-check", earlier.path(), "it holds data that no check run made. Set SKYLOOM_DATA_DIR to a new or empty "
+                                         "folder, or leave it unset."},
+        {"--delivery-check", applicationSupport / "Skyloom", "it is Vividra's own data folder."},
+        {"--benchmark-cold", applicationSupport / "Skyloom Preview", "it is Vividra's own data folder."},
+    };
+    for (const auto& row : cases) {
+        commandLine = {"Vividra", row.argument};
+        dataFolderVariable = row.folder.string();
+        exits.clear();
+        givenDataFolder.reset();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        launch();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  row.argument + " will not run on " + row.folder.string() + ": " + row.reason + "\n");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(exits, std::vector<int>{1});
+        EXPECT_EQ(terminations, 0);
+        EXPECT_EQ(delegate->model(), nullptr);
+        EXPECT_EQ(givenDataFolder, std::nullopt);
+        delegate.reset();
+    }
+    EXPECT_EQ(fs::directory_iterator(earlier.path())->path().filename(), "state.json");
+    EXPECT_EQ(std::distance(fs::directory_iterator(earlier.path()), fs::directory_iterator()), 1);
+    EXPECT_TRUE(fs::is_empty(applicationSupport.path()));
 }
 
 TEST_F(LaunchDispatch, CheckModesThatAreNotBuiltSayItAndFail) {

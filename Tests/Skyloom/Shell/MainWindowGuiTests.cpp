@@ -36,8 +36,8 @@ TEST_F(MainWindow, ANormalLaunchShowsTheFittedWindowBeforeTheWelcomeAndEndsTheLa
     std::optional<bool> windowShownAtWelcome;
     auto environment = delegateEnvironment();
     environment.makeModel = [this, &windowShownAtWelcome, make = environment.makeModel](const auto& resources, const auto& folder,
-                                                                   auto& dialogs) {
-        auto made = make(resources, folder, dialogs);
+                                                                   auto& dialogs, auto* defaults) {
+        auto made = make(resources, folder, dialogs, defaults);
         QObject::connect(made.get(), &AppModel::welcomeVisibleChanged, [this, &windowShownAtWelcome] {
             windowShownAtWelcome = delegate->mainWindow() && delegate->mainWindow()->isVisible();
         });

@@ -25,14 +25,18 @@ public:
         shell.arguments = commandLine;
         shell.dataFolderVariable = dataFolderVariable;
         shell.temporaryFolder = temporary.path();
+        shell.applicationSupport = applicationSupport.path();
         shell.workingFolder = working.path();
         shell.bundle = bundle.get();
         shell.makeModel = [this](const std::filesystem::path&, const std::optional<std::filesystem::path>& folder,
-                                       platform::Dialogs&) {
+                                 platform::Dialogs&, platform::UserDefaults* given) {
             givenDataFolder = folder;
+            givenDefaults = given;
             arguments = commandLine;
+            AppModel::Environment model = environment();
+            if (given != nullptr) model.defaults = given;
             return std::make_unique<AppModel>(resources.path(), folder ? folder : std::optional(data.path()),
-                                              environment());
+                                              std::move(model));
         };
         shell.dialogs = &dialogs;
         shell.checkModes = checkModes;
@@ -59,12 +63,16 @@ public:
     std::optional<std::string> dataFolderVariable;
     CheckModes checkModes;
     TempDir temporary;
+    // The user's Application Support folder of the delegate (its own data folders).
+    TempDir applicationSupport;
     TempDir working;
     TempDir settingsFolder;
     platform::FakeTextScaling textScaling;
 
     std::unique_ptr<AppDelegate> delegate;
     std::optional<std::filesystem::path> givenDataFolder;
+    // The settings store the delegate gave the model (none: the user's standard store).
+    platform::UserDefaults* givenDefaults = nullptr;
     int terminations = 0;
     std::vector<int> exits;
     int schemeRegistrations = 0;

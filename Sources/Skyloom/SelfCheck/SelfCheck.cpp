@@ -1,0 +1,46 @@
+#include "Skyloom/SelfCheck/SelfCheck.hpp"
+
+#include "Platform/FileSystem/Folders.hpp"
+#include "Platform/System/SystemInfo.hpp"
+#include "Skyloom/Model/AppModel.hpp"
+#include "Skyloom/SelfCheck/AccessibilityChecks.hpp"
+#include "Skyloom/SelfCheck/CatalogChecks.hpp"
+#include "Skyloom/SelfCheck/CheckList.hpp"
+#include "Skyloom/SelfCheck/NativeDesktopChecks.hpp"
+#include "Skyloom/SelfCheck/SelfCheckReport.hpp"
+#include "Skyloom/SelfCheck/WelcomeChecks.hpp"
+#include "WallpaperCore/Support/Url.hpp"
+#include "WallpaperCore/SystemWallpaper/WallpaperStoreCompatibility.hpp"
+
+#ifndef VIVIDRA_CATALOG_ORIGIN
+#error "VIVIDRA_CATALOG_ORIGIN names the owned delivery service (set by the build)"
+#endif
+
+namespace vividra::SelfCheck {
+
+Options Options::process() {
+    Options options;
+    if (const auto origin = Url::parse(VIVIDRA_CATALOG_ORIGIN)) options.ownedHost = origin->host();
+    options.home = platform::folders::home();
+    options.userName = platform::systemInfo::userName();
+    options.systemVersion = NativeDesktopAvailability::currentSystemVersion();
+    return options;
+}
+
+QCoro::Task<bool> run(AppModel& model) { return run(model, Options::process()); }
+
+QCoro::Task<bool> run(AppModel& model, Options options) {
+    CheckList checks;
+    // 1–2. The catalogue, the home rails and where posters come from.
+    co_await catalogChecks(model, checks, {.heroTitle = options.heroTitle, .ownedHost = options.ownedHost});
+    // 3. The media block on the fixture wallpaper: not part of this build yet.
+    // 4. Welcome and diagnostics, on every way out of the media block.
+    welcomeAndDiagnosticsChecks(model, checks, options.userName);
+    // 5. The off-screen audit window and the screen-reader checks.
+    co_await accessibilityChecks(model, checks);
+    // 6. The system wallpaper path, then the report.
+    co_await nativeDesktopChecks(model, checks, {.home = options.home, .systemVersion = options.systemVersion});
+    co_return finish(model.dataRoot(), checks, buildText(model.bundle()), systemText(), options.print);
+}
+
+}  // namespace vividra::SelfCheck
