@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "Platform/FileSystem/Folders.hpp"
 #include "Platform/System/AppBundle.hpp"
@@ -25,6 +27,11 @@ int main(int argc, char** argv) {
     using namespace vividra;
     shell::prepareProcess();
     const ActiveSpan launchSpan = Diagnostics::begin(PerformanceSpan::appLaunch, "");
+    // The self-check reads the application over the accessibility bus as a screen reader
+    // does: the application joins that bus without a screen reader having asked for it
+    // (the session's own accessibility status stays the user's).
+    if (launch::mode(std::vector<std::string>(argv, argv + argc)) == launch::Mode::selfCheck)
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vividra"));

@@ -6,6 +6,7 @@
 #include "Skyloom/Model/ModelFixture.hpp"
 #include "Skyloom/SelfCheck/SelfCheck.hpp"
 #include "Skyloom/Shell/CheckModes.hpp"
+#include "Support/App/AwaitWithClock.hpp"
 
 namespace {
 
@@ -31,7 +32,8 @@ protected:
 
 TEST_F(SelfCheckRun, RecordsTheGroupsInOrderAndEndsWithTheReport) {
     const auto model = makeModel();
-    const bool result = test::await(SelfCheck::run(*model, options()));
+    // The audit window's pages wait on the model's clock.
+    const bool result = test::awaitWithClock(SelfCheck::run(*model, options()), scheduler);
 
     const std::string file = vividra::platform::files::read(model->dataRoot() / "self-check.json");
     EXPECT_EQ(printed, file + "\n");
@@ -47,6 +49,7 @@ TEST_F(SelfCheckRun, RecordsTheGroupsInOrderAndEndsWithTheReport) {
         "diagnostics-collect-nothing-until-granted", "diagnostics-count-only-what-is-listed",
         "diagnostics-carry-nothing-personal", "diagnostics-include-real-crash-signatures",
         "diagnostics-withdrawal-clears-everything",
+        "voiceover-can-read-this-app", "voiceover-every-control-is-named",
         "wallpaper-store-layout-is-supported", "native-desktop-advisory-is-well-formed",
         "native-desktop-kill-switch-blocks-this-version", "native-desktop-config-not-read-during-init",
         "native-desktop-config-read-when-prepared", "native-desktop-publish-keeps-earlier-assignments"};
@@ -59,7 +62,7 @@ TEST_F(SelfCheckRun, RecordsTheGroupsInOrderAndEndsWithTheReport) {
 TEST_F(SelfCheckRun, TheApplicationsSelfCheckModeRunsItAndPrintsTheReport) {
     const auto model = makeModel();
     testing::internal::CaptureStdout();
-    const bool result = test::await(vividra::CheckModes::standard().selfCheck(*model));
+    const bool result = test::awaitWithClock(vividra::CheckModes::standard().selfCheck(*model), scheduler);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_FALSE(result);
     EXPECT_EQ(out, vividra::platform::files::read(model->dataRoot() / "self-check.json") + "\n");
