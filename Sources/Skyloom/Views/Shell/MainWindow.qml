@@ -1,4 +1,6 @@
-// The main window's content: the application's menu bar above the main view.
+// The main window's content: the application's menu bar above the main view. The main
+// view exists only while the window shows: a closed (hidden) window keeps no page, poster
+// or player; reopened, it is made again from the model (page, query and selection).
 import QtQuick
 import Skyloom
 
@@ -20,10 +22,13 @@ Item {
             menu: root.menu
         }
     }
-    MainView {
+    Loader {
+        objectName: "mainViewLoader"
+        active: root.Window.window === null || root.Window.window.visible
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: bar.bottom
         anchors.bottom: parent.bottom
+        sourceComponent: MainView {}
     }
 }
