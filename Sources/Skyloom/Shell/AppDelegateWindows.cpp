@@ -86,9 +86,6 @@ void AppDelegate::createMainWindow() {
     followWindowColour(*window);
     window->setMinimumSize(windowFit::mainMinimum);
     window->setResizeMode(QQuickView::SizeRootObjectToView);
-    // A hidden window gives back its scene graph and graphics resources.
-    window->setPersistentSceneGraph(false);
-    window->setPersistentGraphics(false);
     window->resize(windowFit::mainSize);
     // The menu bar above the main view.
     if (mainMenu_) window->setInitialProperties({{QStringLiteral("menu"), QVariant::fromValue<QObject*>(mainMenu_.get())}});

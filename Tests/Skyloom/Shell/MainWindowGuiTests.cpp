@@ -179,36 +179,3 @@ TEST_F(MainWindow, AboutNamesTheApplicationItsVersionAndItsCredits) {
 
 }  // namespace
 
-// A closed main window keeps nothing it can make again: nothing of the main view (pages,
-// cards, posters, players) is left under its loader; reopened, it shows the model's
-// page, query and selection.
-TEST_F(MainWindow, LifetimeAClosedWindowHoldsNoPageAndAReopenRebuildsWhatTheModelHolds) {
-    QQuickView& window = launched();
-    ASSERT_FALSE(model().catalog().empty());
-    const vividra::Wallpaper shown = model().catalog().front();
-    model().setPage(vividra::Page::explore);
-    model().setSearchText("Aurora");
-    model().open(shown);
-    auto* loader = window.rootObject()->findChild<QQuickItem*>(QStringLiteral("mainViewLoader"));
-    ASSERT_NE(loader, nullptr);
-    const auto mainView = [&] { return window.rootObject()->findChild<QQuickItem*>(QStringLiteral("mainView")); };
-    const auto detailPage = [&] { return window.rootObject()->findChild<QQuickItem*>(QStringLiteral("detailLoader")); };
-    ASSERT_TRUE(test::runUntil([&] { return mainView() != nullptr && detailPage() != nullptr; }));
-
-    window.close();
-    // What the loader let go of is deleted later, by the event loop.
-    EXPECT_TRUE(test::runUntil([&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return loader->property("item").value<QObject*>() == nullptr && loader->findChildren<QQuickItem*>().isEmpty();
-    }))
-        << "the hidden window still holds " << loader->findChildren<QObject*>().size() << " object(s) of its view";
-    EXPECT_EQ(mainView(), nullptr);
-
-    EXPECT_TRUE(delegate->applicationShouldHandleReopen(false));
-    ASSERT_TRUE(test::runUntil([&] { return window.isExposed() && mainView() != nullptr; }));
-    EXPECT_EQ(model().page(), vividra::Page::explore);
-    EXPECT_EQ(model().searchText(), "Aurora");
-    ASSERT_TRUE(model().selection().has_value());
-    EXPECT_EQ(model().selection()->key, shown.key);
-    EXPECT_NE(detailPage(), nullptr);
-}

@@ -1,6 +1,4 @@
-// The main window's content: the application's menu bar above the main view. The main
-// view exists only while the window shows: a closed (hidden) window keeps no page, poster
-// or player; reopened, it is made again from the model (page, query and selection).
+// The main window's content: the application's menu bar above the main view.
 import QtQuick
 import Skyloom
 
@@ -22,13 +20,10 @@ Item {
             menu: root.menu
         }
     }
-    Loader {
-        objectName: "mainViewLoader"
-        active: root.Window.window === null || root.Window.window.visible
+    MainView {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: bar.bottom
         anchors.bottom: parent.bottom
-        sourceComponent: MainView {}
     }
 }
