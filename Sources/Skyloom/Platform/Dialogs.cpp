@@ -1,7 +1,9 @@
 #include "Skyloom/Platform/Dialogs.hpp"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -9,6 +11,7 @@
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTimer>
 
@@ -99,6 +102,14 @@ QFileDialog* makeFileDialog(const std::string& message) {
     return dialog;
 }
 
+// Where a panel for videos starts: the user's Videos folder when it exists, else the home
+// folder (never the process's working folder).
+QString videosOrHome() {
+    const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    if (!videos.isEmpty() && QFileInfo(videos).isDir()) return videos;
+    return QDir::homePath();
+}
+
 void showInFront(QFileDialog* dialog) {
     dialog->show();
     dialog->raise();
@@ -130,6 +141,8 @@ std::vector<std::string> QtDialogs::patterns(const std::vector<FileKind>& kinds)
 std::shared_ptr<Panel> QtDialogs::showOpenPanel(const OpenPanel& panel, OpenPanelEnded ended) {
     QFileDialog* dialog = makeFileDialog(panel.message);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    const bool movies = std::find(panel.kinds.begin(), panel.kinds.end(), FileKind::movie) != panel.kinds.end();
+    dialog->setDirectory(movies ? videosOrHome() : QDir::homePath());
     if (panel.chooseFolders && !panel.chooseFiles) {
         dialog->setFileMode(QFileDialog::Directory);
         dialog->setOption(QFileDialog::ShowDirsOnly);
@@ -167,6 +180,7 @@ void QtDialogs::showSavePanel(const SavePanel& panel, SavePanelEnded ended) {
     QFileDialog* dialog = makeFileDialog(panel.message);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDirectory(videosOrHome());
     dialog->selectFile(QString::fromStdString(panel.suggestedName));
     QObject::connect(dialog, &QDialog::finished, dialog, [dialog, ended = std::move(ended)](int result) {
         const QStringList files = dialog->selectedFiles();

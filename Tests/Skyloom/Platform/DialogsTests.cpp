@@ -149,3 +149,45 @@ TEST(DialogsTest, AFolderPanelAndASavePanel) {
     EXPECT_EQ(endings[0], folder / "Day-Night.mp4");
     settle();
 }
+
+// The panels start in the user's Videos folder (the desktop's own, from its user-dirs
+// file) when it exists, else in the home folder; a folder panel starts at home. Never in
+// the process's working folder.
+TEST(DialogsTest, PanelsStartInTheVideosFolderElseAtHome) {
+    vividra::test::TempDir home;
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QByteArray::fromStdString(home.path().string()));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((home.path() / ".config").string()));
+    const auto startFolder = [](auto show) {
+        QtDialogs dialogs;
+        show(dialogs);
+        QFileDialog* dialog = shownFileDialog();
+        const std::string folder = dialog == nullptr ? "" : dialog->directory().absolutePath().toStdString();
+        if (dialog != nullptr) dialog->reject();
+        settle();
+        return folder;
+    };
+    const auto importPanel = [](QtDialogs& dialogs) {
+        dialogs.showOpenPanel({.multiple = true, .kinds = {FileKind::movie, FileKind::image}}, [](auto) {});
+    };
+    const auto savePanel = [](QtDialogs& dialogs) {
+        dialogs.showSavePanel({.suggestedName = "Day-Night.mp4"}, [](auto) {});
+    };
+    const auto folderPanel = [](QtDialogs& dialogs) {
+        dialogs.showOpenPanel({.chooseFiles = false, .chooseFolders = true}, [](auto) {});
+    };
+
+    EXPECT_EQ(startFolder(importPanel), home.path().string()) << "no Videos folder: home";
+    EXPECT_EQ(startFolder(savePanel), home.path().string());
+
+    std::filesystem::create_directories(home.path() / "Films");
+    home.write(".config/user-dirs.dirs", "XDG_VIDEOS_DIR=\"$HOME/Films\"\n");
+    EXPECT_EQ(startFolder(importPanel), (home.path() / "Films").string());
+    EXPECT_EQ(startFolder(savePanel), (home.path() / "Films").string());
+    EXPECT_EQ(startFolder(folderPanel), home.path().string());
+
+    qputenv("HOME", savedHome);
+    if (savedConfig.isNull()) qunsetenv("XDG_CONFIG_HOME");
+    else qputenv("XDG_CONFIG_HOME", savedConfig);
+}

@@ -178,3 +178,4 @@ TEST_F(MainWindow, AboutNamesTheApplicationItsVersionAndItsCredits) {
 }
 
 }  // namespace
+

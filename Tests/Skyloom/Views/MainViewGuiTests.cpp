@@ -415,7 +415,8 @@ TEST(BottomStripGuiTest, AHeldApplyOffersCancelAnImportDoesNotAndAToastWaitsForT
     test::runOneTurn();
     EXPECT_EQ(fixture.loaded("toastStrip"), nullptr);
 
-    // "Cancel" ends the apply; the toast shows, 20 above the edge even on a detail page.
+    // "Cancel" ends the apply; the toast shows where the progress was, above the detail
+    // page's controls.
     fixture.harness.click(fixture.item("cancelOperation"));
     EXPECT_FALSE(model.operation());
     EXPECT_FALSE(model.applyingID());
@@ -423,7 +424,7 @@ TEST(BottomStripGuiTest, AHeldApplyOffersCancelAnImportDoesNotAndAToastWaitsForT
     QQuickItem* toast = fixture.loaded("toastStrip");
     ASSERT_NE(toast, nullptr);
     EXPECT_EQ(fixture.item("toastText")->property("text").toString(), "Added to Evening");
-    EXPECT_DOUBLE_EQ(aboveBottom(fixture, toast), 20);
+    EXPECT_DOUBLE_EQ(aboveBottom(fixture, toast), 105);
     // The toast's size is fixed: not the text size.
     const int toastSize = fixture.item("toastText")->property("font").value<QFont>().pixelSize();
     fixture.harness.context().textSize().setOverride(11);

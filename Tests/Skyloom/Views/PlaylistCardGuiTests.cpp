@@ -65,7 +65,7 @@ public:
         EXPECT_EQ(test::menuTitles(menu), QStringList({"Edit Playlist…", "Delete Playlist…"}));
         // The destructive item stands out in red.
         const auto textColour = [&](const QString& title) {
-            return test::menuItem(menu, title)->property("palette").value<QObject*>()->property("windowText").value<QColor>();
+            return test::menuItem(menu, title)->property("textColor").value<QColor>();
         };
         EXPECT_EQ(textColour("Delete Playlist…"), harness_.context().design().favorite());
         EXPECT_NE(textColour("Edit Playlist…"), textColour("Delete Playlist…"));

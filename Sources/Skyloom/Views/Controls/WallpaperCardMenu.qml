@@ -6,7 +6,7 @@ import QtQuick
 import QtQuick.Controls
 import Skyloom
 
-Menu {
+PopupMenu {
     id: cardMenu
 
     property string wallpaperId
@@ -14,30 +14,30 @@ Menu {
     property bool isVideo: false
     property bool canRemoveDownload: false
 
-    MenuItem {
+    PopupMenuItem {
         text: "Open"
         onTriggered: AppModel.open(cardMenu.wallpaperId)
     }
-    MenuItem {
+    PopupMenuItem {
         text: "Apply Wallpaper"
         onTriggered: AppModel.apply(cardMenu.wallpaperId, undefined)
     }
-    MenuItem {
+    PopupMenuItem {
         objectName: "favoriteItem"
         text: cardMenu.favorite ? "Remove from Saved" : "Save Wallpaper"
         onTriggered: AppModel.toggleFavorite(cardMenu.wallpaperId)
     }
-    Menu {
+    PopupMenu {
         id: playlists
         title: "Add to Playlist"
 
-        MenuItem {
+        PopupMenuItem {
             text: "New Playlist…"
             onTriggered: AppModel.editingPlaylist = Cards.newPlaylist(cardMenu.wallpaperId)
         }
         Instantiator {
             model: Lists.playlists
-            delegate: MenuItem {
+            delegate: PopupMenuItem {
                 text: model.name
                 onTriggered: AppModel.addToPlaylist(cardMenu.wallpaperId, model.id)
             }
@@ -49,17 +49,17 @@ Menu {
             }
         }
     }
-    MenuItem {
+    PopupMenuItem {
         text: "Export Original…"
         onTriggered: AppModel.exportOriginal(cardMenu.wallpaperId)
     }
 
     // The conditional items, placed after the item they follow while their condition holds.
-    property MenuItem lockScreenItem: MenuItem {
+    property PopupMenuItem lockScreenItem: PopupMenuItem {
         text: "Use on Lock Screen…"
         onTriggered: AppModel.prepareLockScreen(cardMenu.wallpaperId)
     }
-    property MenuItem removeDownloadItem: MenuItem {
+    property PopupMenuItem removeDownloadItem: PopupMenuItem {
         text: "Remove Download"
         onTriggered: AppModel.removeDownload(cardMenu.wallpaperId)
     }

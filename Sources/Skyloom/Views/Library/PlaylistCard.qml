@@ -114,18 +114,18 @@ Item {
         }
     }
 
-    Menu {
+    PopupMenu {
         id: menu
         objectName: "playlistMenu"
 
-        MenuItem {
+        PopupMenuItem {
             text: qsTr("Edit Playlist…")
             onTriggered: AppModel.editPlaylist(card.entry.id)
         }
-        MenuItem {
+        PopupMenuItem {
             text: qsTr("Delete Playlist…")
             // Destructive: in the look's red, as the question's own button.
-            palette.windowText: Design.favorite
+            textColor: Design.favorite
             onTriggered: card.confirmingDelete = true
         }
     }

@@ -60,7 +60,6 @@ Column {
                     text: qsTr("Enable")
                     font.pixelSize: TextSize.scaled(13, TextSize.step)
                     font.weight: Font.Medium
-                    palette.windowText: Design.primary
                     spacing: 8
                     // A capsule track in the look's colours with a round knob.
                     indicator: Rectangle {
@@ -79,6 +78,17 @@ Column {
                             color: "white"
                             Behavior on x { NumberAnimation { duration: 120 } }
                         }
+                    }
+                    // The label in the look's text colour (the style's label follows the
+                    // palette of the active window only).
+                    contentItem: Text {
+                        leftPadding: toggle.indicator.width + toggle.spacing
+                        verticalAlignment: Text.AlignVCenter
+                        text: toggle.text
+                        textFormat: Text.PlainText
+                        font: toggle.font
+                        color: Design.primary
+                        Accessible.ignored: true
                     }
                     checked: card.enabledNow
                     Accessible.name: card.dayNight ? qsTr("Enable day and night wallpapers")

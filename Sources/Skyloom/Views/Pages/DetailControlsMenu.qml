@@ -6,7 +6,7 @@ import QtQuick
 import QtQuick.Controls
 import Skyloom
 
-Menu {
+PopupMenu {
     id: detailMenu
 
     property string wallpaperId
@@ -14,19 +14,19 @@ Menu {
     property bool playing: true
     signal togglePlaying()
 
-    MenuItem {
+    PopupMenuItem {
         objectName: "playingItem"
         text: detailMenu.playing ? "Pause Preview" : "Resume Preview"
         onTriggered: detailMenu.togglePlaying()
     }
-    Menu {
+    PopupMenu {
         id: displays
         objectName: "displaysMenu"
         title: "Apply to Display"
 
         Instantiator {
             model: Lists.displays
-            delegate: MenuItem {
+            delegate: PopupMenuItem {
                 text: model.name
                 onTriggered: AppModel.apply(detailMenu.wallpaperId, model.key)
             }
@@ -39,7 +39,7 @@ Menu {
         }
     }
 
-    property MenuItem lockScreenItem: MenuItem {
+    property PopupMenuItem lockScreenItem: PopupMenuItem {
         text: "Use on Lock Screen…"
         onTriggered: AppModel.prepareLockScreen(detailMenu.wallpaperId)
     }

@@ -40,7 +40,7 @@ SettingsCard {
 
         SettingsPicker {
             objectName: "downloadLimit"
-            width: 104
+            minimumWidth: 104
             label: "Download Limit"
             labels: card.facts.limitLabels
             index: card.facts.limitIndex

@@ -25,7 +25,7 @@ SettingsCard {
 
         SettingsPicker {
             objectName: "playbackSpeed"
-            width: 72
+            minimumWidth: 72
             label: "Playback Speed"
             labels: card.facts.speedLabels
             index: card.facts.speedIndex

@@ -1,6 +1,8 @@
 // A pop-up picker of a settings row, its label hidden: `label` is its accessible name.
 // It always shows the choice `index` of `labels` (-1: none, an empty box), whatever the
 // box chose last; picking another choice reports `chosen(index)` for the row to store.
+// It is `minimumWidth` wide, or wider where its widest choice needs more at the current
+// text size, so no choice is cut.
 import QtQuick
 import QtQuick.Controls
 import Skyloom
@@ -12,7 +14,12 @@ ComboBox {
     property var labels: []
     property int index: -1
 
+    property real minimumWidth: 0
+
     signal chosen(int index)
+
+    implicitContentWidthPolicy: ComboBox.WidestText
+    width: Math.max(minimumWidth, implicitContentWidth + leftPadding + rightPadding)
 
     model: labels
     font.pixelSize: TextSize.scaled(12, TextSize.step)

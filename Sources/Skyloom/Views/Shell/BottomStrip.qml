@@ -1,8 +1,10 @@
 // The strip at the bottom edge of the main window, centred: while an operation runs, its
 // progress (a busy indicator, the operation's text on one line and, only while a wallpaper
 // is being applied, "Cancel"), 20 above the edge on a page and 105 above it on a detail
-// page; otherwise the model's toast in a fixed font, 20 above the edge. The operation wins
-// over the toast; with neither, nothing. Both lie on a translucent capsule.
+// page; otherwise the model's toast in a fixed font, as high (so it never covers the
+// detail page's controls). The operation wins over the toast; with neither, nothing. Both
+// lie on a translucent capsule; assistive technology hears the progress as a progress bar
+// and the toast as an alert, each named by its text.
 import QtQuick
 import QtQuick.Controls
 import Skyloom
@@ -22,10 +24,11 @@ Item {
         anchors.bottom: parent.bottom
         anchors.bottomMargin: AppModel.selection ? 105 : 20
         active: strip.working
+        // On the loader: a control resets its own role when accessibility starts late.
+        Accessible.role: Accessible.ProgressBar
+        Accessible.name: AppModel.operation ?? ""
         sourceComponent: Capsule {
             horizontalPadding: 20
-            Accessible.role: Accessible.ProgressBar
-            Accessible.name: AppModel.operation ?? ""
 
             contentItem: Row {
                 spacing: 12
@@ -70,12 +73,12 @@ Item {
         objectName: "toastStrip"
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 20
+        anchors.bottomMargin: AppModel.selection ? 105 : 20
         active: strip.toasting
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: AppModel.toast ?? ""
         sourceComponent: Capsule {
             horizontalPadding: 22
-            Accessible.role: Accessible.StaticText
-            Accessible.name: AppModel.toast ?? ""
 
             contentItem: Text {
                 objectName: "toastText"
@@ -91,6 +94,7 @@ Item {
 
     // The translucent capsule of both strips, 13 above and below its content.
     component Capsule: Control {
+        Accessible.ignored: true
         topPadding: 13
         bottomPadding: 13
         background: Rectangle {

@@ -28,7 +28,29 @@ MenuBar {
     }
     delegate: MenuBarItem {
         id: barItem
+
+        // When the title's menu last began to show, and whether it was open before the
+        // pointer went down on the title.
+        property double shownAt: 0
+        property bool openBeforePress: false
+
         objectName: "menuBarItem:" + text
+        // Qt 6.4's menu bar, after Escape closed a menu, leaves the next click on a title
+        // without a menu: it either only highlights the title, or opens the menu on the
+        // press and closes it again on the release; and a menu opened that way it opens
+        // again on the click meant to close it. So a click leaves the menu as a click
+        // should: closed when it was open before the press, else open (a menu that began
+        // to show within the press's own handling was not open before it).
+        Connections {
+            target: barItem.menu
+            function onAboutToShow() { barItem.shownAt = Date.now() }
+        }
+        onPressed: openBeforePress = menu !== null && menu.visible && Date.now() - shownAt > 300
+        onClicked: Qt.callLater(() => {
+            if (!barItem.menu) return
+            if (barItem.openBeforePress) barItem.menu.close()
+            else if (!barItem.menu.visible) barItem.menu.open()
+        })
         font.pixelSize: TextSize.scaled(13, TextSize.step)
         contentItem: Text {
             text: barItem.text
@@ -43,7 +65,7 @@ MenuBar {
 
     Instantiator {
         model: bar.menu ? bar.menu.titles : []
-        delegate: Menu {
+        delegate: PopupMenu {
             id: menu
 
             required property int index
@@ -53,12 +75,6 @@ MenuBar {
             title: modelData
             onAboutToShow: bar.menu.menuWillOpen()
             onClosed: bar.menu.menuDidClose()
-            background: Rectangle {
-                implicitWidth: 240
-                color: Design.surface
-                border.color: Design.border
-                radius: 6
-            }
 
             Instantiator {
                 model: bar.menu ? bar.menu.items(menu.index) : null

@@ -54,7 +54,8 @@ Item {
             width: panel.width
             height: 58
             radius: height / 2
-            color: Qt.rgba(Design.panel.r, Design.panel.g, Design.panel.b, Design.panel.a * 0.6)
+            // Opaque: nothing behind the bar shows through the text.
+            color: Design.panel
             border.width: 1
             border.color: Design.border
 
