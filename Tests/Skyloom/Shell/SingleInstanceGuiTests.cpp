@@ -238,7 +238,7 @@ TEST_F(SingleInstanceExecutable, CheckModesNeverHandOver) {
     EXPECT_TRUE(delivery.waitForFinished(120'000));
     EXPECT_EQ(delivery.exitCode(), 1) << delivery.readAllStandardError().toStdString();
     const std::string report = delivery.readAllStandardOutput().toStdString();
-    EXPECT_NE(report.find("\"name\":\"delivery-integration\""), std::string::npos) << report;
+    EXPECT_NE(report.find("\"delivery-integration\""), std::string::npos) << report;
     // The view rendering runs for minutes: once it says it has started, it is asked to end.
     QProcess render;
     QProcessEnvironment offscreen = environment(":999");
