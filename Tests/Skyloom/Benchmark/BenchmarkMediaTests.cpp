@@ -88,7 +88,12 @@ TEST(BenchmarkMediaPosters, ARemotePosterThatCannotBeFetchedIsNotDecoded) {
 
 class BenchmarkMediaOriginals : public testing::Test {
 protected:
-    BenchmarkMediaOriginals() { ::setenv("TMPDIR", temporary.path().c_str(), 1); }
+    BenchmarkMediaOriginals() {
+        // The shared clip is made once per process, in the temporary folder of the moment:
+        // made under this test's TMPDIR, it would go with the folder when the test ends.
+        test::sharedClip();
+        ::setenv("TMPDIR", temporary.path().c_str(), 1);
+    }
 
     std::vector<fs::path> scratchFolders() const {
         std::vector<fs::path> folders;
