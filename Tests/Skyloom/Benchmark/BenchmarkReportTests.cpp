@@ -8,6 +8,7 @@
 
 #include "Platform/FileSystem/Files.hpp"
 #include "Skyloom/Benchmark/BenchmarkReport.hpp"
+#include "Support/TextLines.hpp"
 #include "Support/TempDir.hpp"
 #include "WallpaperCore/Support/Json.hpp"
 
@@ -37,16 +38,7 @@ PerformanceStatistics entry(PerformanceSpan span, double p95, std::int64_t count
                                  .totalBytes = 0};
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
+using test::linesOf;
 
 TEST(BenchmarkReport, StatisticsOfRawDurationsUseNearestRanks) {
     const auto three = Benchmark::statistics(PerformanceSpan::previewFirstFrame, {0.1, 0.3, 0.2});

@@ -9,6 +9,7 @@
 #include "Platform/FileSystem/Files.hpp"
 #include "Skyloom/Benchmark/Benchmark.hpp"
 #include "Skyloom/Model/ModelFixture.hpp"
+#include "Support/TextLines.hpp"
 #include "Support/App/EventLoop.hpp"
 #include "Support/CatalogSamples.hpp"
 #include "Support/Environment.hpp"
@@ -54,16 +55,7 @@ std::pair<bool, std::string> runBenchmark(ModelFixture& fixture, AppModel& model
     return {outcome.passed, printed};
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
+using test::linesOf;
 
 std::string environmentLine(const std::string& label, const std::string& value) {
     return "  " + label + std::string(22 - label.size(), ' ') + " " + value;
