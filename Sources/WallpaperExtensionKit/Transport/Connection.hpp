@@ -108,10 +108,11 @@ class Connection {
 public:
     using ExportedObject = std::function<void(IncomingCall call, Reply reply)>;
 
-    // Takes a connected Unix stream socket, reads the peer's credentials, sends this
-    // side's hello and starts receiving. The queue starts suspended: set the exported
-    // object and handlers, then `resume()`. Throws TransportError when the hello cannot
-    // be sent.
+    // Takes a connected Unix stream socket, reads the peer's credentials, queues this
+    // side's hello for the writer and starts receiving. The queue starts suspended: set the
+    // exported object and handlers, then `resume()`. Throws TransportError only when the
+    // writer's wake-up descriptor cannot be made; a hello the peer never takes ends the
+    // connection later, as any unsent frame does.
     static std::shared_ptr<Connection> open(platform::FileDescriptor socket, ConnectionOptions options);
     // Two connected ends (a socket pair), both still suspended.
     static std::pair<std::shared_ptr<Connection>, std::shared_ptr<Connection>> pair(ConnectionOptions first,
