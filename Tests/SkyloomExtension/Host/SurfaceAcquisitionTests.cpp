@@ -229,24 +229,29 @@ TEST_F(SurfaceAcquisitionTest, AContextThatCannotBeMadeIsErrorFourAndAnObjectTha
 TEST_F(SurfaceAcquisitionTest, TheDiagnosticModesShowTheirPictureAndNeverARenderer) {
     const std::string first = addColourVideo("red");
     const std::string second = addColourVideo("blue");
+    // Both modes keep what they put on a surface key for the life of the process: displays of
+    // their own on each run keep the case true when the suite repeats in one process.
+    static std::uint32_t nextDisplay = 66;
+    const std::uint32_t stillDisplay = nextDisplay++;
+    const std::uint32_t sweepDisplay = nextDisplay++;
 
     std::ofstream(documents / "BISECT_STILL").put('\n');
-    const std::uint32_t stillContext = contextIdOf(replyObject(acquire(uuid(1), creation(first, 66))));
+    const std::uint32_t stillContext = contextIdOf(replyObject(acquire(uuid(1), creation(first, stillDisplay))));
     ASSERT_NE(stillContext, 0u);
-    EXPECT_EQ(count("  [bisect] display 66: enqueued still (src=decodedFrame)"), 1);
-    EXPECT_EQ(contextIdOf(replyObject(acquire(uuid(1), creation(first, 66)))), stillContext);
+    EXPECT_EQ(count("  [bisect] display " + std::to_string(stillDisplay) + ": enqueued still (src=decodedFrame)"), 1);
+    EXPECT_EQ(contextIdOf(replyObject(acquire(uuid(1), creation(first, stillDisplay)))), stillContext);
     EXPECT_EQ(count("  [bisect] SAME choice → no re-seed"), 1);
-    EXPECT_EQ(contextIdOf(replyObject(acquire(uuid(1), creation(second, 66)))), stillContext);
-    EXPECT_EQ(count("  [bisect] display 66: enqueued still"), 2);
-    EXPECT_EQ(state.context({66, uuid(1).text()})->videoID, second);
+    EXPECT_EQ(contextIdOf(replyObject(acquire(uuid(1), creation(second, stillDisplay)))), stillContext);
+    EXPECT_EQ(count("  [bisect] display " + std::to_string(stillDisplay) + ": enqueued still"), 2);
+    EXPECT_EQ(state.context({stillDisplay, uuid(1).text()})->videoID, second);
     EXPECT_TRUE(test::eventually([&] { return near(frames.middle(stillContext), 0xFF0000FF); }));
     fs::remove(documents / "BISECT_STILL");
 
     std::ofstream(documents / "COLOR_DIAG").put('\n');
-    ASSERT_NE(contextIdOf(replyObject(acquire(uuid(2), creation(first, 67)))), 0u);
-    EXPECT_EQ(count("  [colorDiag] installed sweep on display 67 (32x18)"), 1);
+    ASSERT_NE(contextIdOf(replyObject(acquire(uuid(2), creation(first, sweepDisplay)))), 0u);
+    EXPECT_EQ(count("  [colorDiag] installed sweep on display " + std::to_string(sweepDisplay) + " (32x18)"), 1);
     // A reused surface gets no switch either.
-    acquire(uuid(2), creation(second, 67));
+    acquire(uuid(2), creation(second, sweepDisplay));
     EXPECT_EQ(count("  [acquire] switching to"), 0);
 
     drainStillWrites();
