@@ -4,7 +4,9 @@
 // every popup is drawn on top of the page and opaque, and nothing prints a QML warning.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QQuickItem>
+#include <QWindow>
 #include <QtQuickTest/quicktest.h>
 
 #include <filesystem>
@@ -299,6 +301,18 @@ TEST(ViewContrastGuiTest, TheSettingsAndWelcomeViewsAreReadableAndUncut) {
         prepare(walk.harness.fixture);
         ASSERT_NE(walk.harness.load("Settings/SettingsView.qml"), nullptr);
         walk.walk({{"Settings", [](AppModel&) {}, {}, true}});
+        // The controls' palettes hold in a window that is not the active one, too.
+        QWindow other;
+        other.resize(200, 200);
+        other.show();
+        other.requestActivate();
+        ASSERT_TRUE(test::runUntil([&] { return QGuiApplication::focusWindow() == &other; }));
+        for (const LookCase& look : looks) {
+            walk.harness.model().appearance().setOverride(look.look);
+            walk.settle();
+            walk.record(test::auditTexts(walk.harness.window(), std::string("Settings, inactive, ") + look.name, {},
+                                         fixedColours(look.look)));
+        }
         walk.report();
         EXPECT_GT(walk.measured, 40);
     }
