@@ -9,6 +9,7 @@
 #include <QWindow>
 #include <QtQuickTest/quicktest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "Skyloom/Views/Design/DesignTokens.hpp"
+#include "Skyloom/Views/Design/TextSize.hpp"
 #include "Support/App/CachedPreview.hpp"
 #include "Support/App/EventLoop.hpp"
 #include "Support/App/ViewAudit.hpp"
@@ -93,7 +95,29 @@ public:
         // Items whose texts count (the open sheet over a dimmed page); empty: all.
         std::function<std::vector<QQuickItem*>()> scopes;
         bool popups = false;
+        // A view that scrolls: its texts are checked page by page (objectName; empty: none).
+        QString scroller = {};
     };
+
+    // Audits the texts where they show, page by page of `scroller` when there is one.
+    void auditPages(const std::string& where, const Scene& scene, platform::Look look) {
+        const std::vector<QQuickItem*> scopes = scene.scopes ? scene.scopes() : std::vector<QQuickItem*>{};
+        QQuickItem* scroller = scene.scroller.isEmpty() ? nullptr : harness.item(scene.scroller);
+        if (scroller == nullptr) {
+            record(test::auditTexts(harness.window(), where, scopes, fixedColours(look)));
+            return;
+        }
+        const double end = scroller->property("contentHeight").toDouble() - scroller->height();
+        for (double top = 0;; top = std::min(top + scroller->height() - 40, end)) {
+            scroller->setProperty("contentY", top);
+            settle();
+            record(test::auditTexts(harness.window(), where + ", at " + std::to_string(int(top)), scopes,
+                                    fixedColours(look)));
+            if (top >= end) break;
+        }
+        scroller->setProperty("contentY", 0);
+        settle();
+    }
 
     void walk(const std::vector<Scene>& scenes) {
         for (const Scene& scene : scenes) {
@@ -105,8 +129,7 @@ public:
                     harness.textScaling.set(factor);
                     settle();
                     const std::string where = scene.name + ", " + look.name + ", text " + std::to_string(factor).substr(0, 3);
-                    record(test::auditTexts(harness.window(), where, scene.scopes ? scene.scopes() : std::vector<QQuickItem*>{},
-                                            fixedColours(look.look)));
+                    auditPages(where, scene, look.look);
                     if (scene.popups) walkPopups(where, look.look);
                 }
             }
@@ -300,7 +323,13 @@ TEST(ViewContrastGuiTest, TheSettingsAndWelcomeViewsAreReadableAndUncut) {
         ViewWalk walk(QSize(440, 1000));
         prepare(walk.harness.fixture);
         ASSERT_NE(walk.harness.load("Settings/SettingsView.qml"), nullptr);
-        walk.walk({{"Settings", [](AppModel&) {}, {}, true}});
+        const ViewWalk::Scene settings{"Settings", [](AppModel&) {}, {}, true, "settingsScroller"};
+        walk.walk({settings});
+        // The largest text step: the pickers (the speed's too) show their choice whole.
+        walk.harness.context().textSize().setOverride(11);
+        walk.settle();
+        walk.auditPages("Settings, largest text", settings, {});
+        walk.harness.context().textSize().setOverride(std::nullopt);
         // The controls' palettes hold in a window that is not the active one, too.
         QWindow other;
         other.resize(200, 200);

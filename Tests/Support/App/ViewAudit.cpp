@@ -151,6 +151,18 @@ void checkLineBreaks(const QQuickItem* item, const std::string& where, std::vect
 // that cannot scroll cuts it, or where it runs into what follows it.
 void checkOverflow(const QQuickItem* item, const Shown& shown, const std::string& where,
                    std::vector<std::string>& faults) {
+    // A field that takes no typing (a picker's shown choice) cuts what its box cannot hold.
+    if (item->inherits("QQuickTextInput") && (item->property("readOnly").toBool() || !item->isEnabled())) {
+        const double needed = item->property("contentWidth").toDouble() + item->property("leftPadding").toDouble() +
+                              item->property("rightPadding").toDouble();
+        if (needed > item->width() + 1) {
+            std::ostringstream fault;
+            fault << where << ": " << quoted(item).toStdString() << " is cut (" << needed << " wide in "
+                  << item->width() << ")";
+            faults.push_back(fault.str());
+        }
+        return;
+    }
     if (!item->inherits("QQuickText")) return;
     if (item->property("wrapMode").toInt() != QTextOption::NoWrap) return;
     if (item->property("elide").toInt() != 3 /* ElideNone */) return;
@@ -255,7 +267,9 @@ TextAudit auditTexts(QQuickWindow& window, const std::string& where, const std::
     for (const auto& [text, opacity] : hidden) text->setOpacity(opacity);
 
     for (QQuickItem* text : texts) {
-        if (!inside(text, scopes) || !text->isEnabled() || isSymbol(text)) continue;
+        // A text of a disabled control; a picker's own field is disabled in a control that is not.
+        const QQuickItem* holder = text->parentItem() ? text->parentItem() : text;
+        if (!inside(text, scopes) || !holder->isEnabled() || isSymbol(text)) continue;
         const Shown shown = shownRect(text, window);
         if (shown.rect.width() < 2 || shown.rect.height() < 2) continue;
         const std::string name = quoted(text).toStdString();
