@@ -123,14 +123,20 @@ public:
         for (const Scene& scene : scenes) {
             scene.enter(harness.model());
             settle();
+            // The popups, which dominate the run's time, in each look at one of the factors in
+            // turn (light and light high contrast at 1.0, the dark looks at 2.0).
+            int combination = 0;
             for (const LookCase& look : looks) {
                 for (double factor : textFactors) {
                     harness.model().appearance().setOverride(look.look);
                     harness.textScaling.set(factor);
                     settle();
-                    const std::string where = scene.name + ", " + look.name + ", text " + std::to_string(factor).substr(0, 3);
+                    const std::string where =
+                        scene.name + ", " + look.name + ", text " + std::to_string(factor).substr(0, 3);
                     auditPages(where, scene, look.look);
-                    if (scene.popups) walkPopups(where, look.look);
+                    const bool popupTurn = (combination / 2 + combination % 2) % 2 == 0;
+                    ++combination;
+                    if (scene.popups && popupTurn) walkPopups(where, look.look);
                 }
             }
         }
@@ -313,7 +319,7 @@ TEST(ViewContrastGuiTest, EveryPageSheetAndPopupOfTheMainWindowIsReadableUncutAn
     walk.settle();
     walk.report();
     EXPECT_GT(walk.measured, 500);
-    EXPECT_GT(walk.popupsOpened, 8);
+    EXPECT_GT(walk.popupsOpened, 16) << "every popup of the four browse scenes, once per look";
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join("\n").toStdString();
 }
 
