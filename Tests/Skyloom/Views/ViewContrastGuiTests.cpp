@@ -267,7 +267,15 @@ TEST(ViewContrastGuiTest, EveryPageSheetAndPopupOfTheMainWindowIsReadableUncutAn
          },
          named("searchLoader"),
          false},
-        {"Search results", [&](AppModel& model) { model.setSearchText("Aurora"); }, named("searchLoader"), false},
+        // Typed as a user types: "A", a pause, then the rest, the rows shrinking meanwhile.
+        {"Search results",
+         [&](AppModel& model) {
+             model.setSearchText("A");
+             walk.settle();
+             model.setSearchText("Aurora");
+         },
+         named("searchLoader"),
+         false},
         // A click on the result, as a user opens it.
         {"Detail from a search result",
          [&](AppModel& model) {
