@@ -1,5 +1,6 @@
 // The render's looks and the capture of one item from the scene graph into a PNG file.
 #include <QImage>
+#include <QPainter>
 #include <QQuickItem>
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
@@ -45,8 +46,16 @@ QCoro::Task<bool> RenderEvidence::capture(QQuickItem* item, std::filesystem::pat
     if (!result) co_return false;
     const bool ready = co_await signalWait::orLimit(result.data(), &QQuickItemGrabResult::ready, grabLimit);
     if (!ready) co_return false;
-    const QImage image = result->image();
-    if (image.isNull()) co_return false;
+    const QImage grabbed = result->image();
+    if (grabbed.isNull() || !held || held->window() == nullptr) co_return false;
+    // The grab holds only what the item draws: a view without a background of its own (the
+    // welcome sheet's content, which its sheet lies on) is laid on the window's colour, as
+    // it shows.
+    QImage image(grabbed.size(), QImage::Format_RGB32);
+    image.fill(held->window()->color());
+    QPainter painter(&image);
+    painter.drawImage(0, 0, grabbed);
+    painter.end();
     co_return image.save(QString::fromStdString(destination.string()), "PNG");
 }
 

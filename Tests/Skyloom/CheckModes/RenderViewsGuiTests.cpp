@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Skyloom/CheckModes/RenderEvidence.hpp"
+#include "Skyloom/Views/Design/DesignTokens.hpp"
 #include "Skyloom/Views/Design/Design.hpp"
 #include "Support/App/EventLoop.hpp"
 #include "Support/App/ViewHarness.hpp"
@@ -155,6 +156,13 @@ TEST(RenderViewsGuiTest, TheRunDrawsEveryScenePerVariantListsItInOrderAndPlaysNo
     EXPECT_NE(run.image("home-light.png"), run.image("home-dark.png"));
     EXPECT_NE(run.image("home-dark.png"), run.image("home-dark-large-text.png"));
     EXPECT_NE(run.image("settings-dark.png"), run.image("settings-dark-large-text.png"));
+    // The bare welcome view lies on the window's background, not on nothing.
+    const designTokens::Rgba dark = designTokens::color(designTokens::Token::background, designTokens::Variant::dark);
+    const QImage welcome = run.image("welcome-dark.png");
+    EXPECT_EQ(welcome.pixelColor(1, 1).rgb(),
+              QColor::fromRgbF(static_cast<float>(dark.red), static_cast<float>(dark.green),
+                               static_cast<float>(dark.blue)).rgb());
+    EXPECT_FALSE(welcome.hasAlphaChannel());
     AppModel& model = run.harness.model();
     model.setSearchVisible(false);
     model.setPage(Page::home);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QQmlProperty>
+#include <QtQuickTest/quicktest.h>
 
 #include <chrono>
 
@@ -184,8 +185,11 @@ TEST(PlaylistEditorTest, ANewPlaylistFromACardSavesOnlyWithANameAndAWallpaper) {
     editor.typeInto("playlistName", "Mix");
     EXPECT_TRUE(save->isEnabled());
 
+    const double gridTop = editor.item("editorGrid")->mapToScene(QPointF(0, 0)).y();
     editor.press(editor.cells().first(), "removeFromPlaylist");
-    EXPECT_FALSE(editor.item("playlistStrip")->isVisible()) << "no strip without ids";
+    EXPECT_TRUE(editor.cells().isEmpty()) << "no strip without ids";
+    QQuickTest::qWaitForPolish(&harness.window());
+    EXPECT_EQ(editor.item("editorGrid")->mapToScene(QPointF(0, 0)).y(), gridTop) << "the grid stays where it was";
     EXPECT_EQ(editor.count(), "0 selected");
     EXPECT_FALSE(save->isEnabled());
     harness.key(Qt::Key_Return);

@@ -9,6 +9,7 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <functional>
 
@@ -233,4 +234,39 @@ TEST(SearchOverlayGuiTest, ThePanelStays480WideAndTheResultsFillTheWindowLess104
         const QRectF area = results->mapRectToScene(results->boundingRect());
         EXPECT_EQ(area, QRectF(52, 246, size.width() - 104, size.height() - 246 - 35)) << size.width();
     }
+}
+
+TEST(SearchOverlayGuiTest, TheSuggestionRowPastThePanelTurnsWithTheWheelAndFollowsTheKeyboard) {
+    ViewHarness harness;
+    useCatalog(harness);
+    harness.textScaling.set(2.0);
+    ASSERT_NE(showPanel(harness), nullptr);
+    QQuickItem* row = harness.item("searchSuggestions");
+    QQuickItem* monochrome = harness.item("monochromeSuggestion");
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(monochrome, nullptr);
+    const auto shownWhole = [&] {
+        const QRectF chip = monochrome->mapRectToItem(row, QRectF(0, 0, monochrome->width(), monochrome->height()));
+        return chip.left() >= -0.5 && chip.right() <= row->width() + 0.5;
+    };
+    ASSERT_GT(row->property("contentWidth").toDouble(), row->width()) << "the chips pass the panel at text factor 2";
+    EXPECT_FALSE(shownWhole());
+
+    // A mouse's vertical wheel, turned down over the row, brings the last chip in.
+    const QPoint over = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+    for (int turn = 0; turn < 40 && !shownWhole(); ++turn) {
+        QWheelEvent wheel(over, harness.window().mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&harness.window(), &wheel);
+        test::runOneTurn();
+    }
+    EXPECT_TRUE(shownWhole());
+    EXPECT_LE(row->property("contentX").toDouble(),
+              row->property("contentWidth").toDouble() - row->width() + 0.5) << "never past the end";
+
+    // Back at the start, a chip the keyboard focuses scrolls into view.
+    row->setProperty("contentX", 0);
+    EXPECT_FALSE(shownWhole());
+    monochrome->forceActiveFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(shownWhole());
 }

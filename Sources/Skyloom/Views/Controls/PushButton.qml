@@ -19,7 +19,9 @@ PlainButton {
         textFormat: Text.PlainText
         horizontalAlignment: Text.AlignHCenter
         font.pixelSize: 13
-        color: button.prominent ? "white" : Design.primary
+        // White on the accent, black on the pale accent of the dark high-contrast look,
+        // where white would not reach a contrast of 4.5.
+        color: button.prominent ? (Design.accent.hslLightness > 0.7 ? "black" : "white") : Design.primary
         Accessible.ignored: true
     }
     background: Rectangle {

@@ -24,7 +24,9 @@ PlainButton {
         verticalAlignment: Text.AlignVCenter
         font.pixelSize: TextSize.scaled(13, TextSize.step)
         font.weight: button.prominent ? Font.DemiBold : Font.Medium
-        color: button.prominent ? "white" : Design.primary
+        // White on the accent, black on the pale accent of the dark high-contrast look,
+        // where white would not reach a contrast of 4.5.
+        color: button.prominent ? (Design.accent.hslLightness > 0.7 ? "black" : "white") : Design.primary
         Accessible.ignored: true
     }
 

@@ -94,7 +94,7 @@ Item {
                         name: "magnifyingglass"
                         size: 14
                         font.weight: Font.Bold
-                        color: Design.onMedia.text
+                        color: Design.accent.hslLightness > 0.7 ? "black" : Design.onMedia.text
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
@@ -102,7 +102,9 @@ Item {
                         textFormat: Text.PlainText
                         font.pixelSize: TextSize.scaled(14, TextSize.step)
                         font.weight: Font.Bold
-                        color: Design.onMedia.text
+                        // Black on the pale accent of the dark high-contrast look, where
+                        // white would not reach a contrast of 4.5.
+                        color: Design.accent.hslLightness > 0.7 ? "black" : Design.onMedia.text
                         Accessible.ignored: true
                     }
                 }

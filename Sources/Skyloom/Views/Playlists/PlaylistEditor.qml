@@ -138,9 +138,10 @@ Item {
         Loader {
             objectName: "playlistStrip"
             Layout.fillWidth: true
+            // Its place stays while the draft is empty, so the grid below never moves when
+            // the first pick makes the strip or the last removal takes it away.
             Layout.preferredHeight: 96
             active: draft.count > 0
-            visible: active
             sourceComponent: Flickable {
                 flickableDirection: Flickable.HorizontalFlick
                 boundsBehavior: Flickable.StopAtBounds

@@ -16,7 +16,8 @@ Dialog {
     closePolicy: Popup.CloseOnEscape
     x: Math.round((parent.width - width) / 2)
     y: Math.round((parent.height - height) / 2)
-    width: Math.min(parent.width - 60, 320)
+    // 320 wide, wider where a larger text makes the confirmation need more.
+    width: Math.min(parent.width - 60, Math.max(320, confirm.implicitWidth + leftPadding + rightPadding))
     padding: 20
     topPadding: 22
     title: facts.reclaimTitle
@@ -66,6 +67,7 @@ Dialog {
             spacing: 8
 
             SettingsButton {
+                id: confirm
                 objectName: "confirmReclaim"
                 width: parent.width
                 title: dialog.facts.reclaimConfirmation

@@ -21,6 +21,8 @@ PlainButton {
         textFormat: Text.PlainText
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
+        // Between words where the button is held narrower than its title.
+        wrapMode: Text.WordWrap
         font.pixelSize: TextSize.scaled(12, TextSize.step)
         color: button.foreground
         Accessible.ignored: true

@@ -18,8 +18,16 @@ ComboBox {
 
     signal chosen(int index)
 
-    implicitContentWidthPolicy: ComboBox.WidestText
-    width: Math.max(minimumWidth, implicitContentWidth + leftPadding + rightPadding)
+    // The widest choice at the current font (the box's own widest-text measure is not
+    // redone when the text size changes), with the box's paddings and the 12 + 1 of the
+    // style's field inside it (a constant: reading the field's own padding loops).
+    readonly property real widestLabel: {
+        // Read again when the font changes (the metrics' height follows it).
+        let widest = labelMetrics.height > 0 ? 0 : 0
+        for (const each of labels) widest = Math.max(widest, labelMetrics.advanceWidth(each))
+        return widest
+    }
+    width: Math.max(minimumWidth, Math.ceil(widestLabel) + 2 + 13 + leftPadding + rightPadding)
 
     model: labels
     font.pixelSize: TextSize.scaled(12, TextSize.step)
@@ -36,6 +44,11 @@ ComboBox {
     Accessible.role: Accessible.ComboBox
     Accessible.name: label
     Accessible.description: displayText
+
+    FontMetrics {
+        id: labelMetrics
+        font: box.font
+    }
 
     Binding {
         target: box

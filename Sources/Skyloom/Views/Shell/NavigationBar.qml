@@ -12,8 +12,24 @@ Item {
     height: 46
     implicitHeight: 46
 
+    // The brand lies on a capsule like the tabs', so that the name reads over a light or a
+    // dark hero in every look.
+    Rectangle {
+        objectName: "brandBacking"
+        anchors.fill: brand
+        anchors.topMargin: -7
+        anchors.bottomMargin: -7
+        anchors.leftMargin: -14
+        anchors.rightMargin: -14
+        radius: height / 2
+        color: Qt.rgba(Design.panel.r, Design.panel.g, Design.panel.b, Design.panel.a * 0.66)
+        border.width: 1
+        border.color: Design.border
+    }
+
     // The edge row: brand on the left, the two buttons on the right.
     Row {
+        id: brand
         objectName: "brand"
         anchors.left: parent.left
         anchors.verticalCenter: parent.verticalCenter

@@ -113,6 +113,16 @@ Item {
             active: !overlay.hasText
             width: panel.width
             sourceComponent: Flickable {
+                id: suggestions
+
+                // Scrolls so that a chip the keyboard reached lies wholly in view.
+                function reveal(chip) {
+                    const left = chip.x
+                    const right = chip.x + chip.width
+                    if (left < contentX) contentX = left
+                    else if (right > contentX + width) contentX = right - width
+                }
+
                 objectName: "searchSuggestions"
                 height: chips.height
                 contentWidth: chips.width
@@ -122,6 +132,17 @@ Item {
                 clip: true
                 Accessible.role: Accessible.List
                 Accessible.name: qsTr("Suggestions")
+
+                // A mouse's wheel turns the row too: the chips past the panel's edge are
+                // reached without a horizontal wheel or a drag.
+                WheelHandler {
+                    acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+                    onWheel: (event) => {
+                        const delta = event.angleDelta.x !== 0 ? event.angleDelta.x : event.angleDelta.y
+                        const widest = Math.max(suggestions.contentWidth - suggestions.width, 0)
+                        suggestions.contentX = Math.min(Math.max(suggestions.contentX - delta / 2, 0), widest)
+                    }
+                }
 
                 Row {
                     id: chips
@@ -134,6 +155,7 @@ Item {
                             anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                             title: categoryName
                             onClicked: AppModel.searchText = categoryName
+                            onActiveFocusChanged: if (activeFocus) suggestions.reveal(this)
                         }
                     }
                     Chip {
@@ -141,6 +163,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         title: qsTr("Monochrome (B&W)")
                         onClicked: overlay.showMonochrome()
+                        onActiveFocusChanged: if (activeFocus) suggestions.reveal(this)
                     }
                 }
             }
