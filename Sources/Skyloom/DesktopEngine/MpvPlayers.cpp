@@ -45,6 +45,10 @@ public:
             {"wid", wid.c_str()},
             {"vo", software ? "x11" : "gpu"},
             {"hwdec", software ? "auto-copy-safe" : "auto-safe"},
+            // Each frame thread holds decoded pictures (12 MB apiece at 4K). Four keep a 4K
+            // wallpaper at its frame rate; one per core (the default) only adds memory on a
+            // many-core machine. The pictures are the same.
+            {"vd-lavc-threads", "4"},
             {"keepaspect", "yes"},
             {"panscan", "1.0"},
             {"loop-file", "inf"},
