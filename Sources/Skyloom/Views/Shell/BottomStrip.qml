@@ -4,7 +4,8 @@
 // page; otherwise the model's toast in a fixed font, as high (so it never covers the
 // detail page's controls). The operation wins over the toast; with neither, nothing. Both
 // lie on a translucent capsule; assistive technology hears the progress as a progress bar
-// and the toast as an alert, each named by its text.
+// and the toast as an alert, each named by its text, shown (and announced) only while on
+// screen.
 import QtQuick
 import QtQuick.Controls
 import Skyloom
@@ -24,6 +25,9 @@ Item {
         anchors.bottom: parent.bottom
         anchors.bottomMargin: AppModel.selection ? 105 : 20
         active: strip.working
+        // Hidden while empty, so that assistive technology hears it show, once it has its
+        // text (the name is read when it shows).
+        visible: active && Accessible.name !== ""
         // On the loader: a control resets its own role when accessibility starts late.
         Accessible.role: Accessible.ProgressBar
         Accessible.name: AppModel.operation ?? ""
@@ -75,6 +79,7 @@ Item {
         anchors.bottom: parent.bottom
         anchors.bottomMargin: AppModel.selection ? 105 : 20
         active: strip.toasting
+        visible: active && Accessible.name !== ""
         Accessible.role: Accessible.AlertMessage
         Accessible.name: AppModel.toast ?? ""
         sourceComponent: Capsule {
