@@ -122,6 +122,7 @@ TEST(ScreenReaderGuiTest, AfterEachSearchEditTheCardsReadAsShownAreTheResultsAnd
             ASSERT_NE(card->actionInterface(), nullptr);
             card->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
             EXPECT_FALSE(harness.model().selection().has_value()) << node.name.toStdString() << " opened";
+            harness.model().setSelection(std::nullopt);
         }
     }
 
@@ -362,6 +363,7 @@ TEST(ScreenReaderAtSpi, ReadsTheDrawnCardsDisabledButtonsAndTheToastAsAScreenRea
             EXPECT_FALSE(card.has("visible")) << card.name.toStdString();
             tree.press(card);
             EXPECT_FALSE(harness.model().selection().has_value()) << card.name.toStdString() << " opened";
+            harness.model().setSelection(std::nullopt);
         }
     }
 
