@@ -19,7 +19,8 @@ thread_local bool askingQt = false;
 // Qt's: the roles, texts, geometry, children, actions and text and value interfaces.
 //
 // Qt's interface stays in the accessibility cache under an id of its own (the cache maps
-// the item to this one, which was stored after it); this one deletes it when it goes.
+// the item to this one, which was stored after it); this one deletes it when it goes, unless
+// the cache did first (it deletes every interface when it goes).
 class EnabledStateItem final : public QAccessibleInterface {
 public:
     EnabledStateItem(QQuickItem* item, QAccessibleInterface* qt)
@@ -34,13 +35,15 @@ public:
     }
     ~EnabledStateItem() override {
         QObject::disconnect(changes_);
-        QAccessible::deleteAccessibleInterface(qtId_);
+        // When the whole cache goes (at exit), Qt's interface may have gone first.
+        if (QAccessible::accessibleInterface(qtId_) == qt_) QAccessible::deleteAccessibleInterface(qtId_);
     }
     EnabledStateItem(const EnabledStateItem&) = delete;
     EnabledStateItem& operator=(const EnabledStateItem&) = delete;
 
     bool isValid() const override { return !item_.isNull() && qt_->isValid(); }
-    QObject* object() const override { return qt_->object(); }
+    // Read by the cache while it deletes this interface, when Qt's may be gone already.
+    QObject* object() const override { return item_.data(); }
     QWindow* window() const override { return qt_->window(); }
     QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
         QAccessible::Relation match) const override {
