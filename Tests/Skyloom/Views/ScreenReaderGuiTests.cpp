@@ -223,7 +223,7 @@ TEST(ScreenReaderGuiTest, TheToastAndTheProgressAreAnAlertAndAProgressBarShownWh
               [&](OptionalText text) { model.setOperation(std::move(text)); }}}) {
         SCOPED_TRACE(each.what);
         each.set("Added to Evening");
-        QTest::qWait(0);
+        EXPECT_TRUE(test::runUntil([&] { return shown(each.strip); }, 5s)) << "it shows a turn after its text";
         const auto node = nodeOf(each.strip);
         ASSERT_TRUE(node.has_value());
         EXPECT_EQ(node->role, each.role);
@@ -302,9 +302,15 @@ public:
             return event.object == object && event.type == QAccessible::StateChanged && event.changed.disabled;
         });
     }
-    static bool shown(QObject* object) {
-        return std::ranges::any_of(
-            seen(), [&](const Event& event) { return event.object == object && event.type == QAccessible::ObjectShow; });
+    // Whether `object` announced that it shows, after it announced its new name (a screen
+    // reader reads the name it has when it hears the show).
+    static bool shownWithItsName(QObject* object) {
+        const auto of = [&](QAccessible::Event type) {
+            return std::ranges::find_if(seen(), [&](const Event& event) { return event.object == object && event.type == type; });
+        };
+        const auto named = of(QAccessible::NameChanged);
+        const auto shown = of(QAccessible::ObjectShow);
+        return shown != seen().end() && named < shown;
     }
 
 private:
@@ -404,8 +410,9 @@ TEST(ScreenReaderAtSpi, ReadsTheDrawnCardsDisabledButtonsAndTheToastAsAScreenRea
         {
             AccessibilityEvents events;
             each.set(each.text);
-            QTest::qWait(0);
-            EXPECT_TRUE(AccessibilityEvents::shown(harness.item(QString::fromLatin1(each.strip))));
+            QQuickItem* item = harness.item(QString::fromLatin1(each.strip));
+            test::runUntil([&] { return item->isVisible(); }, 5s);
+            EXPECT_TRUE(AccessibilityEvents::shownWithItsName(item));
         }
         elements = tree.elements();
         const test::AtSpiElement* strip = named(elements, QString::fromUtf8(each.text));
