@@ -1,9 +1,10 @@
 // What a screen reader reads is what is on screen: after each search edit the cards of the
 // accessibility tree that read as shown are exactly the search's results, and the others
-// take no press; disabled controls read disabled and announce when that changes; the toast
-// and the progress strip are an alert and a progress bar named by their text, shown only
-// while on screen. Read in process through Qt's interfaces and, in a child of this program
-// on a private session bus with at-spi2-core's accessibility bus, over AT-SPI.
+// take no press, as a rail's cards waiting for reuse do; disabled controls read disabled
+// and announce when that changes; the toast and the progress strip are an alert and a
+// progress bar named by their text, shown only while on screen and announced with it.
+// Read in process through Qt's interfaces and, in a child of this program on a private
+// session bus with at-spi2-core's accessibility bus, over AT-SPI.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -134,6 +135,43 @@ TEST(ScreenReaderGuiTest, AfterEachSearchEditTheCardsReadAsShownAreTheResultsAnd
     }
     ASSERT_TRUE(harness.model().selection().has_value());
     EXPECT_EQ(harness.model().selection()->title, "Ash Flare");
+}
+
+TEST(ScreenReaderGuiTest, ARailsCardsPooledForReuseReadAsInvisibleAndTakeNoPress) {
+    ViewHarness harness({1600, 600});
+    std::vector<Json> records;
+    for (int key = 1; key <= 12; ++key)
+        records.push_back(test::wallpaperRecord(key, "Rail " + std::to_string(key), 1, "2024-01-" + std::to_string(10 + key)));
+    harness.fixture.setCatalog(records);
+    ASSERT_NE(harness.loadText("import QtQuick\nimport Skyloom\n"
+                               "WallpaperRow { objectName: \"rail\"; pageWidth: 1600; title: \"Fresh\"; items: Lists.results }"),
+              nullptr);
+    auto* cards = harness.item("rail")->findChild<QQuickItem*>("railCards");
+    ASSERT_NE(cards, nullptr);
+    // To the end of the rail: the first cards leave the view and wait in its pool.
+    cards->setProperty("contentX", cards->property("contentWidth").toDouble());
+    QMetaObject::invokeMethod(cards, "returnToBounds");
+    QTest::qWait(0);
+    std::set<QObject*> placed;
+    for (int index = 0; index < cards->property("count").toInt(); ++index) {
+        QQuickItem* slot = nullptr;
+        QMetaObject::invokeMethod(cards, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, slot), Q_ARG(int, index));
+        if (slot != nullptr) placed.insert(slot->findChild<QQuickItem*>("wallpaperCard"));
+    }
+    // The view keeps its current item where it is, out of view.
+    if (auto* current = cards->property("currentItem").value<QQuickItem*>())
+        placed.insert(current->findChild<QQuickItem*>("wallpaperCard"));
+    int pooled = 0;
+    for (const test::AccessibleNode& node : harness.accessibilityTree()) {
+        if (!isCard(node) || placed.contains(node.object)) continue;
+        ++pooled;
+        EXPECT_TRUE(node.state.invisible) << node.name.toStdString() << " reads as shown";
+        QAccessible::queryAccessibleInterface(node.object)->actionInterface()->doAction(
+            QAccessibleActionInterface::pressAction());
+        EXPECT_FALSE(harness.model().selection().has_value()) << node.name.toStdString() << " opened";
+        harness.model().setSelection(std::nullopt);
+    }
+    EXPECT_GT(pooled, 0) << "the scroll put cards into the pool";
 }
 
 TEST(ScreenReaderGuiTest, DisabledControlsReadDisabledWhetherSetOnThemOrOnAParent) {
