@@ -102,6 +102,8 @@ TEST(WallpaperPickerTest, AScheduleSlotSearchesChoosesAndStoresItsWallpaper) {
     picker.waitForCards(5);
 
     ASSERT_NE(picker.sheet(), nullptr);
+    EXPECT_TRUE(test::runUntil([&] { return picker.field()->hasActiveFocus(); }, 5s))
+        << "the search field takes the keyboard focus when the sheet opens";
     EXPECT_TRUE(harness.accessible("Choose night wallpaper").has_value()) << "the request's title heads the sheet";
     EXPECT_GE(picker.sheet()->width(), 840);
     EXPECT_GE(picker.sheet()->height(), 620);

@@ -1,8 +1,9 @@
 // The base of the application's buttons: the drawn content with its fill is the whole button
 // and its clickable area. It emits `clicked` once per click, per Space and per accessible
-// press, never while disabled; a disabled button takes the one disabled look of the
-// application (its content does not dim itself). A help text is a tooltip and the
-// accessible description.
+// press, never while disabled (an accessible press neither while hidden: a hidden button
+// stays in the accessibility tree, as invisible); a disabled button takes the one disabled
+// look of the application (its content does not dim itself). A help text is a tooltip and
+// the accessible description.
 import QtQuick
 import QtQuick.Controls
 import Skyloom
@@ -22,7 +23,7 @@ AbstractButton {
     Accessible.name: text
     Accessible.description: help
     Accessible.focusable: true
-    Accessible.onPressAction: if (button.enabled) button.clicked()
+    Accessible.onPressAction: if (button.enabled && button.visible) button.clicked()
 
     ToolTip.text: help
     ToolTip.visible: help !== "" && hovered

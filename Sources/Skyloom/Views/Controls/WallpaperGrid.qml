@@ -90,9 +90,17 @@ ListView {
         width: grid.width
         height: grid.columnWidth * 9 / 16
 
-        // A row waiting in the pool for reuse keeps its cards but follows no change.
-        ListView.onPooled: slice.active = false
-        ListView.onReused: slice.active = true
+        // A row waiting in the pool for reuse keeps its cards but follows no change. The
+        // view only stops drawing it: hidden, its cards read as invisible to assistive
+        // technology and take no press.
+        ListView.onPooled: {
+            slice.active = false
+            row.visible = false
+        }
+        ListView.onReused: {
+            slice.active = true
+            row.visible = true
+        }
 
         Row {
             x: grid.sidePadding

@@ -123,10 +123,17 @@ Column {
         }
 
         delegate: Item {
+            id: slot
+
             readonly property string wallpaperId: card.wallpaperId
 
             width: rail.cardWidth
             height: cards.height
+
+            // A card waiting in the pool for reuse is only not drawn: hidden, it reads as
+            // invisible to assistive technology and takes no press.
+            ListView.onPooled: slot.visible = false
+            ListView.onReused: slot.visible = true
 
             WallpaperCard {
                 id: card

@@ -1,10 +1,10 @@
 // The sheet in which the user chooses one or several wallpapers for a request of another
 // part of the application (a schedule slot, the lock screen): the request's title with
-// "Cancel" and "Choose", a search field and a grid of titled cards. A click replaces the
-// selection (single choice) or toggles the card (multiple choice); "Choose" hands the
-// whole selection, ids the search hides included, to the request's commit, then the
-// sheet asks to be closed. "Cancel" and Escape only ask to be closed. The presenter draws
-// the sheet's background.
+// "Cancel" and "Choose", a search field (which takes the keyboard focus when the sheet is
+// shown) and a grid of titled cards. A click replaces the selection (single choice) or
+// toggles the card (multiple choice); "Choose" hands the whole selection, ids the search
+// hides included, to the request's commit, then the sheet asks to be closed. "Cancel" and
+// Escape only ask to be closed. The presenter draws the sheet's background.
 import QtQuick
 import QtQuick.Layouts
 import Skyloom
@@ -35,7 +35,19 @@ Item {
     // The selection starts as the request's and is the sheet's own from then on.
     function start() { picker.selected = picker.request ? picker.request.selected : [] }
     onRequestChanged: start()
-    Component.onCompleted: start()
+
+    // The search field takes the keyboard focus once the sheet is in its window.
+    function focusSearch() {
+        const target = picker.Window.window
+        if (target !== null) Qt.callLater(function() {
+            if (picker.Window.window === target) searchField.forceActiveFocus(Qt.OtherFocusReason)
+        })
+    }
+    Window.onWindowChanged: focusSearch()
+    Component.onCompleted: {
+        start()
+        focusSearch()
+    }
 
     objectName: "wallpaperPicker"
     implicitWidth: 840
@@ -55,6 +67,7 @@ Item {
             onConfirmed: picker.choose()
         }
         SheetTextField {
+            id: searchField
             objectName: "pickerSearch"
             Layout.fillWidth: true
             placeholderText: qsTr("Search your wallpaper collection")

@@ -4,7 +4,8 @@
 // page; otherwise the model's toast in a fixed font, as high (so it never covers the
 // detail page's controls). The operation wins over the toast; with neither, nothing. Both
 // lie on a translucent capsule; assistive technology hears the progress as a progress bar
-// and the toast as an alert, each named by its text.
+// and the toast as an alert, each named by its text, shown (and announced) only while on
+// screen, a turn after its text arrived.
 import QtQuick
 import QtQuick.Controls
 import Skyloom
@@ -18,15 +19,12 @@ Item {
 
     objectName: "bottomStrip"
 
-    Loader {
+    StripLoader {
         objectName: "progressStrip"
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: AppModel.selection ? 105 : 20
         active: strip.working
+        text: AppModel.operation ?? ""
         // On the loader: a control resets its own role when accessibility starts late.
         Accessible.role: Accessible.ProgressBar
-        Accessible.name: AppModel.operation ?? ""
         sourceComponent: Capsule {
             horizontalPadding: 20
 
@@ -69,14 +67,11 @@ Item {
         }
     }
 
-    Loader {
+    StripLoader {
         objectName: "toastStrip"
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: AppModel.selection ? 105 : 20
         active: strip.toasting
+        text: AppModel.toast ?? ""
         Accessible.role: Accessible.AlertMessage
-        Accessible.name: AppModel.toast ?? ""
         sourceComponent: Capsule {
             horizontalPadding: 22
 
@@ -90,6 +85,30 @@ Item {
                 Accessible.ignored: true
             }
         }
+    }
+
+    // One strip at the bottom edge, named by its text for assistive technology. It shows a
+    // turn after a text arrives (hidden while there is none), so that a screen reader has
+    // the name when it hears the strip show: Qt announces a new name only after the
+    // bindings that follow it have run.
+    component StripLoader: Loader {
+        id: loader
+
+        property string text: ""
+        property bool announced: false
+
+        function announce() { loader.announced = loader.text !== "" }
+
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: AppModel.selection ? 105 : 20
+        visible: active && announced
+        Accessible.name: text
+        onTextChanged: {
+            if (text === "") announced = false
+            else if (!announced) Qt.callLater(loader.announce)
+        }
+        Component.onCompleted: if (text !== "") Qt.callLater(loader.announce)
     }
 
     // The translucent capsule of both strips, 13 above and below its content.

@@ -11,6 +11,7 @@
 #include "Skyloom/Views/Design/Design.hpp"
 #include "Skyloom/Views/Design/TextSize.hpp"
 #include "Skyloom/Views/Lists/ModelLists.hpp"
+#include "Skyloom/Views/Support/AccessibleEnabledState.hpp"
 #include "WallpaperCore/Diagnostics/Diagnostics.hpp"
 #include "WallpaperCore/Support/SymbolTable.hpp"
 
@@ -37,6 +38,7 @@ ViewContext::~ViewContext() = default;
 
 void ViewContext::attach(QQmlEngine& engine) {
     fonts::load();
+    accessibleEnabledState::install();
     engine.addImportPath(QString::fromLatin1(importPath));
     engine.setProperty(contextProperty, QVariant::fromValue(static_cast<void*>(this)));
     engine.setProperty(AppModel::qmlInstanceProperty, QVariant::fromValue(static_cast<QObject*>(&model_)));

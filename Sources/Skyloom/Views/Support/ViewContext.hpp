@@ -33,7 +33,8 @@ public:
     ViewContext& operator=(const ViewContext&) = delete;
 
     // Makes the module's QML reachable (qrc:/qt/qml is no default import path in Qt 6.4),
-    // loads the fonts and shows this context's instances to `engine`.
+    // loads the fonts, makes disabled items read as disabled to assistive technology
+    // (`accessibleEnabledState`) and shows this context's instances to `engine`.
     void attach(QQmlEngine& engine);
     // The context attached to `engine`; a fatal error when there is none.
     static ViewContext& of(QQmlEngine* engine);
