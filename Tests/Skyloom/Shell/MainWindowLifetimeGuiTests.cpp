@@ -1,6 +1,6 @@
 // The main window's content lives only while the window is shown: closed, the window
 // holds no page, no item and no media player; reopened, its content is made again from the
-// model on the same page, search and selection, and a wallpaper playing on the desktop
+// model on the same page, search, selection and sheet, and a wallpaper playing on the desktop
 // plays on through both.
 #include <gtest/gtest.h>
 
@@ -188,6 +188,18 @@ TEST_F(MainWindowLifetime, ReopeningShowsTheSamePageSearchAndSelection) {
     ASSERT_TRUE(test::runUntil([&] { return detail->property("item").value<QQuickItem*>() != nullptr; }));
     EXPECT_EQ(detail->property("shownId").toString(), "2");
     EXPECT_EQ(model().page(), Page::library);
+
+    // A sheet the model asks for while the window is closed opens over the reopened one.
+    model().setSelection(std::nullopt);
+    ASSERT_TRUE(closedByKey(window));
+    model().setWelcomeVisible(true);
+    delegate->openMain();
+    auto* welcome = named(window, "welcomeSheet");
+    ASSERT_NE(welcome, nullptr);
+    EXPECT_TRUE(test::runUntil([&] {
+        auto* sheet = welcome->property("item").value<QObject*>();
+        return sheet != nullptr && sheet->property("opened").toBool();
+    }));
 }
 
 TEST_F(MainWindowLifetime, AWallpaperPlayingOnTheDesktopPlaysOnWhileTheWindowClosesAndReopens) {
