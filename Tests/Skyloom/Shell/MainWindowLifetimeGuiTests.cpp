@@ -74,8 +74,11 @@ protected:
 
     vividra::MediaAsset preview;
 
-    // Closes the window with its key, as the user does, and waits until its content is gone.
+    // Closes the window with its key once it has the focus, as the user does, and waits
+    // until its content is gone.
     static bool closedByKey(QQuickView& window) {
+        if (!test::runUntil([&] { return window.isExposed() && QGuiApplication::focusWindow() == &window; }))
+            return false;
         QTest::keyClick(&window, Qt::Key_W, Qt::ControlModifier);
         return test::runUntil([&] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -145,7 +148,6 @@ TEST_F(MainWindowLifetime, AClosedWindowHoldsNoItemNoPlayerAndNoDecodedPosterAnd
 
     // Closed again, the same.
     QPointer<QObject> player = players(window).front();
-    ASSERT_TRUE(test::runUntil([&] { return QGuiApplication::focusWindow() == &window; }));
     ASSERT_TRUE(closedByKey(window));
     EXPECT_TRUE(player.isNull());
 }
@@ -178,7 +180,6 @@ TEST_F(MainWindowLifetime, ReopeningShowsTheSamePageSearchAndSelection) {
     // A selected wallpaper's detail page comes back for the same wallpaper.
     model().setSearchVisible(false);
     model().setSelection(*model().wallpaper("2"));
-    ASSERT_TRUE(test::runUntil([&] { return QGuiApplication::focusWindow() == &window; }));
     ASSERT_TRUE(closedByKey(window));
     delegate->openMain();
     ASSERT_TRUE(model().selection());
@@ -210,7 +211,6 @@ TEST_F(MainWindowLifetime, AWallpaperPlayingOnTheDesktopPlaysOnWhileTheWindowClo
     ASSERT_EQ(model().engine().sessions().size(), 1u);
     const auto* session = model().engine().sessions().begin()->second.get();
     const vividra::DesktopPlayer* player = session->player.get();
-    ASSERT_TRUE(test::runUntil([&] { return QGuiApplication::focusWindow() == &window; }));
 
     ASSERT_TRUE(closedByKey(window));
     EXPECT_GT(player->rate(), 0.0f) << "playing while the window is closed";
