@@ -202,6 +202,7 @@ private:
     void endCheckMode(bool passed);
     void handle(const std::vector<std::string>& items);
     void createMainWindow();
+    void contentReleased();
     void createSettingsWindow();
     void followWindowColour(QQuickView& window);
     void saveMainFrame() const;

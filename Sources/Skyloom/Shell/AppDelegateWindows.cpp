@@ -11,6 +11,7 @@
 #include "Skyloom/Shell/AppDelegate.hpp"
 #include "Skyloom/Shell/MainMenu.hpp"
 #include "Skyloom/Shell/OpenedUrls.hpp"
+#include "Skyloom/Shell/WindowContent.hpp"
 #include "Skyloom/Shell/WindowFit.hpp"
 #include "Skyloom/Views/Design/Design.hpp"
 #include "Skyloom/Views/Support/ViewContext.hpp"
@@ -21,7 +22,8 @@ namespace {
 
 constexpr QSize kSettingsSize{440, 620};
 
-// Closing a window only hides it: the window and its content stay for the next request.
+// Closing a window only hides it: the window stays for the next request (its content is
+// let go while hidden and made again when it shows).
 class HideOnClose final : public QObject {
 public:
     HideOnClose(QQuickView* window, std::function<void()> closed)
@@ -89,7 +91,10 @@ void AppDelegate::createMainWindow() {
     window->resize(windowFit::mainSize);
     // The menu bar above the main view.
     if (mainMenu_) window->setInitialProperties({{QStringLiteral("menu"), QVariant::fromValue<QObject*>(mainMenu_.get())}});
-    window->setSource(ViewContext::url(QStringLiteral("Shell/MainWindow.qml")));
+    // The content exists while the window is shown: everything in it follows the model, so
+    // a reopened window shows the same page, search and selection.
+    windowContent::followVisibility(*window, ViewContext::url(QStringLiteral("Shell/MainWindow.qml")),
+                                    [this] { contentReleased(); });
     // Placement: the frame of the last launch when it still fits a screen, else fitted to
     // the primary screen's available area and centred there.
     std::vector<QRect> areas;
@@ -139,7 +144,8 @@ void AppDelegate::createSettingsWindow() {
     window->setMinimumSize(kSettingsSize);
     window->setMaximumSize(kSettingsSize);
     window->setResizeMode(QQuickView::SizeRootObjectToView);
-    window->setSource(ViewContext::url(QStringLiteral("Settings/SettingsView.qml")));
+    windowContent::followVisibility(*window, ViewContext::url(QStringLiteral("Settings/SettingsView.qml")),
+                                    [this] { contentReleased(); });
     const QScreen* screen = QGuiApplication::primaryScreen();
     window->setGeometry(screen ? windowFit::centred(kSettingsSize, screen->availableGeometry())
                                : QRect(QPoint(0, 0), kSettingsSize));
@@ -181,6 +187,14 @@ void AppDelegate::windowDidDeminiaturize() {
 
 void AppDelegate::windowDidChangeOcclusionState(bool visible) {
     if (model_) model_->setBrowserVisible(visible);
+}
+
+// What the hidden windows' content held goes back to the system once no window shows any.
+void AppDelegate::contentReleased() {
+    for (const QQuickView* window : {mainWindow_.get(), settingsWindow_.get()}) {
+        if (window != nullptr && window->rootObject() != nullptr) return;
+    }
+    windowContent::giveBack(engine_);
 }
 
 // ---- Application events ----

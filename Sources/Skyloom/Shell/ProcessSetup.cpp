@@ -19,6 +19,12 @@ void shell::prepareProcess() {
     // of getting them back on each frame (2 to 4 ms of a frame's swap on a page of cards).
     // Up to 4 MiB of a heap's free top now stays for reuse.
     mallopt(M_TRIM_THRESHOLD, 4 << 20);
+    // glibc gives each thread that meets a busy heap a heap of its own, up to eight per
+    // core: the decoder's, the software rasteriser's and Qt's pools made about 40 here, each
+    // keeping its free top and its holes. Two heaps halve what an idle application keeps
+    // (53 to 34 MiB of heap with the window closed) and cost no CPU while a wallpaper plays
+    // (its threads take their frames from pools, not from malloc).
+    mallopt(M_ARENA_MAX, 2);
     // Qt Multimedia's FFmpeg backend does not loop the views' videos.
     ::setenv("QT_MEDIA_BACKEND", "gstreamer", 1);
     // On X11 nothing paces a window's frames but the frames themselves: Qt holds each update

@@ -4,6 +4,7 @@
 // limit, which frees the colder of two downloads once and nothing the next time.
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickView>
 
@@ -37,8 +38,10 @@ protected:
         return *window;
     }
 
+    // None while the window is hidden: its content goes then.
     QObject* maintenance() const {
-        return delegate->settingsWindow()->rootObject()->findChild<QObject*>("settingsMaintenance");
+        const QQuickItem* root = delegate->settingsWindow()->rootObject();
+        return root ? root->findChild<QObject*>("settingsMaintenance") : nullptr;
     }
     bool maintenanceDone() const {
         QObject* task = maintenance();
@@ -85,10 +88,14 @@ TEST_F(SettingsWindowTest, ShowingTheWindowScansThenFreesTheColderDownloadAndThe
     EXPECT_EQ(scans(), scansBefore + 2) << "the window's scan, then the rescan after freeing";
     EXPECT_EQ(model.storageOriginalBytes(), 800'000'000);
 
-    // Hidden, the content's task is stopped; shown again, it runs once more.
+    // Hidden, the content's task goes with the content; shown again, it runs once more.
     model.setToast(std::nullopt);
+    QPointer<QObject> task = maintenance();
     delegate->settingsWindow()->close();
-    ASSERT_TRUE(test::runUntil([&] { return !maintenance()->property("result").toBool(); }));
+    ASSERT_TRUE(test::runUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return task.isNull();
+    }));
     opened();
     EXPECT_EQ(scans(), scansBefore + 3);
     EXPECT_TRUE(fs::exists(data / "Downloads/2.mp4"));

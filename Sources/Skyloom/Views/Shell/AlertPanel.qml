@@ -21,7 +21,20 @@ Popup {
     x: parent ? Math.round((parent.width - width) / 2) : 0
     y: parent ? Math.round((parent.height - height) / 2) : 0
 
-    Component.onCompleted: open()
+    // The main view is made before it is in its window (again each time the window shows):
+    // a panel made then opens once the window is there, at the next turn of the event loop
+    // (when the popup itself has followed its parent into the window).
+    // It opens once: a panel that was shown and closed stays closed.
+    readonly property bool inWindow: parent !== null && parent.Window.window !== null
+    property bool presented: false
+
+    function openInWindow() {
+        if (inWindow && !presented) open()
+    }
+
+    onAboutToShow: presented = true
+    onInWindowChanged: if (inWindow) Qt.callLater(openInWindow)
+    Component.onCompleted: if (inWindow) open()
 
     Overlay.modal: Rectangle {
         color: Design.modalDim
