@@ -73,7 +73,9 @@ QCoro::Task<void> DesktopEngine::applyWallpaper(Wallpaper wallpaper, std::filesy
             auto session = std::make_shared<Session>();
             session->wallpaperID = wallpaperID;
             session->window = services_.windows.create(screen);
-            session->player = services_.players.create(file, *session->window);
+            // The player starts off the main thread: the window keeps answering meanwhile.
+            session->player = co_await services_.players.create(file, *session->window, stop);
+            platform::checkCancellation(stop);
             session->player->setMuted(true);
             session->window->setFrame(screen.frame);
             session->window->show();
