@@ -1,9 +1,11 @@
-// Launching the application from its bundle, as a user does, on a private 1280×800 Xvfb
+// Launching the application from its bundle, as a user does, on a private 1920×1080 Xvfb
 // display with a window manager, with the shipped collection and a fresh data folder each
 // time, span logging on. Reports "app.launch" (to the first window) against its 1.5 s
 // budget with the wall time from starting the process to that line and to the home page's
-// first hero frame; then resident memory once the hero plays beside the same after every
-// page was visited through the main menu's keys (typed with xdotool). Run by hand:
+// first hero frame (p50/p95 of 20 launches); the same start through `scripts/run` once the
+// build is current (what its build check adds); then resident memory once the hero plays
+// beside the same after every page was visited through the main menu's keys (typed with
+// xdotool). Run by hand (the load of the machine beside the figures):
 //     build/release/Tests/Benchmarks/AppLaunchBenchmark
 #include <benchmark/benchmark.h>
 
@@ -33,6 +35,8 @@ using namespace vividra;
 namespace {
 
 const QString kExecutable = QStringLiteral(VIVIDRA_BUNDLE_DIR "/Contents/MacOS/Vividra");
+// The source tree's launcher: it builds what changed, then starts the bundle's executable.
+const QString kRunScript = QStringLiteral(VIVIDRA_SOURCE_DIR "/scripts/run");
 
 // Nearest rank, as the application's own statistics.
 double percentile(std::vector<double> values, double p) {
@@ -45,7 +49,7 @@ double percentile(std::vector<double> values, double p) {
 // error collected; ended by SIGTERM when it goes.
 class Launch {
 public:
-    Launch() {
+    explicit Launch(const QString& program = kExecutable) {
         std::filesystem::create_directories(home / "data");
         std::filesystem::create_directories(home / "runtime");
         std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
@@ -64,7 +68,7 @@ public:
         QObject::connect(&application, &QProcess::readyReadStandardError,
                          [this] { log += application.readAllStandardError().toStdString(); });
         wall.start();
-        application.start(kExecutable, {});
+        application.start(program, {});
     }
     ~Launch() {
         ::kill(static_cast<pid_t>(application.processId()), SIGTERM);
@@ -147,7 +151,31 @@ void BM_LaunchToFirstWindowAndHeroFrame(benchmark::State& state) {
     state.counters["hero_span_p95_ms"] = percentile(heroSpans, 0.95);
     state.counters["failed"] = failed;
 }
-BENCHMARK(BM_LaunchToFirstWindowAndHeroFrame)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LaunchToFirstWindowAndHeroFrame)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The wall time from starting `scripts/run` to the first window, when the build is
+// current (one run first makes it so), beside starting the executable directly.
+void BM_LaunchThroughRunScript(benchmark::State& state) {
+    {
+        Launch first(kRunScript);
+        if (!first.span("app.launch", std::chrono::seconds(600))) {
+            state.SkipWithError("scripts/run did not start the application");
+            return;
+        }
+    }
+    std::vector<double> walls;
+    for (auto _ : state) {
+        Launch launch(kRunScript);
+        if (const auto window = launch.span("app.launch", std::chrono::seconds(60))) walls.push_back(window->second);
+    }
+    if (walls.empty()) {
+        state.SkipWithError("no launch through scripts/run logged its first window");
+        return;
+    }
+    state.counters["wall_median_ms"] = percentile(walls, 0.5);
+    state.counters["wall_p95_ms"] = percentile(walls, 0.95);
+}
+BENCHMARK(BM_LaunchThroughRunScript)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Resident memory once the hero plays, beside the same launch after visiting every page:
 // Explore, Library, the search panel with a text, the first result's detail page (its
@@ -190,7 +218,7 @@ BENCHMARK(BM_ResidentAfterEveryPage)->Iterations(3)->Unit(benchmark::kMillisecon
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    test::VirtualDisplay display(1280, 800);
+    test::VirtualDisplay display(1920, 1080);
     QCoreApplication application(argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
