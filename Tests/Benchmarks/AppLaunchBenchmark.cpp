@@ -1,9 +1,12 @@
-// Launching the application from its bundle, as a user does, on a private 1280×800 Xvfb
+// Launching the application from its bundle, as a user does, on a private 1920×1080 Xvfb
 // display with a window manager, with the shipped collection and a fresh data folder each
 // time, span logging on. Reports "app.launch" (to the first window) against its 1.5 s
 // budget with the wall time from starting the process to that line and to the home page's
-// first hero frame; then resident memory once the hero plays beside the same after every
-// page was visited through the main menu's keys (typed with xdotool). Run by hand:
+// first hero frame (p50/p95 of 20 launches), with empty caches (the first launch ever) and
+// with caches kept from an earlier launch; the same start through `scripts/run` once the
+// build is current (what its build check adds); then resident memory once the hero plays
+// beside the same after every page was visited through the main menu's keys (typed with
+// xdotool). Run by hand (the load of the machine beside the figures):
 //     build/release/Tests/Benchmarks/AppLaunchBenchmark
 #include <benchmark/benchmark.h>
 
@@ -33,6 +36,8 @@ using namespace vividra;
 namespace {
 
 const QString kExecutable = QStringLiteral(VIVIDRA_BUNDLE_DIR "/Contents/MacOS/Vividra");
+// The source tree's launcher: it builds what changed, then starts the bundle's executable.
+const QString kRunScript = QStringLiteral(VIVIDRA_SOURCE_DIR "/scripts/run");
 
 // Nearest rank, as the application's own statistics.
 double percentile(std::vector<double> values, double p) {
@@ -45,7 +50,9 @@ double percentile(std::vector<double> values, double p) {
 // error collected; ended by SIGTERM when it goes.
 class Launch {
 public:
-    Launch() {
+    // `caches`: the cache folder (XDG_CACHE_HOME) to use, kept by the caller; none gives
+    // the launch an empty one of its own, as on the first launch ever.
+    explicit Launch(const QString& program = kExecutable, std::optional<std::filesystem::path> caches = {}) {
         std::filesystem::create_directories(home / "data");
         std::filesystem::create_directories(home / "runtime");
         std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
@@ -57,6 +64,7 @@ public:
         set("XDG_RUNTIME_DIR", home / "runtime");
         set("XDG_DATA_HOME", home / "share");
         set("XDG_CONFIG_HOME", home / "config");
+        set("XDG_CACHE_HOME", caches.value_or(home / "cache"));
         set("SKYLOOM_DATA_DIR", home / "data");
         environment.insert("SKYLOOM_PERF_LOG", "1");
         environment.insert("QT_QPA_PLATFORM", "xcb");
@@ -64,7 +72,7 @@ public:
         QObject::connect(&application, &QProcess::readyReadStandardError,
                          [this] { log += application.readAllStandardError().toStdString(); });
         wall.start();
-        application.start(kExecutable, {});
+        application.start(program, {});
     }
     ~Launch() {
         ::kill(static_cast<pid_t>(application.processId()), SIGTERM);
@@ -147,7 +155,61 @@ void BM_LaunchToFirstWindowAndHeroFrame(benchmark::State& state) {
     state.counters["hero_span_p95_ms"] = percentile(heroSpans, 0.95);
     state.counters["failed"] = failed;
 }
-BENCHMARK(BM_LaunchToFirstWindowAndHeroFrame)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LaunchToFirstWindowAndHeroFrame)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same as a returning user launches: the data folder fresh, but the caches that the
+// first launch ever fills (GStreamer's plugin registry, Mesa's and Qt's shader caches)
+// kept from one launch before the measured ones.
+void BM_LaunchWithWarmCaches(benchmark::State& state) {
+    const test::TempDir caches;
+    {
+        Launch first(kExecutable, caches.path());
+        first.span("preview.first_frame", std::chrono::seconds(60));
+    }
+    std::vector<double> walls;
+    std::vector<double> heroWalls;
+    for (auto _ : state) {
+        Launch launch(kExecutable, caches.path());
+        const auto window = launch.span("app.launch", std::chrono::seconds(60));
+        const auto hero = window ? launch.span("preview.first_frame", std::chrono::seconds(60)) : std::nullopt;
+        if (!window || !hero) continue;
+        walls.push_back(window->second);
+        heroWalls.push_back(hero->second);
+    }
+    if (walls.empty()) {
+        state.SkipWithError("no launch logged its first window and a hero frame");
+        return;
+    }
+    state.counters["wall_median_ms"] = percentile(walls, 0.5);
+    state.counters["wall_p95_ms"] = percentile(walls, 0.95);
+    state.counters["hero_wall_median_ms"] = percentile(heroWalls, 0.5);
+    state.counters["hero_wall_p95_ms"] = percentile(heroWalls, 0.95);
+}
+BENCHMARK(BM_LaunchWithWarmCaches)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The wall time from starting `scripts/run` to the first window, when the build is
+// current (one run first makes it so), beside starting the executable directly.
+void BM_LaunchThroughRunScript(benchmark::State& state) {
+    {
+        Launch first(kRunScript);
+        if (!first.span("app.launch", std::chrono::seconds(600))) {
+            state.SkipWithError("scripts/run did not start the application");
+            return;
+        }
+    }
+    std::vector<double> walls;
+    for (auto _ : state) {
+        Launch launch(kRunScript);
+        if (const auto window = launch.span("app.launch", std::chrono::seconds(60))) walls.push_back(window->second);
+    }
+    if (walls.empty()) {
+        state.SkipWithError("no launch through scripts/run logged its first window");
+        return;
+    }
+    state.counters["wall_median_ms"] = percentile(walls, 0.5);
+    state.counters["wall_p95_ms"] = percentile(walls, 0.95);
+}
+BENCHMARK(BM_LaunchThroughRunScript)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Resident memory once the hero plays, beside the same launch after visiting every page:
 // Explore, Library, the search panel with a text, the first result's detail page (its
@@ -190,7 +252,7 @@ BENCHMARK(BM_ResidentAfterEveryPage)->Iterations(3)->Unit(benchmark::kMillisecon
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    test::VirtualDisplay display(1280, 800);
+    test::VirtualDisplay display(1920, 1080);
     QCoreApplication application(argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

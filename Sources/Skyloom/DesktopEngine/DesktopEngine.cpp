@@ -73,7 +73,9 @@ QCoro::Task<void> DesktopEngine::applyWallpaper(Wallpaper wallpaper, std::filesy
             auto session = std::make_shared<Session>();
             session->wallpaperID = wallpaperID;
             session->window = services_.windows.create(screen);
-            session->player = services_.players.create(file, *session->window);
+            // The player starts off the main thread: the window keeps answering meanwhile.
+            session->player = co_await services_.players.create(file, *session->window, stop);
+            platform::checkCancellation(stop);
             session->player->setMuted(true);
             session->window->setFrame(screen.frame);
             session->window->show();
@@ -86,10 +88,22 @@ QCoro::Task<void> DesktopEngine::applyWallpaper(Wallpaper wallpaper, std::filesy
         stillAwaited = true;
         const std::filesystem::path still = co_await std::move(stillRequest);
 
+        // Decoding and scaling the still for each screen runs on a worker; the commit
+        // then only hands the pixels to the display.
+        std::vector<platform::DisplayScreen> targets;
+        for (const auto& entry : prepared) targets.push_back(entry.screen);
+        const std::vector<platform::PreparedPicture> pictures =
+            co_await tasks::runBlocking(stop, [still, targets = std::move(targets)](std::stop_token) {
+                std::vector<platform::PreparedPicture> pictures;
+                for (const auto& screen : targets)
+                    pictures.push_back(platform::preparePicture(still, screen, pictureOptions()));
+                return pictures;
+            });
+
         platform::checkCancellation(stop);
         if (!isCurrent()) throw platform::Cancelled();  // a newer request superseded this one
 
-        commit(prepared, still, wallpaperID);
+        commit(prepared, still, pictures, wallpaperID);
         committed = true;
     } catch (...) {
         failure = std::current_exception();
@@ -126,7 +140,7 @@ QCoro::Task<void> DesktopEngine::awaitFirstFrames(const std::vector<Prepared>& p
 }
 
 void DesktopEngine::commit(const std::vector<Prepared>& prepared, const std::filesystem::path& still,
-                           const std::string& wallpaperID) {
+                           const std::vector<platform::PreparedPicture>& pictures, const std::string& wallpaperID) {
     const ActiveSpan span = Diagnostics::begin(PerformanceSpan::desktopCommit, wallpaperID);
 
     // The still becomes the desktop picture of every screen, or of none.
@@ -136,12 +150,13 @@ void DesktopEngine::commit(const std::vector<Prepared>& prepared, const std::fil
         platform::DesktopPictureOptions options;
     };
     std::vector<Former> changed;
-    for (const auto& entry : prepared) {
+    for (std::size_t index = 0; index < prepared.size(); ++index) {
+        const Prepared& entry = prepared[index];
         const auto current = services_.desktopPicture.imageFile(entry.screen);
         const auto currentOptions = services_.desktopPicture.options(entry.screen);
         if (current == still) continue;
         try {
-            services_.desktopPicture.setImage(still, entry.screen, pictureOptions());
+            services_.desktopPicture.setPreparedImage(pictures[index], entry.screen);
         } catch (...) {
             for (const auto& former : changed) {
                 try {

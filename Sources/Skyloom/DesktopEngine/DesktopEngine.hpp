@@ -175,8 +175,10 @@ private:
                                      std::vector<platform::DisplayScreen> screens, std::function<bool()> isCurrent,
                                      std::stop_token stop);
     QCoro::Task<void> awaitFirstFrames(const std::vector<Prepared>& prepared, std::stop_token stop);
+    // Sets each prepared screen's picture to `still` (prepared in `pictures`, one per
+    // entry of `prepared`) and makes its session current.
     void commit(const std::vector<Prepared>& prepared, const std::filesystem::path& still,
-                const std::string& wallpaperID);
+                const std::vector<platform::PreparedPicture>& pictures, const std::string& wallpaperID);
     void fadeIn(std::vector<std::shared_ptr<Session>> shown, std::vector<std::shared_ptr<Session>> replaced);
     void noteReadbackStaleness(const std::filesystem::path& wrote, const platform::DisplayScreen& screen) const;
     void installObservers();

@@ -4,9 +4,13 @@
 // first frame is on screen. MpvPlayers embeds libmpv in the window; FakeDesktopPlayers
 // are driven by tests.
 
+#include <qcoro/qcorotask.h>
+
+#include <coroutine>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <stop_token>
 #include <vector>
 
 #include "Skyloom/Platform/DesktopWindow.hpp"
@@ -49,17 +53,21 @@ public:
     virtual ~DesktopPlayers() = default;
     // A paused player of `file`, looping, drawing into `window` with the video filling
     // it (aspect ratio kept, the overflow cropped), never keeping the display awake.
-    virtual std::unique_ptr<DesktopPlayer> create(const std::filesystem::path& file,
-                                                  platform::DesktopWindow& window) = 0;
+    // What making it waits for runs off the main thread; the task resumes on the main
+    // thread. Throws platform::Cancelled when `stop` fires first. `window` outlives the task.
+    virtual QCoro::Task<std::unique_ptr<DesktopPlayer>> create(std::filesystem::path file,
+                                                               platform::DesktopWindow& window,
+                                                               std::stop_token stop) = 0;
 };
 
 // libmpv embedded in the window by its native id. The video output is mpv's plain X11
 // output where OpenGL is only a software renderer (it costs a third of the CPU of the GPU
-// output there), the GPU output otherwise; decoding uses the hardware where it can.
+// output there), the GPU output otherwise; decoding uses the hardware where it can. The
+// renderer question (a helper process) and the core's start run on worker threads.
 class MpvPlayers final : public DesktopPlayers {
 public:
-    std::unique_ptr<DesktopPlayer> create(const std::filesystem::path& file,
-                                          platform::DesktopWindow& window) override;
+    QCoro::Task<std::unique_ptr<DesktopPlayer>> create(std::filesystem::path file, platform::DesktopWindow& window,
+                                                       std::stop_token stop) override;
 };
 
 // Players whose state tests set by hand.
@@ -77,14 +85,33 @@ public:
         bool destroyed = false;
     };
 
-    std::unique_ptr<DesktopPlayer> create(const std::filesystem::path& file,
-                                          platform::DesktopWindow& window) override;
+    QCoro::Task<std::unique_ptr<DesktopPlayer>> create(std::filesystem::path file, platform::DesktopWindow& window,
+                                                       std::stop_token stop) override;
+
+    // While held, creations wait (as a slow player start does) until `release`, which
+    // resumes them in order; one whose stop fired meanwhile then ends with
+    // platform::Cancelled.
+    void hold() { held_ = true; }
+    void release();
+    // The creations waiting now.
+    std::size_t waiting() const { return waiting_.size(); }
 
     // Every player created, in order.
     std::vector<std::shared_ptr<State>> created;
     // How new players start: ready at once (the default), failed, or neither.
     bool readyAtCreation = true;
     bool failAtCreation = false;
+
+private:
+    struct Wait {
+        FakeDesktopPlayers& players;
+        bool await_ready() const { return !players.held_; }
+        void await_suspend(std::coroutine_handle<> handle) { players.waiting_.push_back(handle); }
+        void await_resume() const {}
+    };
+
+    bool held_ = false;
+    std::vector<std::coroutine_handle<>> waiting_;
 };
 
 }  // namespace vividra

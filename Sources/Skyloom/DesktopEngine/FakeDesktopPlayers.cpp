@@ -1,6 +1,10 @@
 // Players of the engine's tests.
 #include "Skyloom/DesktopEngine/DesktopPlayer.hpp"
 
+#include <utility>
+
+#include "Platform/Concurrency/Cancellation.hpp"
+
 namespace vividra {
 namespace {
 
@@ -34,14 +38,22 @@ private:
 
 }  // namespace
 
-std::unique_ptr<DesktopPlayer> FakeDesktopPlayers::create(const std::filesystem::path& file,
-                                                          platform::DesktopWindow&) {
+QCoro::Task<std::unique_ptr<DesktopPlayer>> FakeDesktopPlayers::create(std::filesystem::path file,
+                                                                       platform::DesktopWindow&,
+                                                                       std::stop_token stop) {
+    co_await Wait{*this};
+    platform::checkCancellation(stop);
     auto state = std::make_shared<State>();
     state->file = file;
     state->ready = readyAtCreation;
     state->failed = failAtCreation;
     created.push_back(state);
-    return std::make_unique<FakeDesktopPlayer>(std::move(state));
+    co_return std::make_unique<FakeDesktopPlayer>(std::move(state));
+}
+
+void FakeDesktopPlayers::release() {
+    held_ = false;
+    for (const std::coroutine_handle<> handle : std::exchange(waiting_, {})) handle.resume();
 }
 
 }  // namespace vividra

@@ -1,5 +1,6 @@
-// libmpv in a desktop window: one mpv core per player, its events drained on the main
-// thread, the file looping endlessly into the window by its X id.
+// libmpv in a desktop window: one mpv core per player, made and started on a worker
+// thread, its events drained on the main thread, the file looping endlessly into the
+// window by its X id.
 #include "Skyloom/DesktopEngine/DesktopPlayer.hpp"
 
 #include <QGuiApplication>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <memory>
 #include <string>
 
 #include "Skyloom/Concurrency/Tasks.hpp"
@@ -17,49 +19,57 @@
 namespace vividra {
 namespace {
 
+// An mpv core set up for one window and started (mpv_initialize), or none when mpv
+// could not be made; destroyed with mpv_terminate_destroy.
+struct CoreDeleter {
+    void operator()(mpv_handle* mpv) const { mpv_terminate_destroy(mpv); }
+};
+using Core = std::unique_ptr<mpv_handle, CoreDeleter>;
+
+// Makes and starts the core: blocking work (the core's threads, its audio and video
+// set-up), run on a worker thread.
+Core startCore(const std::string& wid, bool software) {
+    Core mpv(mpv_create());
+    if (!mpv) return nullptr;
+    const std::pair<const char*, const char*> options[] = {
+        {"config", "no"},
+        {"terminal", "no"},
+        {"load-scripts", "no"},
+        {"ytdl", "no"},
+        {"osc", "no"},
+        {"osd-level", "0"},
+        {"input-default-bindings", "no"},
+        {"input-vo-keyboard", "no"},
+        {"input-cursor", "no"},
+        {"cursor-autohide", "no"},
+        {"stop-screensaver", "no"},
+        {"idle", "yes"},
+        {"wid", wid.c_str()},
+        {"vo", software ? "x11" : "gpu"},
+        {"hwdec", software ? "auto-copy-safe" : "auto-safe"},
+        // Each frame thread holds decoded pictures (12 MB apiece at 4K). Four keep a 4K
+        // wallpaper at its frame rate; one per core (the default) only adds memory on a
+        // many-core machine. The pictures are the same.
+        {"vd-lavc-threads", "4"},
+        {"keepaspect", "yes"},
+        {"panscan", "1.0"},
+        {"loop-file", "inf"},
+        {"pause", "yes"},
+        {"mute", "yes"},
+        {"volume", "0"},
+        {"audio-display", "no"},
+        {"sub-auto", "no"},
+    };
+    for (const auto& [name, value] : options) mpv_set_option_string(mpv.get(), name, value);
+    if (mpv_initialize(mpv.get()) < 0) return nullptr;
+    return mpv;
+}
+
 class MpvPlayer final : public QObject, public DesktopPlayer {
 public:
-    MpvPlayer(const std::filesystem::path& file, const platform::DesktopWindow& window) {
-        // mpv refuses to start unless numbers are formatted the "C" way.
-        std::setlocale(LC_NUMERIC, "C");
-        mpv_ = mpv_create();
+    // Plays `file` on a started core; a player without a core has failed.
+    MpvPlayer(Core core, const std::filesystem::path& file) : mpv_(core.release()) {
         if (!mpv_) {
-            failed_ = true;
-            return;
-        }
-        const bool software = openGLRenderer::isSoftware();
-        const std::string wid = std::to_string(window.nativeId());
-        const std::pair<const char*, const char*> options[] = {
-            {"config", "no"},
-            {"terminal", "no"},
-            {"load-scripts", "no"},
-            {"ytdl", "no"},
-            {"osc", "no"},
-            {"osd-level", "0"},
-            {"input-default-bindings", "no"},
-            {"input-vo-keyboard", "no"},
-            {"input-cursor", "no"},
-            {"cursor-autohide", "no"},
-            {"stop-screensaver", "no"},
-            {"idle", "yes"},
-            {"wid", wid.c_str()},
-            {"vo", software ? "x11" : "gpu"},
-            {"hwdec", software ? "auto-copy-safe" : "auto-safe"},
-            // Each frame thread holds decoded pictures (12 MB apiece at 4K). Four keep a 4K
-            // wallpaper at its frame rate; one per core (the default) only adds memory on a
-            // many-core machine. The pictures are the same.
-            {"vd-lavc-threads", "4"},
-            {"keepaspect", "yes"},
-            {"panscan", "1.0"},
-            {"loop-file", "inf"},
-            {"pause", "yes"},
-            {"mute", "yes"},
-            {"volume", "0"},
-            {"audio-display", "no"},
-            {"sub-auto", "no"},
-        };
-        for (const auto& [name, value] : options) mpv_set_option_string(mpv_, name, value);
-        if (mpv_initialize(mpv_) < 0) {
             failed_ = true;
             return;
         }
@@ -168,9 +178,16 @@ private:
 
 }  // namespace
 
-std::unique_ptr<DesktopPlayer> MpvPlayers::create(const std::filesystem::path& file,
-                                                  platform::DesktopWindow& window) {
-    return std::make_unique<MpvPlayer>(file, window);
+QCoro::Task<std::unique_ptr<DesktopPlayer>> MpvPlayers::create(std::filesystem::path file,
+                                                               platform::DesktopWindow& window,
+                                                               std::stop_token stop) {
+    // mpv refuses to start unless numbers are formatted the "C" way (set here: the locale
+    // is the process's, not a worker's).
+    std::setlocale(LC_NUMERIC, "C");
+    const std::string wid = std::to_string(window.nativeId());
+    const bool software = co_await openGLRenderer::isSoftware(stop);
+    Core core = co_await tasks::runBlocking(stop, [wid, software](std::stop_token) { return startCore(wid, software); });
+    co_return std::make_unique<MpvPlayer>(std::move(core), file);
 }
 
 }  // namespace vividra

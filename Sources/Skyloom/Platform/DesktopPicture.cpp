@@ -101,10 +101,28 @@ DesktopPictureOptions X11DesktopPicture::options(const DisplayScreen& screen) co
     return options;
 }
 
+PreparedPicture preparePicture(const std::filesystem::path& file, const DisplayScreen& screen,
+                               const DesktopPictureOptions& options) {
+    PreparedPicture prepared{file, options, screen.frame.size(), false, {}};
+    const QImage image(QString::fromStdString(file.string()));
+    prepared.readable = !image.isNull();
+    if (prepared.readable && !screen.frame.isEmpty()) prepared.pixels = composed(image, prepared.size, options);
+    return prepared;
+}
+
 void X11DesktopPicture::setImage(const std::filesystem::path& file, const DisplayScreen& screen,
                                  const DesktopPictureOptions& options) {
-    const QImage image(QString::fromStdString(file.string()));
-    if (image.isNull())
+    setPreparedImage(preparePicture(file, screen, options), screen);
+}
+
+void X11DesktopPicture::setPreparedImage(const PreparedPicture& prepared, const DisplayScreen& screen) {
+    if (prepared.size != screen.frame.size()) {
+        setImage(prepared.file, screen, prepared.options);
+        return;
+    }
+    const std::filesystem::path& file = prepared.file;
+    const DesktopPictureOptions& options = prepared.options;
+    if (!prepared.readable)
         throw DesktopPictureError("The file " + quotedName(file) + " couldn\u2019t be opened as a picture.");
     if (screen.frame.isEmpty()) throw DesktopPictureError("The screen has no area to show a picture on.");
 
@@ -142,7 +160,7 @@ void X11DesktopPicture::setImage(const std::filesystem::path& file, const Displa
                           std::min(height, geometry->height));
     }
 
-    const QImage pixels = composed(image, screen.frame.size(), options);
+    const QImage& pixels = prepared.pixels;
     const std::size_t rowBytes = static_cast<std::size_t>(pixels.bytesPerLine());
     const std::size_t maximum = std::size_t{xcb_get_maximum_request_length(c)} * 4 - 64;
     const int rowsPerRequest = std::max(1, static_cast<int>(maximum / rowBytes));

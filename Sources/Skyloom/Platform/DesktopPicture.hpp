@@ -4,6 +4,8 @@
 // the screen's region of the root window's background and keeps the application's own
 // record of (screen, file, options); FakeDesktopPicture holds them in memory.
 
+#include <QImage>
+
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -36,6 +38,20 @@ struct DesktopPictureError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A picture decoded and scaled for one screen ahead of setting it: the slow part of
+// setting a picture, done off the main thread by `preparePicture`.
+struct PreparedPicture {
+    std::filesystem::path file;
+    DesktopPictureOptions options;
+    QSize size;
+    bool readable = false;  // the file decoded as a picture
+    QImage pixels;          // empty unless readable and `size` is not
+};
+
+// Decodes `file` and scales it to fill `screen` as `options` say. Any thread.
+PreparedPicture preparePicture(const std::filesystem::path& file, const DisplayScreen& screen,
+                               const DesktopPictureOptions& options);
+
 class DesktopPicture {
 public:
     virtual ~DesktopPicture() = default;
@@ -46,6 +62,10 @@ public:
     // Makes `file` the screen's desktop picture. Throws DesktopPictureError.
     virtual void setImage(const std::filesystem::path& file, const DisplayScreen& screen,
                           const DesktopPictureOptions& options) = 0;
+    // The same with the picture prepared ahead (its file and options) for `screen`.
+    virtual void setPreparedImage(const PreparedPicture& prepared, const DisplayScreen& screen) {
+        setImage(prepared.file, screen, prepared.options);
+    }
 };
 
 // The root window's background pixmap, published through _XROOTPMAP_ID and
@@ -60,6 +80,7 @@ public:
     DesktopPictureOptions options(const DisplayScreen& screen) const override;
     void setImage(const std::filesystem::path& file, const DisplayScreen& screen,
                   const DesktopPictureOptions& options) override;
+    void setPreparedImage(const PreparedPicture& prepared, const DisplayScreen& screen) override;
 
     static constexpr const char* recordProperty = "_VIVIDRA_DESKTOP_PICTURE";
 };

@@ -181,6 +181,41 @@ TEST_F(DesktopEngineTest, ASupersededOrCancelledApplyClosesItsWindowsAndChangesN
     EXPECT_EQ(windows.open(), 1U);
 }
 
+// A player that takes long to start (the renderer helper, the core's start) holds the
+// apply, not the caller: the apply's start returns at once, and a stop meanwhile closes
+// the window it opened.
+TEST_F(DesktopEngineTest, ASlowPlayerStartLeavesTheCallerFreeAndACancelClosesItsWindow) {
+    apply(video(1), "a.mp4", {left});
+    awaitFade(1);
+
+    players.hold();
+    auto applying = start(video(2), "b.mp4", {left, right});
+    EXPECT_FALSE(*applying.done);
+    EXPECT_EQ(players.waiting(), 1U);
+    EXPECT_EQ(players.created.size(), 1U);  // only the first apply's player
+    players.release();
+    finish(applying);
+    EXPECT_FALSE(*applying.error);
+    EXPECT_EQ(players.created.size(), 3U);
+    EXPECT_EQ(engine->sessions().at(DesktopEngine::screenID(right))->wallpaperID, "2");
+    const auto writes = pictures.writes.size();
+
+    players.hold();
+    std::stop_source stop;
+    auto cancelled = start(video(3), "c.mp4", {left}, {}, stop.get_token());
+    ASSERT_EQ(players.waiting(), 1U);
+    const auto window = windows.created.back();
+    stop.request_stop();
+    players.release();
+    finish(cancelled);
+    ASSERT_TRUE(*cancelled.error);
+    EXPECT_THROW(std::rethrow_exception(*cancelled.error), platform::Cancelled);
+    EXPECT_EQ(players.created.size(), 3U);
+    EXPECT_TRUE(window->destroyed);
+    EXPECT_EQ(engine->sessions().at(*left.uuid)->wallpaperID, "2");
+    EXPECT_EQ(pictures.writes.size(), writes);
+}
+
 TEST_F(DesktopEngineTest, AFailedStillEndsTheApplyWithItsError) {
     // The players show frames; the still store cannot read the file, or finds no frame in it.
     test::makeCorruptFile(folder / "corrupt.mp4");
