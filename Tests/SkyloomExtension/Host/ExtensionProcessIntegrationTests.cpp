@@ -538,7 +538,8 @@ TEST_F(ConnectionBackpressureProcess, SilentPeersDoNotHoldUpTheAgentAndAreClosed
         const auto lines = log();
         return std::count(lines.begin(), lines.end(), "XPC accepted with full protocol");
     };
-    EXPECT_EQ(accepted(), 1);
+    // The line is written just after the connection is resumed, so the reply can come first.
+    EXPECT_TRUE(test::eventually([&] { return accepted() == 1; })) << accepted();
 
     // Past the bound of a hello the extension closes each of them, never accepting one.
     for (const auto& socket : silent) {
