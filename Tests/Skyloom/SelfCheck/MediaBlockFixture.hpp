@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,25 @@ inline const std::vector<std::string> importNames = {
     "native-extension-preserves-original", "native-extension-deduplication", "malformed-import-preserves-library"};
 inline const std::vector<std::string> actionNames = {
     "application-apply-action", "live-apply-retains-previous-wallpaper-for-remove", "application-remove-action"};
+
+// Every entry of the block when all of it runs, in order.
+inline std::vector<std::string> wholeBlockNames() {
+    std::vector<std::string> names = {"rain-original-media"};
+    for (const auto* group : {&screenBlockNames, &importNames, &actionNames}) {
+        names.insert(names.end(), group->begin(), group->end());
+    }
+    return names;
+}
+
+// Whether each entry of `names` that the block wrote passed, by name.
+inline std::map<std::string, bool> outcomesOf(const std::vector<Json>& entries, const std::vector<std::string>& names) {
+    std::map<std::string, bool> outcomes;
+    for (const std::string& name : names) {
+        const Json entry = entryNamed(entries, name);
+        if (!entry.empty()) outcomes[name] = entry["pass"].get<bool>();
+    }
+    return outcomes;
+}
 
 class MediaBlockFixture : public ModelFixture {
 public:

@@ -10,18 +10,7 @@ namespace {
 namespace test = vividra::test;
 using vividra::Json;
 
-class SelfCheckActions : public testing::Test, public test::MediaBlockFixture {
-protected:
-    // The records of the group, by name: whether each passed.
-    static std::map<std::string, bool> actionOutcomes(const std::vector<Json>& entries) {
-        std::map<std::string, bool> outcomes;
-        for (const std::string& name : test::actionNames) {
-            const Json entry = test::entryNamed(entries, name);
-            if (!entry.empty()) outcomes[name] = entry["pass"].get<bool>();
-        }
-        return outcomes;
-    }
-};
+class SelfCheckActions : public testing::Test, public test::MediaBlockFixture {};
 
 TEST_F(SelfCheckActions, ApplyWaitsForTheOperationAndRemoveLeavesNothingBehind) {
     const auto model = makeModel();
@@ -30,7 +19,7 @@ TEST_F(SelfCheckActions, ApplyWaitsForTheOperationAndRemoveLeavesNothingBehind) 
     if (model->message()) ADD_FAILURE() << model->message()->title << ": " << model->message()->detail;
     ASSERT_GE(names.size(), 3U);
     EXPECT_EQ(std::vector<std::string>(names.end() - 3, names.end()), test::actionNames);
-    EXPECT_EQ(actionOutcomes(entries), (std::map<std::string, bool>{{"application-apply-action", true},
+    EXPECT_EQ(test::outcomesOf(entries, test::actionNames), (std::map<std::string, bool>{{"application-apply-action", true},
                                                                     {"live-apply-retains-previous-wallpaper-for-remove", true},
                                                                     {"application-remove-action", true}}));
     for (const Json& entry : entries)
@@ -53,7 +42,7 @@ TEST_F(SelfCheckActions, WithoutADisplayTheApplyFailsAndTheRemovePasses) {
     const auto model = makeModel();
     const std::vector<Json> entries = runBlock(*model);
     EXPECT_EQ(test::entryNames(entries).back(), "application-remove-action");
-    const auto outcomes = actionOutcomes(entries);
+    const auto outcomes = test::outcomesOf(entries, test::actionNames);
     EXPECT_EQ(outcomes.at("application-apply-action"), false);
     EXPECT_EQ(outcomes.at("application-remove-action"), true);
     // Nothing was ever applied, so nothing was remembered for a remove.

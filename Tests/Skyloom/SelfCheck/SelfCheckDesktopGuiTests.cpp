@@ -25,11 +25,7 @@ TEST(SelfCheckDesktopGui, TheBlockPassesWithTheRealEngine) {
     ASSERT_FALSE(model->engine().screens().empty());
 
     const std::vector<Json> entries = fixture.runBlock(*model);
-    std::vector<std::string> expected = {"rain-original-media"};
-    expected.insert(expected.end(), test::screenBlockNames.begin(), test::screenBlockNames.end());
-    expected.insert(expected.end(), test::importNames.begin(), test::importNames.end());
-    expected.insert(expected.end(), test::actionNames.begin(), test::actionNames.end());
-    ASSERT_EQ(test::entryNames(entries), expected);
+    ASSERT_EQ(test::entryNames(entries), test::wholeBlockNames());
     for (const Json& entry : entries) EXPECT_EQ(entry["pass"], true) << entry.dump();
 
     const std::string window = test::entryNamed(entries, "desktop-window")["detail"];

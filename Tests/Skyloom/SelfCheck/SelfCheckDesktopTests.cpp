@@ -50,11 +50,7 @@ TEST_F(SelfCheckDesktop, TheWholeBlockPassesAndTheFormerPictureComesBackWithItsO
     std::vector<Json> entries;
     const auto restored = pictureAfterScreenPart(*model, entries);
 
-    std::vector<std::string> expected = {"rain-original-media"};
-    expected.insert(expected.end(), test::screenBlockNames.begin(), test::screenBlockNames.end());
-    expected.insert(expected.end(), test::importNames.begin(), test::importNames.end());
-    expected.insert(expected.end(), test::actionNames.begin(), test::actionNames.end());
-    ASSERT_EQ(test::entryNames(entries), expected);
+    ASSERT_EQ(test::entryNames(entries), test::wholeBlockNames());
     for (const Json& entry : entries) EXPECT_EQ(entry["pass"], true) << entry.dump();
     EXPECT_EQ(entries.front()["detail"], "(3840, 2160, 15.0)");
 

@@ -26,15 +26,6 @@ protected:
             if (item.is_directory()) folders.push_back(item.path());
         return folders;
     }
-
-    static std::map<std::string, bool> importOutcomes(const std::vector<Json>& entries) {
-        std::map<std::string, bool> outcomes;
-        for (const std::string& name : test::importNames) {
-            const Json entry = test::entryNamed(entries, name);
-            if (!entry.empty()) outcomes[name] = entry["pass"].get<bool>();
-        }
-        return outcomes;
-    }
 };
 
 TEST_F(SelfCheckImports, TheImportIsAFavouriteOnDiskAndTheContainerHoldsOneExactCopy) {
@@ -96,7 +87,7 @@ TEST_F(SelfCheckImports, ADeployedCopyThatDiffersFromTheOriginalFails) {
         const fs::path folder = *fs::directory_iterator(fixture.data / "ExtensionFixture/videos");
         row.spoil(folder / "604414580058732.mp4");
         const auto model = fixture.makeModel();
-        const auto outcomes = importOutcomes(fixture.runBlock(*model));
+        const auto outcomes = test::outcomesOf(fixture.runBlock(*model), test::importNames);
         EXPECT_EQ(outcomes.at("native-extension-preserves-original"), false);
         EXPECT_EQ(outcomes.at("native-extension-library-contract"), true);
         EXPECT_EQ(outcomes.at("native-extension-deduplication"), true);
