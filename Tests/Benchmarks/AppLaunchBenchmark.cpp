@@ -6,7 +6,8 @@
 // with caches kept from an earlier launch; the same start through `scripts/run` once the
 // build is current (what its build check adds); then resident memory once the hero plays
 // beside the same after every page was visited through the main menu's keys (typed with
-// xdotool). Run by hand (the load of the machine beside the figures):
+// xdotool). Run by hand (the load of the machine beside the figures; VIVIDRA_BENCHMARK_APP
+// names another build's executable to launch instead, for a before-and-after in one run):
 //     build/release/Tests/Benchmarks/AppLaunchBenchmark
 #include <benchmark/benchmark.h>
 
@@ -35,7 +36,10 @@ using namespace vividra;
 
 namespace {
 
-const QString kExecutable = QStringLiteral(VIVIDRA_BUNDLE_DIR "/Contents/MacOS/Vividra");
+const QString kExecutable = [] {
+    const QString given = qEnvironmentVariable("VIVIDRA_BENCHMARK_APP");
+    return given.isEmpty() ? QStringLiteral(VIVIDRA_BUNDLE_DIR "/Contents/MacOS/Vividra") : given;
+}();
 // The source tree's launcher: it builds what changed, then starts the bundle's executable.
 const QString kRunScript = QStringLiteral(VIVIDRA_SOURCE_DIR "/scripts/run");
 

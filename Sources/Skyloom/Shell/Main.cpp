@@ -16,6 +16,7 @@
 #include "Platform/FileSystem/Folders.hpp"
 #include "Platform/System/AppBundle.hpp"
 #include "Skyloom/Model/AppModel.hpp"
+#include "Skyloom/Platform/MediaBackend.hpp"
 #include "Skyloom/Shell/AppDelegate.hpp"
 #include "Skyloom/Shell/LaunchChoices.hpp"
 #include "Skyloom/Shell/ProcessSetup.hpp"
@@ -60,6 +61,9 @@ int main(int argc, char** argv) {
             Diagnostics::app().error(std::string("running without the single-instance guard: ") + failure.what());
         }
     }
+
+    // The main window's first page plays a preview: its player's backend starts meanwhile.
+    if (launch::mode(environment.arguments) == launch::Mode::normal) platform::mediaBackend::startInBackground();
 
     AppDelegate delegate(launchSpan, std::move(environment));
     shell::TerminationSignals termination([] { QCoreApplication::quit(); });

@@ -19,7 +19,8 @@ namespace vividra::windowContent {
 void followVisibility(QQuickView& window, QUrl source, std::function<void()> released);
 
 // Gives back what no window's content needs any more: unused compiled QML components, the
-// decoded posters, the pixmap cache, and the free memory at the top of the allocator's heaps.
+// decoded posters, the pixmap cache, the free memory at the top of the allocator's heaps, and
+// the resident pages of the OpenGL driver's code.
 void giveBack(QQmlEngine& engine);
 
 }  // namespace vividra::windowContent

@@ -186,7 +186,9 @@ TEST(RenderViewsGuiTest, TheRunDrawsEveryScenePerVariantListsItInOrderAndPlaysNo
     EXPECT_EQ(model.searchText(), "Rain On Window");
 }
 
-TEST(RenderViewsGuiTest, AFolderInTheWayOfOnePictureFailsOnlyThatEntry) {
+// The output's failures, apart from the full run above: each is a run of its own, and
+// apart they run beside it.
+TEST(RenderViewsOutputGuiTest, AFolderInTheWayOfOnePictureFailsOnlyThatEntry) {
     RenderRun run;
     fs::create_directories(run.folder() / "home-light.png");
     run.render();
@@ -202,7 +204,7 @@ TEST(RenderViewsGuiTest, AFolderInTheWayOfOnePictureFailsOnlyThatEntry) {
     EXPECT_TRUE(fs::is_regular_file(run.folder() / "home-dark.png"));
 }
 
-TEST(RenderViewsGuiTest, AnOutputFolderThatIsAFileGetsNoPictureButTheLineIsPrinted) {
+TEST(RenderViewsOutputGuiTest, AnOutputFolderThatIsAFileGetsNoPictureButTheLineIsPrinted) {
     RenderRun run;
     {
         std::ofstream file(run.folder());

@@ -4,11 +4,8 @@
 // session bus and at-spi2-core's accessibility bus.
 #include <gtest/gtest.h>
 
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QQuickItem>
 #include <QQuickView>
@@ -16,6 +13,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +21,7 @@
 #include "Skyloom/SelfCheck/AccessibilityAudit.hpp"
 #include "Skyloom/SelfCheck/AccessibilityChecks.hpp"
 #include "Skyloom/SelfCheck/AuditWindow.hpp"
+#include "Support/App/ChildTest.hpp"
 #include "Support/App/EventLoop.hpp"
 #include "Support/App/ViewHarness.hpp"
 #include "Support/PrivateBus.hpp"
@@ -189,21 +188,6 @@ TEST(AccessibilityAuditWindow, EveryControlOfHomeExploreAndLibraryIsNamed) {
 
 constexpr const char* childVariable = "VIVIDRA_ACCESSIBILITY_CLIENT_CHILD";
 
-// Runs this test alone in a child of this program with `environment` changes; true when
-// the child's own expectations held.
-bool runChild(const QString& test, const QProcessEnvironment& environment) {
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--gtest_filter=") + test});
-    if (!child.waitForFinished(120'000)) {
-        child.kill();
-        child.waitForFinished();
-        return false;
-    }
-    return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
-}
-
 TEST(AccessibilityAuditClient, ReadsThisApplicationOverTheAccessibilityBus) {
     if (qEnvironmentVariable(childVariable) == QLatin1String("reads")) {
         test::ViewHarness harness;
@@ -216,23 +200,12 @@ TEST(AccessibilityAuditClient, ReadsThisApplicationOverTheAccessibilityBus) {
         return;
     }
     test::PrivateBus session;
-    // at-spi2-core's bus, started on the private session bus as a desktop session does.
-    {
-        const QString name = QStringLiteral("accessibility-test-session");
-        QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(session.address()), name);
-        const QDBusMessage reply = bus.call(QDBusMessage::createMethodCall(
-            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
-            QStringLiteral("GetAddress")));
-        QDBusConnection::disconnectFromBus(name);
-        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-    }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromStdString(session.address()));
-    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-    environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+    std::optional<QProcessEnvironment> found = test::accessibilityBusEnvironment(session);
+    ASSERT_TRUE(found);
+    QProcessEnvironment environment = *found;
     environment.insert(QString::fromLatin1(childVariable), QStringLiteral("reads"));
-    EXPECT_TRUE(runChild(QStringLiteral("AccessibilityAuditClient.ReadsThisApplicationOverTheAccessibilityBus"),
-                         environment));
+    EXPECT_TRUE(test::runTestInChild(QStringLiteral("AccessibilityAuditClient.ReadsThisApplicationOverTheAccessibilityBus"),
+                                     environment));
 }
 
 TEST(AccessibilityAuditClient, FailsWithoutASessionBus) {
@@ -249,7 +222,7 @@ TEST(AccessibilityAuditClient, FailsWithoutASessionBus) {
                        QString::fromStdString("unix:path=" + (folder.path() / "no-bus").string()));
     environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     environment.insert(QString::fromLatin1(childVariable), QStringLiteral("no bus"));
-    EXPECT_TRUE(runChild(QStringLiteral("AccessibilityAuditClient.FailsWithoutASessionBus"), environment));
+    EXPECT_TRUE(test::runTestInChild(QStringLiteral("AccessibilityAuditClient.FailsWithoutASessionBus"), environment));
 }
 
 }  // namespace

@@ -6,13 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QProcessEnvironment>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "Skyloom/Diagnostics/CrashReports.hpp"
 #include "Skyloom/MediaStore/PosterCache.hpp"
 #include "Skyloom/Settings/SettingsFixture.hpp"
 #include "Skyloom/Views/Settings/DiagnosticsRules.hpp"
+#include "Support/App/ChildTest.hpp"
 #include "Support/App/UrlCapture.hpp"
-#include "Support/Environment.hpp"
 #include "Support/TempDir.hpp"
 
 namespace {
@@ -81,17 +86,29 @@ TEST(DiagnosticsCardTest, TheSwitchGrantsAndDeclinesAndTheIdentifierRowComesAndG
     EXPECT_TRUE(cardNames(content).contains(consentText));
 }
 
-// Alone in its suite: each suite runs in a process of its own, and the crash folder is taken
-// from the home folder once per process.
+// The crash folder is taken from the home folder once per process: the test runs in a child
+// of this program with a home of its own.
 TEST(DiagnosticsCardCrashReportsTest, TheCrashLineCountsTheHomesReportsAndShowInFinderHandsOverTheirFolder) {
-    const test::TempDir home;
-    const test::ScopedEnvironment variable("HOME");
-    variable.set(home.path());
-    ASSERT_EQ(CrashReports::directory(), home / "Library/Logs/DiagnosticReports")
-        << "the folder is taken once per process: keep this test alone in its suite";
-    home.write("Library/Logs/DiagnosticReports/Vividra-2026-12-01-100000.ips", "{}\n{}");
-    home.write("Library/Logs/DiagnosticReports/Vividra-2026-12-02-100000.ips", "{}\n{}");
-    home.write("Library/Logs/DiagnosticReports/Other-2026-12-02-100000.ips", "{}\n{}");
+    constexpr const char* childVariable = "VIVIDRA_CRASH_REPORTS_CHILD";
+    if (qEnvironmentVariable(childVariable) != QLatin1String("1")) {
+        const test::TempDir home;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), QString::fromStdString(home.path().string()));
+        environment.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
+        EXPECT_TRUE(test::runTestInChild(
+            QStringLiteral("DiagnosticsCardCrashReportsTest.TheCrashLineCountsTheHomesReportsAndShowInFinderHandsOverTheirFolder"),
+            environment));
+        return;
+    }
+    const fs::path home = qEnvironmentVariable("HOME").toStdString();
+    ASSERT_EQ(CrashReports::directory(), home / "Library/Logs/DiagnosticReports");
+    const auto write = [&](const std::string& name) {
+        fs::create_directories(home / "Library/Logs/DiagnosticReports");
+        std::ofstream(home / "Library/Logs/DiagnosticReports" / name) << "{}\n{}";
+    };
+    write("Vividra-2026-12-01-100000.ips");
+    write("Vividra-2026-12-02-100000.ips");
+    write("Other-2026-12-02-100000.ips");
 
     test::ViewHarness harness({440, 620});
     PersistentState declined;

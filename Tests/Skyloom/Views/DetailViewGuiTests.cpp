@@ -411,6 +411,18 @@ TEST(DetailControlsGuiTest, SavingFillsTheHeartKeepsItsHelpAndTheTitleBlockStays
         EXPECT_DOUBLE_EQ(block->width(), width) << available;
     }
     EXPECT_TRUE(test::runUntil([&] { return controls->width() == wide - 110; })) << controls->width();
+
+    // At the largest text size the facts no longer fit 270: the block grows to hold them
+    // while there is room, and gives way again when there is none.
+    QQuickItem* facts = fixture.part("facts");
+    ASSERT_NE(facts, nullptr);
+    controls->setProperty("availableWidth", 2000);
+    fixture.harness.context().textSize().setOverride(11);
+    EXPECT_TRUE(test::runUntil([&] { return facts->implicitWidth() > 270; })) << facts->implicitWidth();
+    EXPECT_DOUBLE_EQ(block->width(), facts->implicitWidth());
+    controls->setProperty("availableWidth", 300.0);
+    EXPECT_DOUBLE_EQ(block->width(), 160);
+    fixture.harness.context().textSize().setOverride(std::nullopt);
     EXPECT_TRUE(fixture.harness.accessible("Back to wallpapers"));
     EXPECT_TRUE(fixture.harness.accessible("Export original"));
     EXPECT_TRUE(fixture.harness.accessible("Add to playlist"));

@@ -9,18 +9,17 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QQuickItem>
 #include <QTest>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "Support/App/AtSpiTree.hpp"
+#include "Support/App/ChildTest.hpp"
 #include "Support/App/EventLoop.hpp"
 #include "Support/App/ViewHarness.hpp"
 #include "Support/PrivateBus.hpp"
@@ -281,34 +280,10 @@ constexpr const char* childVariable = "VIVIDRA_SCREEN_READER_CHILD";
 // at-spi2-core's accessibility bus; true when the child's own expectations held.
 bool runOnAccessibilityBus(const QString& test) {
     test::PrivateBus session;
-    {
-        // The accessibility bus, started on the private session bus as a desktop session does.
-        const QString name = QStringLiteral("screen-reader-test-session");
-        QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(session.address()), name);
-        const QDBusMessage reply = bus.call(QDBusMessage::createMethodCall(
-            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
-            QStringLiteral("GetAddress")));
-        QDBusConnection::disconnectFromBus(name);
-        if (reply.type() != QDBusMessage::ReplyMessage) {
-            ADD_FAILURE() << "no accessibility bus: " << reply.errorMessage().toStdString();
-            return false;
-        }
-    }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromStdString(session.address()));
-    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-    environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
-    environment.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--gtest_filter=") + test});
-    if (!child.waitForFinished(180'000)) {
-        child.kill();
-        child.waitForFinished();
-        return false;
-    }
-    return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+    std::optional<QProcessEnvironment> environment = test::accessibilityBusEnvironment(session);
+    if (!environment) return false;
+    environment->insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
+    return test::runTestInChild(test, *environment);
 }
 
 // The accessibility events of a stretch of a test, caught before the platform's bridge

@@ -82,8 +82,8 @@ TEST(LoopVideoGuiTest, FillsItsFrameReportsTheFirstFrameOnceAndTakesPlayPauseAnd
     ASSERT_NE(root, nullptr);
     QObject* loop = child(root, "loop");
     QObject* player = child(root, "loopPlayer");
-    QObject* audio = child(root, "loopAudio");
-    ASSERT_TRUE(loop && player && audio);
+    ASSERT_TRUE(loop && player);
+    EXPECT_EQ(child(root, "loopAudio"), nullptr) << "a silent loop opens no audio output";
     EXPECT_EQ(loop->property("opacity").toDouble(), 0.0) << "nothing, not even black, before a frame";
 
     root->setProperty("clip", QUrl::fromLocalFile(QString::fromStdString(blueClip().string())));
@@ -99,11 +99,18 @@ TEST(LoopVideoGuiTest, FillsItsFrameReportsTheFirstFrameOnceAndTakesPlayPauseAnd
     EXPECT_EQ(root->property("firstFrames").toInt(), 1) << "reported once per source";
     EXPECT_EQ(player->property("playbackState").toInt(), 1) << "still playing after one pass";
 
-    // Volume 0 mutes; 0.5 plays at 0.5.
-    EXPECT_TRUE(audio->property("muted").toBool());
+    // Silent, the player has no sound output; 0.5 gives it one at 0.5, and 0 then mutes it.
+    EXPECT_EQ(player->property("audioOutput").value<QObject*>(), nullptr);
     loop->setProperty("volume", 0.5);
+    QObject* audio = child(root, "loopAudio");
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(player->property("audioOutput").value<QObject*>(), audio);
     EXPECT_FALSE(audio->property("muted").toBool());
     EXPECT_DOUBLE_EQ(audio->property("volume").toDouble(), 0.5);
+    loop->setProperty("volume", 0.0);
+    EXPECT_TRUE(audio->property("muted").toBool());
+    EXPECT_EQ(child(root, "loopAudio"), audio) << "one output, kept";
+    EXPECT_EQ(player->property("playbackState").toInt(), 1) << "still playing after the output came";
     // Pause and play again keep the player; the rate follows the speed.
     loop->setProperty("playing", false);
     EXPECT_TRUE(test::runUntil([&] { return player->property("playbackState").toInt() == 2; }));

@@ -49,6 +49,24 @@ Rectangle {
         apply()
     }
     onPlayingChanged: apply()
+    onVolumeChanged: hearIfLoud()
+
+    // The sound goes out only once there is something to hear: a silent loop (a preview)
+    // never opens an audio device, so the player neither decodes its sound nor waits on
+    // the sound server. Once made, the output stays with the player and follows the volume.
+    function hearIfLoud() {
+        if (volume <= 0 || player.audioOutput !== null) return
+        player.audioOutput = soundComponent.createObject(loop)
+    }
+
+    Component {
+        id: soundComponent
+        AudioOutput {
+            objectName: "loopAudio"
+            volume: loop.volume
+            muted: loop.volume === 0
+        }
+    }
     onSpeedChanged: if (playing) player.playbackRate = speed > 0 ? speed : 1
 
     MediaPlayer {
@@ -56,12 +74,6 @@ Rectangle {
         objectName: "loopPlayer"
         loops: MediaPlayer.Infinite
         videoOutput: output
-        audioOutput: AudioOutput {
-            id: audio
-            objectName: "loopAudio"
-            volume: loop.volume
-            muted: loop.volume === 0
-        }
         onErrorOccurred: function(error, errorString) {
             // One bad file can report more than one error: the first is the one.
             const current = loop.source
@@ -92,6 +104,7 @@ Rectangle {
     }
 
     Component.onCompleted: {
+        hearIfLoud()
         player.source = source
         apply()
     }

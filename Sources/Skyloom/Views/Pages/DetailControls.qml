@@ -88,7 +88,10 @@ Item {
         Column {
             objectName: "titleBlock"
             anchors.verticalCenter: parent.verticalCenter
-            width: Detail.titleBlockWidth(controls.availableWidth - controls.fixedWidth)
+            // At a large text size the facts can outgrow the widest block: the block then
+            // grows to hold them while the window has room, rather than cutting a fact.
+            width: Math.max(Detail.titleBlockWidth(controls.availableWidth - controls.fixedWidth),
+                            Math.min(facts.implicitWidth, controls.availableWidth - controls.fixedWidth))
             spacing: 7
 
             Text {
@@ -105,6 +108,7 @@ Item {
                 Accessible.name: text
             }
             Row {
+                id: facts
                 objectName: "facts"
                 width: parent.width
                 clip: true
