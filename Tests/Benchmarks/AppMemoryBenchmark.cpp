@@ -143,10 +143,25 @@ Usage sample(qint64 pid) {
     return usage;
 }
 
-// Ctrl+W on the main window, through the window manager and the keyboard as a user does.
+bool mainWindowShown() {
+    return QProcess::execute("xdotool", {"search", "--onlyvisible", "--name", "^Vividra$"}) == 0;
+}
+
+// Ctrl+W on the main window, through the window manager and the keyboard as a user does;
+// true once no main window shows. A key that closed nothing (about one try in six on Xvfb
+// with openbox) is typed again, up to three times, so that no state is measured with the
+// window open.
 bool closeMainWindow() {
-    return QProcess::execute("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Vividra$", "windowactivate",
-                                         "--sync", "%1", "key", "--clearmodifiers", "ctrl+w"}) == 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (QProcess::execute("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Vividra$", "windowactivate",
+                                          "--sync", "%1", "key", "--clearmodifiers", "ctrl+w"}) != 0)
+            return false;
+        for (int wait = 0; wait < 50; ++wait) {
+            if (!mainWindowShown()) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+    return false;
 }
 
 // A data folder whose saved state has seen the welcome and, with `playing`, assigns the
