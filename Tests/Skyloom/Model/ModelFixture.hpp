@@ -63,7 +63,7 @@ inline Json wallpaperRecord(std::int64_t key, const std::string& title, std::int
 
 // A one-second video's record: created on the key's day of January 2024, with ten
 // downloads per key.
-inline Json videoRecord(std::int64_t key, const std::string& title) {
+inline Json datedVideoRecord(std::int64_t key, const std::string& title) {
     Json record = wallpaperRecord(key, title, 1, "2024-01-1" + std::to_string(key), 10 * key);
     record["duration_seconds"] = 1.0;
     return record;
