@@ -37,7 +37,8 @@ namespace {
 class MainViewFixture {
 public:
     explicit MainViewFixture(bool logo = true) {
-        harness.fixture.setCatalog({test::datedVideoRecord(1, "Aurora"), test::datedVideoRecord(2, "Beach"), test::datedVideoRecord(3, "Canyon")});
+        harness.fixture.setCatalog({test::datedVideoRecord(1, "Aurora"), test::datedVideoRecord(2, "Beach"),
+                                    test::datedVideoRecord(3, "Canyon")});
         harness.fixture.resources.write("categories.json",
                                         R"({"categories":[{"id":1,"category_name":"Nature","wallpaper_key":1}]})");
         fs::create_directories(harness.fixture.resources / "Seed");

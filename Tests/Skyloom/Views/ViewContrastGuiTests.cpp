@@ -190,7 +190,8 @@ public:
 // Three videos with posters, the first light (under the brand name on Home), featured and
 // in a category; a saved playlist, a favourite and a recent wallpaper; the welcome seen.
 void prepare(test::ModelFixture& fixture) {
-    fixture.setCatalog({test::datedVideoRecord(1, "Aurora Drift"), test::datedVideoRecord(2, "Beach"), test::datedVideoRecord(3, "Canyon")});
+    fixture.setCatalog({test::datedVideoRecord(1, "Aurora Drift"), test::datedVideoRecord(2, "Beach"),
+                        test::datedVideoRecord(3, "Canyon")});
     fixture.resources.write("categories.json",
                             R"({"categories":[{"id":1,"category_name":"Nature","wallpaper_key":1},)"
                             R"({"id":2,"category_name":"Downloaded Originals","wallpaper_key":2}]})");
