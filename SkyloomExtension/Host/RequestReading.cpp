@@ -91,4 +91,8 @@ std::string argumentText(const std::optional<kit::Value>& value) {
     return kit::describe(*value);
 }
 
+bool isPlatformObject(const std::optional<kit::Value>& value) {
+    return value && value->asObject() && value->asObject()->style == kit::ObjectStyle::classInstance;
+}
+
 }  // namespace vividra::extension

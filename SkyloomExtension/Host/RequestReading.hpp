@@ -45,4 +45,8 @@ std::optional<std::string> extractPickerOptionValue(std::string_view optionID, c
 // any other value its description.
 std::string argumentText(const std::optional<kit::Value>& value);
 
+// Whether the value is an instance of one of the platform's classes (an object the agent
+// passes through, not a value the request reads).
+bool isPlatformObject(const std::optional<kit::Value>& value);
+
 }  // namespace vividra::extension

@@ -33,10 +33,6 @@ std::string fileName(const std::optional<std::filesystem::path>& file) {
 // A size as the platform prints one: "(2560.0, 1440.0)".
 std::string sizeText(layers::Size size) { return "(" + decimal(size.width) + ", " + decimal(size.height) + ")"; }
 
-bool isPlatformObject(const std::optional<kit::Value>& value) {
-    return value && value->asObject() && value->asObject()->style == kit::ObjectStyle::classInstance;
-}
-
 // One answer to the agent, whichever of several paths gets there first.
 class OnceReply {
 public:

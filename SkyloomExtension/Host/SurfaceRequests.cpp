@@ -20,10 +20,6 @@
 namespace vividra::extension {
 namespace {
 
-bool isPlatformObject(const std::optional<kit::Value>& value) {
-    return value && value->asObject() && value->asObject()->style == kit::ObjectStyle::classInstance;
-}
-
 // Asks the agent to drop its snapshots, when the connection still has its proxy; an error
 // in its answer is only logged.
 void invalidateAgentSnapshots(const std::shared_ptr<kit::AgentProxy>& proxy, ExtensionLog& log, std::string prefix) {

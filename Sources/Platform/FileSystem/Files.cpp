@@ -202,4 +202,9 @@ void removeLeftovers(const fs::path& path) {
     }
 }
 
+void removeIgnoringFailure(const std::filesystem::path& path) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
 }  // namespace vividra::platform::files

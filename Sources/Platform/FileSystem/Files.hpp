@@ -79,4 +79,8 @@ bool linkAtomically(const std::filesystem::path& source, const FileVersion& expe
 // Failures are ignored.
 void removeLeftovers(const std::filesystem::path& path);
 
+// Removes the file at `path`, when there is one; a failure is ignored (for leftovers whose
+// removal only tidies up).
+void removeIgnoringFailure(const std::filesystem::path& path);
+
 }  // namespace vividra::platform::files

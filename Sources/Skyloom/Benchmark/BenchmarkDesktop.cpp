@@ -24,7 +24,7 @@ struct SavedDesktop {
     platform::DesktopPictureOptions options;
 };
 
-void print(const std::string& line) { std::fputs((line + "\n").c_str(), stdout); }
+void printLine(const std::string& line) { std::fputs((line + "\n").c_str(), stdout); }
 
 }  // namespace
 
@@ -49,7 +49,7 @@ QCoro::Task<Results> measureDesktop(AppModel& model, std::vector<Wallpaper> samp
     try {
         co_await engine.apply(wallpaper, original, engine.screens());
     } catch (const std::exception& failure) {
-        print(std::string("  desktop.apply failed: ") + failure.what());
+        printLine(std::string("  desktop.apply failed: ") + failure.what());
     }
     try {
         co_await tasks::sleep(model.scheduler(), 1s, {});
@@ -70,12 +70,12 @@ QCoro::Task<Results> measureDesktop(AppModel& model, std::vector<Wallpaper> samp
         if (!restored) notRestored.push_back(DesktopEngine::screenID(display.screen));
     }
     if (notRestored.empty()) {
-        print("  desktop restored to what it was before the run");
+        printLine("  desktop restored to what it was before the run");
     } else {
-        print("  desktop picture not restored on " + fmt::format("{}", fmt::join(notRestored, ", ")));
+        printLine("  desktop picture not restored on " + fmt::format("{}", fmt::join(notRestored, ", ")));
     }
     if (const auto stills = PerformanceRecorder::shared().statistics(PerformanceSpan::stillGenerate)) {
-        print("  desktop still, cache hit: " + milliseconds(stills->medianSeconds));
+        printLine("  desktop still, cache hit: " + milliseconds(stills->medianSeconds));
     }
     co_return recorded({PerformanceSpan::desktopApply, PerformanceSpan::desktopCommit});
 }

@@ -66,14 +66,6 @@ const std::vector<BrowseScene>& browseScenes() {
     return scenes;
 }
 
-// Waits on the model's scheduler; a cancelled wait counts as over.
-QCoro::Task<void> pause(AppModel& model, std::chrono::nanoseconds delay) {
-    try {
-        co_await tasks::sleep(model.scheduler(), delay, std::stop_token{});
-    } catch (...) {
-    }
-}
-
 Json entry(const char* scene, const RenderEvidence::Variant& variant, bool rendered) {
     return Json{{"scene", scene},
                 {"variant", std::string(variant.name)},
@@ -119,9 +111,9 @@ QCoro::Task<void> RenderEvidence::run(AppModel& model) {
         window.setContentSize(scene.size);
         for (const Variant& variant : variants()) {
             const QPointer<QQuickItem> root = window.host(QStringLiteral("Shell/MainView.qml"), variant);
-            co_await pause(model, 4s);
+            co_await tasks::pause(model.scheduler(), 4s);
             co_await window.display();
-            co_await pause(model, 1s);
+            co_await tasks::pause(model.scheduler(), 1s);
             const bool rendered = co_await capture(root, imageFile(folder, scene.name, variant), captureScale);
             Json record = entry(scene.name, variant, rendered);
             record["width"] = scene.size.width();
@@ -146,7 +138,7 @@ QCoro::Task<void> RenderEvidence::run(AppModel& model) {
         window.setContentSize(scene.size);
         for (const Variant& variant : variants()) {
             const QPointer<QQuickItem> root = window.host(scene.view, variant);
-            co_await pause(model, 2s);
+            co_await tasks::pause(model.scheduler(), 2s);
             // Laying out needs a frame of the scene graph: the polish runs there.
             co_await window.display();
             const bool rendered = co_await capture(root, imageFile(folder, scene.name, variant), captureScale);

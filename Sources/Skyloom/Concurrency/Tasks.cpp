@@ -40,4 +40,11 @@ QCoro::Task<void> sleep(platform::Scheduler& scheduler, std::chrono::nanoseconds
     }
 }
 
+QCoro::Task<void> pause(platform::Scheduler& scheduler, std::chrono::nanoseconds delay) {
+    try {
+        co_await sleep(scheduler, delay, std::stop_token{});
+    } catch (const platform::Cancelled&) {
+    }
+}
+
 }  // namespace vividra::tasks

@@ -170,6 +170,10 @@ auto runBlocking(std::stop_token token, Work work)
 QCoro::Task<void> sleep(platform::Scheduler& scheduler, std::chrono::nanoseconds delay,
                         std::stop_token token);
 
+// Waits `delay` on `scheduler` with nothing to stop it; a cancelled wait counts as over
+// (the pauses between the steps of the check modes).
+QCoro::Task<void> pause(platform::Scheduler& scheduler, std::chrono::nanoseconds delay);
+
 // `co_await tasks::nextTurn()` lets the caller go on and resumes the task at a later turn
 // of the main thread's event loop: what follows runs after the caller has returned.
 struct NextTurn {

@@ -52,7 +52,7 @@ void activateApplication() {
     if (QWindow* window = firstVisibleWindow()) window->requestActivate();
 }
 
-void printToStandardOutput(std::string_view text) {
+void printEnergyText(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }
@@ -114,7 +114,7 @@ Json report(std::string_view hardware, std::string_view systemVersion, double se
 QCoro::Task<bool> run(AppModel& model, std::function<void()> openWindow, Environment environment) {
     const Sampling sampling = environment.sampling ? *environment.sampling : Sampling::system(model.scheduler());
     const std::function<void(std::string_view)> print =
-        environment.print ? environment.print : printToStandardOutput;
+        environment.print ? environment.print : printEnergyText;
     const double seconds = measuringInterval(model.arguments());
     std::vector<EnergyVerdict> verdicts;
     std::vector<std::string> notes;

@@ -19,9 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* panelMessage = "Save an unchanged copy of the original wallpaper.";
-constexpr const char* preparingText = "Preparing original for export\u2026";
-constexpr const char* failureTitle = "Could not export wallpaper";
+constexpr const char* exportPanelMessage = "Save an unchanged copy of the original wallpaper.";
+constexpr const char* exportPreparingText = "Preparing original for export\u2026";
+constexpr const char* exportFailureTitle = "Could not export wallpaper";
 
 // The extension of the original without its dot: an import's own, else "mp4".
 std::string exportExtension(const Wallpaper& wallpaper) {
@@ -60,7 +60,7 @@ std::string AppModel::exportName(const Wallpaper& wallpaper) {
 }
 
 void AppModel::exportOriginal(const Wallpaper& wallpaper) {
-    const platform::SavePanel panel{.message = panelMessage, .suggestedName = exportName(wallpaper)};
+    const platform::SavePanel panel{.message = exportPanelMessage, .suggestedName = exportName(wallpaper)};
     dialogs_.showSavePanel(panel, [model = QPointer<AppModel>(this), wallpaper](std::optional<fs::path> destination) {
         if (!destination || !model) return;
         // Kept nowhere: nothing cancels an export.
@@ -71,7 +71,7 @@ void AppModel::exportOriginal(const Wallpaper& wallpaper) {
 QCoro::Task<void> AppModel::runExport(Wallpaper wallpaper, fs::path destination) {
     const QPointer<AppModel> model(this);
     const std::shared_ptr<MediaStore> media = media_;
-    const std::string progress = preparingText;
+    const std::string progress = exportPreparingText;
     setOperation(progress);
 
     std::exception_ptr failure;
@@ -90,7 +90,7 @@ QCoro::Task<void> AppModel::runExport(Wallpaper wallpaper, fs::path destination)
         try {
             std::rethrow_exception(failure);
         } catch (const std::exception& error) {
-            fail(failureTitle, error);
+            fail(exportFailureTitle, error);
         }
     }
 

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* panelMessage = "Import your own videos and images. Originals are copied into Vividra.";
+constexpr const char* importPanelMessage = "Import your own videos and images. Originals are copied into Vividra.";
 
 // "<count> wallpaper" or "<count> wallpapers".
 std::string wallpapers(std::size_t count) {
@@ -37,7 +37,7 @@ void AppModel::importFiles() {
         return;
     }
     const platform::OpenPanel panel{
-        .message = panelMessage,
+        .message = importPanelMessage,
         .chooseFiles = true,
         .chooseFolders = false,
         .multiple = true,

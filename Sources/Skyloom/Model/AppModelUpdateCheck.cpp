@@ -27,12 +27,12 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr std::string_view lastCheckName = "update-check";
-constexpr std::chrono::seconds requestTimeout = 15s;
+constexpr std::chrono::seconds updateRequestTimeout = 15s;
 constexpr std::size_t maximumFeedBytes = 65'536;
 // How long a check counts.
 constexpr double checkInterval = 86'400;
 
-void logFailure(std::string_view description) {
+void logUpdateFailure(std::string_view description) {
     Diagnostics::app().notice("update check failed: " + std::string(description));
 }
 
@@ -129,11 +129,11 @@ QCoro::Task<void> AppModel::checkForUpdate(bool force) {
     HTTPDataResponse feed;
     try {
         feed = co_await fetch({.url = origin.appendingPath("v1/appcast.json"),
-                               .timeout = requestTimeout,
+                               .timeout = updateRequestTimeout,
                                .headers = {{"User-Agent", AppIdentity::userAgent()}},
                                .maximumBodyBytes = maximumFeedBytes});
     } catch (const std::exception& error) {
-        logFailure(error.what());
+        logUpdateFailure(error.what());
         co_return;
     }
     if (feed.status != 200 || feed.bodyExceeded) co_return;
@@ -142,7 +142,7 @@ QCoro::Task<void> AppModel::checkForUpdate(bool force) {
     std::optional<std::vector<std::uint8_t>> signature;
     try {
         const HTTPDataResponse answer = co_await fetch({.url = origin.appendingPath("v1/appcast.json.sig"),
-                                                        .timeout = requestTimeout,
+                                                        .timeout = updateRequestTimeout,
                                                         .headers = {},
                                                         .maximumBodyBytes = CatalogTrust::maximumSignatureBodyBytes});
         if (answer.status != 200 || answer.bodyExceeded) co_return;
@@ -156,7 +156,7 @@ QCoro::Task<void> AppModel::checkForUpdate(bool force) {
     try {
         accepted = AppUpdate::accept(feed.body, signature, publicKey());
     } catch (const std::exception& error) {
-        logFailure(error.what());
+        logUpdateFailure(error.what());
         co_return;
     }
 

@@ -37,14 +37,6 @@ constexpr double fixtureSeconds = 15.0;
 constexpr std::string_view malformedBytes = "This is deliberately not video";
 constexpr int applyRounds = 100;
 
-// Waits on the model's scheduler; a cancelled wait counts as done.
-QCoro::Task<void> pause(AppModel& model, std::chrono::nanoseconds delay) {
-    try {
-        co_await tasks::sleep(model.scheduler(), delay, {});
-    } catch (const platform::Cancelled&) {
-    }
-}
-
 std::string scalarText(const Json& value) {
     if (value.is_string()) return value.dump();
     if (value.is_boolean()) return value.get<bool>() ? "true" : "false";
@@ -97,7 +89,7 @@ QCoro::Task<void> screenChecks(AppModel& model, CheckList& checks, const Wallpap
         const std::optional<fs::path> applied = engine.desktopPicture(screen);
         checks.record("video-sets-durable-system-wallpaper", isStill(model, applied), "");
 
-        co_await pause(model, 2s);
+        co_await tasks::pause(model.scheduler(), 2s);
         const std::vector<Json> diagnostics = engine.diagnostics();
         const Json first = diagnostics.empty() ? Json::object() : diagnostics.front();
         checks.record("desktop-window",
@@ -110,7 +102,7 @@ QCoro::Task<void> screenChecks(AppModel& model, CheckList& checks, const Wallpap
 
         const ProcessUsage start = processUsage();
         const auto started = std::chrono::steady_clock::now();
-        co_await pause(model, 8s);
+        co_await tasks::pause(model.scheduler(), 8s);
         const ProcessUsage end = processUsage();
         const auto seconds = [&] {
             return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -193,7 +185,7 @@ QCoro::Task<void> importChecks(AppModel& model, CheckList& checks, const Wallpap
 QCoro::Task<void> actionChecks(AppModel& model, CheckList& checks, const Wallpaper& fixture) {
     model.setMessage(std::nullopt);
     model.apply(fixture, "all", true);
-    for (int round = 0; round < applyRounds && model.applyingID(); ++round) co_await pause(model, 100ms);
+    for (int round = 0; round < applyRounds && model.applyingID(); ++round) co_await tasks::pause(model.scheduler(), 100ms);
 
     const std::string id = fixture.id();
     const auto& assignments = model.state().assignments;

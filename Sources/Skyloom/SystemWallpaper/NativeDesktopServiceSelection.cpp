@@ -14,6 +14,7 @@
 #include "Skyloom/SystemWallpaper/NativeDesktopService.hpp"
 #include "WallpaperCore/Diagnostics/Diagnostics.hpp"
 #include "WallpaperCore/Support/Uuid.hpp"
+#include "WallpaperCore/SystemWallpaper/VideoEntry.hpp"
 
 namespace vividra {
 
@@ -22,10 +23,7 @@ namespace plist = platform::plist;
 
 namespace {
 
-// Seconds from 1970-01-01 to 2001-01-01, both UTC.
-constexpr double referenceDateOffset = 978'307'200.0;
-
-std::set<std::string> displayKeys(const std::vector<platform::DisplayScreen>& screens) {
+std::set<std::string> storeDisplayKeys(const std::vector<platform::DisplayScreen>& screens) {
     std::set<std::string> keys;
     for (const platform::DisplayScreen& screen : screens) keys.insert(platform::displayKey(screen));
     return keys;
@@ -60,14 +58,14 @@ std::set<std::string> NativeDesktopService::connectedDisplays() {
         if (!ownScreens_) ownScreens_ = std::make_unique<platform::X11Screens>();
         environment_.screens = ownScreens_.get();
     }
-    return displayKeys(environment_.screens->screens());
+    return storeDisplayKeys(environment_.screens->screens());
 }
 
 QCoro::Task<void> NativeDesktopService::select(NativeWallpaperSelection::Surface surface, std::string choice,
                                                std::vector<platform::DisplayScreen> screens,
                                                std::optional<NativeDesktopAdvisory> advisory, std::stop_token stop) {
     const std::set<std::string> connected = connectedDisplays();
-    const std::set<std::string> targets = displayKeys(screens);
+    const std::set<std::string> targets = storeDisplayKeys(screens);
     const fs::path folder = home();
     const fs::path store = folder / storePath;
 
@@ -158,7 +156,7 @@ std::set<std::string> NativeDesktopService::configuredDisplays(
     }
     const std::optional<plist::Dictionary> store = plist::parseDictionary(bytes);
     if (!store) return {};
-    return NativeDesktopSelection::configuredDisplays(*store, displayKeys(screens));
+    return NativeDesktopSelection::configuredDisplays(*store, storeDisplayKeys(screens));
 }
 
 }  // namespace vividra

@@ -32,11 +32,6 @@ struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-template <typename Value>
-void set(CURL* easy, CURLoption option, Value value) {
-    if (curl_easy_setopt(easy, option, value) != CURLE_OK) throw std::runtime_error("libcurl refused a transfer option");
-}
-
 bool lowerEquals(std::string_view a, std::string_view b) {
     return a.size() == b.size() && transportSafety::hasPrefixIgnoringCase(a, b);
 }
@@ -112,21 +107,21 @@ HTTPDataResponse get(const HTTPDataRequest& request, std::stop_token stop,
     transportSafety::Guard guard{.easy = easy.get()};
     const std::string url = request.url.string();
 
-    set(easy.get(), CURLOPT_URL, url.c_str());
+    transportSafety::setOption(easy.get(), CURLOPT_URL, url.c_str());
     transportSafety::apply(guard, url, certificateAuthorities);
-    set(easy.get(), CURLOPT_HTTPGET, 1L);
-    set(easy.get(), CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.timeout.count()));
-    set(easy.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
-    set(easy.get(), CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.timeout.count()));
-    set(easy.get(), CURLOPT_TIMEOUT, static_cast<long>(resourceTimeout.count()));
-    set(easy.get(), CURLOPT_ERRORBUFFER, exchange.errorText);
-    set(easy.get(), CURLOPT_HEADERFUNCTION, &onHeader);
-    set(easy.get(), CURLOPT_HEADERDATA, static_cast<void*>(&exchange));
-    set(easy.get(), CURLOPT_WRITEFUNCTION, &onBody);
-    set(easy.get(), CURLOPT_WRITEDATA, static_cast<void*>(&exchange));
-    set(easy.get(), CURLOPT_NOPROGRESS, 0L);
-    set(easy.get(), CURLOPT_XFERINFOFUNCTION, &onProgress);
-    set(easy.get(), CURLOPT_XFERINFODATA, static_cast<void*>(&exchange));
+    transportSafety::setOption(easy.get(), CURLOPT_HTTPGET, 1L);
+    transportSafety::setOption(easy.get(), CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.timeout.count()));
+    transportSafety::setOption(easy.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
+    transportSafety::setOption(easy.get(), CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.timeout.count()));
+    transportSafety::setOption(easy.get(), CURLOPT_TIMEOUT, static_cast<long>(resourceTimeout.count()));
+    transportSafety::setOption(easy.get(), CURLOPT_ERRORBUFFER, exchange.errorText);
+    transportSafety::setOption(easy.get(), CURLOPT_HEADERFUNCTION, &onHeader);
+    transportSafety::setOption(easy.get(), CURLOPT_HEADERDATA, static_cast<void*>(&exchange));
+    transportSafety::setOption(easy.get(), CURLOPT_WRITEFUNCTION, &onBody);
+    transportSafety::setOption(easy.get(), CURLOPT_WRITEDATA, static_cast<void*>(&exchange));
+    transportSafety::setOption(easy.get(), CURLOPT_NOPROGRESS, 0L);
+    transportSafety::setOption(easy.get(), CURLOPT_XFERINFOFUNCTION, &onProgress);
+    transportSafety::setOption(easy.get(), CURLOPT_XFERINFODATA, static_cast<void*>(&exchange));
 
     std::unique_ptr<curl_slist, ListDeleter> headers;
     for (const auto& [name, value] : request.headers) {
@@ -139,7 +134,7 @@ HTTPDataResponse get(const HTTPDataRequest& request, std::stop_token stop,
         static_cast<void>(headers.release());
         headers.reset(extended);
     }
-    if (headers) set(easy.get(), CURLOPT_HTTPHEADER, headers.get());
+    if (headers) transportSafety::setOption(easy.get(), CURLOPT_HTTPHEADER, headers.get());
 
     const CURLcode code = curl_easy_perform(easy.get());
     curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &exchange.response.status);

@@ -21,11 +21,6 @@ fs::path withExtensionAppended(const fs::path& destination, std::string_view ext
     return side;
 }
 
-void removeIgnoringFailure(const fs::path& path) {
-    std::error_code ignored;
-    fs::remove(path, ignored);
-}
-
 }  // namespace
 
 fs::path HTTPFileTransfer::resumeURL(const fs::path& destination) { return withExtensionAppended(destination, "resume"); }
@@ -57,7 +52,7 @@ fs::path HTTPFileTransfer::start(const Url& url, TransferSession& session) {
     if (fs::is_symlink(fs::symlink_status(resumeURL_, error))) {
         // Not ours: a fresh start, and the atomic writes of later resume data replace
         // a name, never write through one.
-        removeIgnoringFailure(resumeURL_);
+        files::removeIgnoringFailure(resumeURL_);
     } else {
         try {
             resumeData = files::read(resumeURL_, TransferResumeData::maximumBytes);
@@ -146,13 +141,13 @@ void HTTPFileTransfer::completed(const std::optional<TransferError>& error) {
                 // A later attempt starts afresh.
             }
         } else {
-            removeIgnoringFailure(resumeURL_);
+            files::removeIgnoringFailure(resumeURL_);
         }
     } else if (failure_ || staged_) {
-        removeIgnoringFailure(resumeURL_);
+        files::removeIgnoringFailure(resumeURL_);
     }
 
-    if (error || wasCancelled || failure_) removeIgnoringFailure(stagingURL_);
+    if (error || wasCancelled || failure_) files::removeIgnoringFailure(stagingURL_);
 
     if (!continuation) return;
     Outcome outcome;

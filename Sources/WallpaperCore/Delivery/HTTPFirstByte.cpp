@@ -15,7 +15,7 @@ namespace vividra {
 namespace {
 
 // What the callbacks of one request share.
-struct Exchange {
+struct FirstByteExchange {
     std::stop_token stop;
     bool receivedByte = false;
     std::size_t headerBytes = 0;  // of the answer being received
@@ -23,13 +23,8 @@ struct Exchange {
     char errorText[CURL_ERROR_SIZE] = {};
 };
 
-template <typename Value>
-void set(CURL* easy, CURLoption option, Value value) {
-    if (curl_easy_setopt(easy, option, value) != CURLE_OK) throw std::runtime_error("libcurl refused a transfer option");
-}
-
-size_t onHeader(char* data, size_t size, size_t count, void* context) {
-    auto& exchange = *static_cast<Exchange*>(context);
+size_t onFirstByteHeader(char* data, size_t size, size_t count, void* context) {
+    auto& exchange = *static_cast<FirstByteExchange*>(context);
     const size_t length = size * count;
     if (std::string_view(data, length).starts_with("HTTP/")) exchange.headerBytes = 0;
     exchange.headerBytes += length;
@@ -41,14 +36,14 @@ size_t onHeader(char* data, size_t size, size_t count, void* context) {
 }
 
 // The first byte ends the transfer.
-size_t onBody(char*, size_t size, size_t count, void* context) {
+size_t onFirstByteBody(char*, size_t size, size_t count, void* context) {
     if (size * count == 0) return 0;
-    static_cast<Exchange*>(context)->receivedByte = true;
+    static_cast<FirstByteExchange*>(context)->receivedByte = true;
     return CURL_WRITEFUNC_ERROR;
 }
 
-int onProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<Exchange*>(context)->stop.stop_requested() ? 1 : 0;
+int onFirstByteProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<FirstByteExchange*>(context)->stop.stop_requested() ? 1 : 0;
 }
 
 }  // namespace
@@ -76,26 +71,26 @@ FirstByteSession::Answer FirstByteSession::get(const Url& url,
     CURL* easy = handle_->easy;
     // Options of the request before go; the connections stay.
     curl_easy_reset(easy);
-    Exchange exchange;
+    FirstByteExchange exchange;
     exchange.stop = stop;
     transportSafety::Guard guard{.easy = easy};
     const std::string address = url.string();
 
-    set(easy, CURLOPT_URL, address.c_str());
+    transportSafety::setOption(easy, CURLOPT_URL, address.c_str());
     transportSafety::apply(guard, address, certificateAuthorities_);
-    set(easy, CURLOPT_HTTPGET, 1L);
-    set(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(idleTimeout.count()));
-    set(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    set(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(idleTimeout.count()));
-    set(easy, CURLOPT_TIMEOUT, static_cast<long>(requestTimeout.count()));
-    set(easy, CURLOPT_ERRORBUFFER, exchange.errorText);
-    set(easy, CURLOPT_HEADERFUNCTION, &onHeader);
-    set(easy, CURLOPT_HEADERDATA, static_cast<void*>(&exchange));
-    set(easy, CURLOPT_WRITEFUNCTION, &onBody);
-    set(easy, CURLOPT_WRITEDATA, static_cast<void*>(&exchange));
-    set(easy, CURLOPT_NOPROGRESS, 0L);
-    set(easy, CURLOPT_XFERINFOFUNCTION, &onProgress);
-    set(easy, CURLOPT_XFERINFODATA, static_cast<void*>(&exchange));
+    transportSafety::setOption(easy, CURLOPT_HTTPGET, 1L);
+    transportSafety::setOption(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(idleTimeout.count()));
+    transportSafety::setOption(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    transportSafety::setOption(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(idleTimeout.count()));
+    transportSafety::setOption(easy, CURLOPT_TIMEOUT, static_cast<long>(requestTimeout.count()));
+    transportSafety::setOption(easy, CURLOPT_ERRORBUFFER, exchange.errorText);
+    transportSafety::setOption(easy, CURLOPT_HEADERFUNCTION, &onFirstByteHeader);
+    transportSafety::setOption(easy, CURLOPT_HEADERDATA, static_cast<void*>(&exchange));
+    transportSafety::setOption(easy, CURLOPT_WRITEFUNCTION, &onFirstByteBody);
+    transportSafety::setOption(easy, CURLOPT_WRITEDATA, static_cast<void*>(&exchange));
+    transportSafety::setOption(easy, CURLOPT_NOPROGRESS, 0L);
+    transportSafety::setOption(easy, CURLOPT_XFERINFOFUNCTION, &onFirstByteProgress);
+    transportSafety::setOption(easy, CURLOPT_XFERINFODATA, static_cast<void*>(&exchange));
 
     curl_slist* lines = nullptr;
     const auto freeLines = [&] { curl_slist_free_all(lines); };
@@ -114,10 +109,10 @@ FirstByteSession::Answer FirstByteSession::get(const Url& url,
         }
         lines = extended;
     }
-    if (lines != nullptr) set(easy, CURLOPT_HTTPHEADER, lines);
+    if (lines != nullptr) transportSafety::setOption(easy, CURLOPT_HTTPHEADER, lines);
 
     const CURLcode code = curl_easy_perform(easy);
-    set(easy, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    transportSafety::setOption(easy, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
     freeLines();
     Answer answer;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &answer.status);

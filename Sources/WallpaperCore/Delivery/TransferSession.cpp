@@ -21,6 +21,7 @@
 #include "WallpaperCore/Delivery/HTTPFileTransfer.hpp"
 #include "WallpaperCore/Delivery/TransferResumeData.hpp"
 #include "WallpaperCore/Delivery/TransportSafety.hpp"
+#include "WallpaperCore/Support/Files.hpp"
 
 namespace vividra {
 
@@ -45,11 +46,6 @@ enum class Refusal {
     range,            // a 206 that does not continue the bytes held
     write,            // the body could not be written to its file
 };
-
-void removeIgnoringFailure(const fs::path& path) {
-    std::error_code ignored;
-    fs::remove(path, ignored);
-}
 
 using transportSafety::hasPrefixIgnoringCase;
 
@@ -394,11 +390,11 @@ private:
                 session_.didFinishDownloading(task.id, task.partial, task.status);
             }
             if (answered && (task.refusal == Refusal::none || task.refusal == Refusal::status)) {
-                removeIgnoringFailure(task.partial);
+                files::removeIgnoringFailure(task.partial);
                 session_.didComplete(task.id, std::nullopt);
             } else {
                 auto resumeData = resumeDataFor(task);
-                if (!resumeData) removeIgnoringFailure(task.partial);
+                if (!resumeData) files::removeIgnoringFailure(task.partial);
                 session_.didComplete(task.id, TransferError(codeFor(task, code), describe(task, code), std::move(resumeData)));
             }
         } catch (...) {

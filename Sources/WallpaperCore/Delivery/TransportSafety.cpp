@@ -56,11 +56,6 @@ curl_socket_t openSocket(void* context, curlsocktype /*purpose*/, curl_sockaddr*
     return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
-template <typename Value>
-void set(CURL* easy, CURLoption option, Value value) {
-    if (curl_easy_setopt(easy, option, value) != CURLE_OK) throw std::runtime_error("libcurl refused a transfer option");
-}
-
 }  // namespace
 
 bool hasPrefixIgnoringCase(std::string_view text, std::string_view prefix) {
@@ -80,21 +75,21 @@ void apply(Guard& guard, const std::string& url, const std::optional<std::filesy
     if (hasPrefixIgnoringCase(url, "https:")) {
         guard.plainHTTPMayUseProxy = environmentProxiesPlainHTTP();
     } else {
-        set(easy, CURLOPT_PROXY, "");
+        setOption(easy, CURLOPT_PROXY, "");
     }
-    set(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    set(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    set(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    set(easy, CURLOPT_MAXREDIRS, maximumRedirects);
-    set(easy, CURLOPT_NOSIGNAL, 1L);
-    set(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    set(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    setOption(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    setOption(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    setOption(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    setOption(easy, CURLOPT_MAXREDIRS, maximumRedirects);
+    setOption(easy, CURLOPT_NOSIGNAL, 1L);
+    setOption(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    setOption(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (certificateAuthorities) {
-        set(easy, CURLOPT_CAINFO, certificateAuthorities->c_str());
-        set(easy, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+        setOption(easy, CURLOPT_CAINFO, certificateAuthorities->c_str());
+        setOption(easy, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
     }
-    set(easy, CURLOPT_OPENSOCKETFUNCTION, &openSocket);
-    set(easy, CURLOPT_OPENSOCKETDATA, static_cast<void*>(&guard));
+    setOption(easy, CURLOPT_OPENSOCKETFUNCTION, &openSocket);
+    setOption(easy, CURLOPT_OPENSOCKETDATA, static_cast<void*>(&guard));
 }
 
 void initialiseLibrary() {

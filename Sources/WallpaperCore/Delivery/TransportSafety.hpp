@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,12 @@ struct Guard {
     // A connection for plain HTTP to a remote address (or through a proxy) was refused.
     bool refusedUnencrypted = false;
 };
+
+// Sets one libcurl option; throws std::runtime_error when libcurl refuses it.
+template <typename Value>
+void setOption(CURL* easy, CURLoption option, Value value) {
+    if (curl_easy_setopt(easy, option, value) != CURLE_OK) throw std::runtime_error("libcurl refused a transfer option");
+}
 
 // ASCII case-insensitive prefix test.
 bool hasPrefixIgnoringCase(std::string_view text, std::string_view prefix);

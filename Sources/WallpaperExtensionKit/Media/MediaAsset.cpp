@@ -1,6 +1,8 @@
 // Opening media files and reading their packets with FFmpeg.
 #include "WallpaperExtensionKit/Media/MediaAsset.hpp"
 
+#include "WallpaperExtensionKit/Media/FFmpegErrorText.hpp"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -24,12 +26,6 @@ int interrupted(void* opaque) {
     return std::chrono::steady_clock::now() > interrupt->deadline ? 1 : 0;
 }
 
-std::string errorText(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
 // Opens `file` with `interrupt` as the demuxer's interrupt callback (kept by the caller).
 AVFormatContext* openInput(const std::filesystem::path& file, Interrupt& interrupt) {
     AVFormatContext* context = avformat_alloc_context();
@@ -42,7 +38,7 @@ AVFormatContext* openInput(const std::filesystem::path& file, Interrupt& interru
     }
     if (status < 0) {
         throw MediaError(MediaError::ffmpegDomain, status,
-                         "The file " + file.filename().string() + " could not be opened (" + errorText(status) + ").");
+                         "The file " + file.filename().string() + " could not be opened (" + ffmpegErrorText(status) + ").");
     }
     return context;
 }

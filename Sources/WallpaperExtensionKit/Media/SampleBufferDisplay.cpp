@@ -1,6 +1,8 @@
 // Decoding and timed display of samples.
 #include "WallpaperExtensionKit/Media/SampleBufferDisplay.hpp"
 
+#include "WallpaperExtensionKit/Media/FFmpegErrorText.hpp"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
@@ -11,12 +13,6 @@ extern "C" {
 
 namespace vividra::media {
 namespace {
-
-std::string errorText(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 std::shared_ptr<const AVFrame> shareFrame(AVFrame* frame) {
     return std::shared_ptr<const AVFrame>(frame, [](const AVFrame* f) {
@@ -352,7 +348,7 @@ void SampleBufferDisplay::receiveFrames(Output& output, bool draining) {
         if (status < 0) {
             av_frame_free(&frame);
             if (status != AVERROR(EAGAIN) && status != AVERROR_EOF)
-                output.failure = "The video could not be decoded (" + errorText(status) + ").";
+                output.failure = "The video could not be decoded (" + ffmpegErrorText(status) + ").";
             if (draining && status == AVERROR_EOF) avcodec_flush_buffers(decoder_);
             return;
         }
@@ -437,7 +433,7 @@ SampleBufferDisplay::Output SampleBufferDisplay::decode(const SampleBuffer& samp
     av_packet_free(&packet);
     if (status < 0) {
         inDecoder_.erase(number);
-        output.failure = "The video could not be decoded (" + errorText(status) + ").";
+        output.failure = "The video could not be decoded (" + ffmpegErrorText(status) + ").";
         return output;
     }
     receiveFrames(output, false);

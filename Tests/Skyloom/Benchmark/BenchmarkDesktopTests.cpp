@@ -17,12 +17,12 @@ using namespace std::chrono_literals;
 using test::ModelFixture;
 namespace fs = std::filesystem;
 
-struct Outcome {
+struct DesktopOutcome {
     bool done = false;
     Benchmark::Results results;
 };
 
-QCoro::Task<void> measureInto(AppModel& model, std::vector<Wallpaper> sample, Outcome& outcome) {
+QCoro::Task<void> measureInto(AppModel& model, std::vector<Wallpaper> sample, DesktopOutcome& outcome) {
     outcome.results = co_await Benchmark::measureDesktop(model, std::move(sample));
     outcome.done = true;
 }
@@ -62,7 +62,7 @@ protected:
     ModelFixture fixture;
     std::unique_ptr<AppModel> model;
     std::string key;
-    Outcome outcome;
+    DesktopOutcome outcome;
 };
 
 TEST_F(BenchmarkDesktop, AppliesTheFirstVideoThenPutsThePictureAndItsOptionsBack) {

@@ -36,7 +36,7 @@ MediaManifest catalogue(const std::map<std::string, std::string>& originalPaths)
     return MediaManifest(2, "test", *Url::parse("https://media.example.com/"), std::move(assets));
 }
 
-Wallpaper wallpaper(std::int64_t key) {
+Wallpaper downloadWallpaper(std::int64_t key) {
     Wallpaper record;
     record.key = key;
     record.title = "W";
@@ -101,8 +101,8 @@ TEST_F(MediaStoreDownloadsTest, LibraryAndSeedOriginalsArePresentButNeverRecords
     test::await(store.setLibrary(library.path()));
     EXPECT_EQ(ids(), (std::set<std::string>{"21", "22"}));
     EXPECT_TRUE(records().empty());
-    test::await(store.removeDownload(wallpaper(21)));
-    test::await(store.removeDownload(wallpaper(22)));
+    test::await(store.removeDownload(downloadWallpaper(21)));
+    test::await(store.removeDownload(downloadWallpaper(22)));
     EXPECT_TRUE(fs::exists(offline));
     EXPECT_TRUE(fs::exists(seed));
 }
@@ -143,18 +143,18 @@ TEST_F(MediaStoreDownloadsTest, RemovingAWallpapersDownloadDeletesBothNames) {
     const fs::path named = data.write("Downloads/five.mp4", "x");
     const fs::path fallback = data.write("Downloads/5.mp4", "x");
     const fs::path other = data.write("Downloads/6.mp4", "x");
-    test::await(store.removeDownload(wallpaper(5)));
+    test::await(store.removeDownload(downloadWallpaper(5)));
     EXPECT_FALSE(fs::exists(named));
     EXPECT_FALSE(fs::exists(fallback));
     EXPECT_TRUE(fs::exists(other));
-    test::await(store.removeDownload(wallpaper(5)));  // nothing left: success
+    test::await(store.removeDownload(downloadWallpaper(5)));  // nothing left: success
 }
 
 TEST_F(MediaStoreDownloadsTest, RetiredOriginalsAreDiscardedAndCounted) {
     vividra::platform::LogCapture log;
     const MediaAsset original = test::assetFor("bytes of 40");
     test::await(store.setManifest(catalogue({{"40", original.path}})));
-    // The model installs the new catalogue (without wallpaper 40) before discarding.
+    // The model installs the new catalogue (without downloadWallpaper 40) before discarding.
     test::await(store.setManifest(catalogue({{"41", "assets/other.mp4"}})));
 
     data.write("Downloads/12.mp4", "x");

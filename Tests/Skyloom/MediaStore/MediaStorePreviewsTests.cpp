@@ -31,9 +31,9 @@ namespace test = vividra::test;
 namespace {
 
 const std::string previewBytes = "preview of 42";
-const std::string originalBytes = "original of 42";
+const std::string previewOriginalBytes = "original of 42";
 
-Wallpaper wallpaper(std::int64_t key, std::optional<std::string> localFilename = std::nullopt) {
+Wallpaper previewWallpaper(std::int64_t key, std::optional<std::string> localFilename = std::nullopt) {
     Wallpaper record;
     record.key = key;
     record.title = "W";
@@ -49,7 +49,7 @@ protected:
     test::TempDir library;
     MediaStore store{data.path(), resources.path(), std::nullopt};
     MediaAsset preview = test::assetFor(previewBytes, "mp4");
-    MediaAsset original = test::assetFor(originalBytes, "mp4");
+    MediaAsset original = test::assetFor(previewOriginalBytes, "mp4");
     MediaManifest manifest{2, "test", *Url::parse("https://media.example.com/"),
                            {{"42", WallpaperAssets{original, test::assetFor("poster", "jpg"), preview}},
                             {"43", WallpaperAssets{test::assetFor("o43"), test::assetFor("p43", "jpg"), std::nullopt}}}};
@@ -85,49 +85,49 @@ private:
 
 TEST_F(MediaStorePreviewsTest, ImportsAndWantedOriginalsPlayTheOriginal) {
     const fs::path imported = data.write("Imports/-3.mov", "import");
-    EXPECT_EQ(play(wallpaper(-3, "-3.mov"), false), MediaStore::Playback(imported));
-    EXPECT_EQ(play(wallpaper(-3, "-3.mov"), true), MediaStore::Playback(imported));
+    EXPECT_EQ(play(previewWallpaper(-3, "-3.mov"), false), MediaStore::Playback(imported));
+    EXPECT_EQ(play(previewWallpaper(-3, "-3.mov"), true), MediaStore::Playback(imported));
     EXPECT_EQ(lease(), std::nullopt);
 
     // Not on disk but in the catalogue: the original is streamed, nothing written.
-    EXPECT_EQ(play(wallpaper(42), true), MediaStore::Playback(manifest.url(original)));
+    EXPECT_EQ(play(previewWallpaper(42), true), MediaStore::Playback(manifest.url(original)));
     EXPECT_FALSE(fs::exists(data / "Downloads"));
 
-    const fs::path local = data.write("Downloads/" + original.filename(), originalBytes);
-    EXPECT_EQ(play(wallpaper(42), true), MediaStore::Playback(local));
+    const fs::path local = data.write("Downloads/" + original.filename(), previewOriginalBytes);
+    EXPECT_EQ(play(previewWallpaper(42), true), MediaStore::Playback(local));
     EXPECT_EQ(lease(), std::nullopt);
 }
 
 TEST_F(MediaStorePreviewsTest, PreviewsComeFromTheLibraryThenTheVerifiedCacheThenAStream) {
     // Unverified cache, no original: the preview is streamed and the file left alone.
     const fs::path unverified = data.write("Cache/Previews/" + preview.filename(), "stale");
-    EXPECT_EQ(play(wallpaper(42), false), MediaStore::Playback(manifest.url(preview)));
+    EXPECT_EQ(play(previewWallpaper(42), false), MediaStore::Playback(manifest.url(preview)));
     EXPECT_TRUE(fs::exists(unverified));
     EXPECT_EQ(lease(), std::nullopt);
 
     // With the original on disk it plays instead.
-    const fs::path local = data.write("Downloads/" + original.filename(), originalBytes);
-    EXPECT_EQ(play(wallpaper(42), false), MediaStore::Playback(local));
+    const fs::path local = data.write("Downloads/" + original.filename(), previewOriginalBytes);
+    EXPECT_EQ(play(previewWallpaper(42), false), MediaStore::Playback(local));
 
     // A verified cached preview wins and is leased.
     const fs::path cached = verifiedPreview();
     MediaStore& fresh = reopened();
-    EXPECT_EQ(test::await(fresh.resolvePlayback(wallpaper(42), false, "L")), MediaStore::Playback(cached));
+    EXPECT_EQ(test::await(fresh.resolvePlayback(previewWallpaper(42), false, "L")), MediaStore::Playback(cached));
     EXPECT_EQ(test::await(fresh.previewLease("L")), cached);
 
     // The library's preview wins over everything and takes no lease.
     const fs::path offline = library.write("Previews/42.mp4", "x");
     test::await(fresh.setLibrary(library.path()));
-    EXPECT_EQ(test::await(fresh.resolvePlayback(wallpaper(42), false, "L")), MediaStore::Playback(offline));
+    EXPECT_EQ(test::await(fresh.resolvePlayback(previewWallpaper(42), false, "L")), MediaStore::Playback(offline));
     EXPECT_EQ(test::await(fresh.previewLease("L")), std::nullopt);
 }
 
 TEST_F(MediaStorePreviewsTest, TheSpanCarriesThePreviewSize) {
-    play(wallpaper(42), true);
+    play(previewWallpaper(42), true);
     auto samples = PerformanceRecorder::shared().samples(PerformanceSpan::previewResolve);
     EXPECT_EQ(samples.back().bytes, preview.bytes);
     data.write("Downloads/43.mp4", "x");
-    play(wallpaper(43), false);
+    play(previewWallpaper(43), false);
     samples = PerformanceRecorder::shared().samples(PerformanceSpan::previewResolve);
     EXPECT_EQ(samples.back().bytes, std::nullopt);
 }
@@ -142,7 +142,7 @@ TEST_F(MediaStorePreviewsTest, TrimmingRemovesTheOldestUnleasedFilesAboveTheCap)
     const fs::path upperCase = test::makeSparseFile(previews / "d.MP4", 1'000'000, std::chrono::hours(9));
     const fs::path partial = test::makeSparseFile(previews / "b.mov.staged", 1'000'000, std::chrono::hours(9));
     MediaStore& fresh = reopened();
-    EXPECT_EQ(test::await(fresh.resolvePlayback(wallpaper(42), false, "L")), MediaStore::Playback(cached));
+    EXPECT_EQ(test::await(fresh.resolvePlayback(previewWallpaper(42), false, "L")), MediaStore::Playback(cached));
 
     // Exactly at the cap: nothing goes.
     test::await(fresh.trimPreviewCache());
@@ -166,7 +166,7 @@ TEST_F(MediaStorePreviewsTest, ALeasedFileSurvivesTrimsThatWouldRemoveIt) {
     // Resolves and trims interleave on the executor; whenever the answer is the cached
     // file, the file must still be there.
     for (int round = 0; round < 20; ++round) {
-        auto playing = fresh.resolvePlayback(wallpaper(42), false, "L");
+        auto playing = fresh.resolvePlayback(previewWallpaper(42), false, "L");
         auto trimming = fresh.trimPreviewCache();
         const auto answer = test::await(std::move(playing));
         test::await(std::move(trimming));
@@ -185,9 +185,9 @@ TEST_F(MediaStorePreviewsTest, ALeasedFileSurvivesTrimsThatWouldRemoveIt) {
 TEST_F(MediaStorePreviewsTest, ALeaseEndsWhenItsHolderResolvesSomethingElse) {
     const fs::path cached = verifiedPreview();
     MediaStore& fresh = reopened();
-    test::await(fresh.resolvePlayback(wallpaper(42), false, "L"));
+    test::await(fresh.resolvePlayback(previewWallpaper(42), false, "L"));
     EXPECT_EQ(test::await(fresh.previewLease("L")), cached);
-    test::await(fresh.resolvePlayback(wallpaper(42), true, "L"));  // streamed original
+    test::await(fresh.resolvePlayback(previewWallpaper(42), true, "L"));  // streamed original
     EXPECT_EQ(test::await(fresh.previewLease("L")), std::nullopt);
     test::await(fresh.releasePreview("unknown"));
 }

@@ -37,7 +37,7 @@ Json videoRecord(std::int64_t key, const std::string& title) {
     return record;
 }
 
-const platform::DisplayScreen secondScreen{.name = "HDMI-1", .number = 2, .frame = QRect(1920, 0, 1280, 1024)};
+using vividra::test::secondScreen;
 
 class AppModelApplyTest : public testing::Test {
 protected:

@@ -6,6 +6,7 @@
 
 #include "Skyloom/Model/AppModel.hpp"
 #include "Skyloom/Model/ModelFixture.hpp"
+#include "Support/WallpaperKeys.hpp"
 
 using namespace vividra;
 using vividra::test::importRecord;
@@ -14,12 +15,6 @@ using vividra::test::spyOn;
 using vividra::test::wallpaperRecord;
 
 namespace {
-
-std::vector<std::int64_t> keys(const WallpaperList& wallpapers) {
-    std::vector<std::int64_t> result;
-    for (const auto& wallpaper : wallpapers) result.push_back(wallpaper.key);
-    return result;
-}
 
 }  // namespace
 
@@ -52,13 +47,13 @@ TEST(AppModelCatalogTest, ShortListsSortStablyWithTheSmallerKeyFirstAndKeepFifte
     const auto model = fixture.makeModel();
     ASSERT_EQ(model->freshWallpapers().size(), 15u);
     ASSERT_EQ(model->mostDownloaded().size(), 15u);
-    EXPECT_EQ(keys(model->freshWallpapers())[0], 1);
-    EXPECT_EQ(keys(model->freshWallpapers())[1], 2);
-    EXPECT_EQ(keys(model->freshWallpapers())[2], 3) << "equal dates keep ascending keys";
-    EXPECT_EQ(keys(model->mostDownloaded())[0], 1);
-    EXPECT_EQ(keys(model->mostDownloaded())[1], 2);
-    EXPECT_EQ(keys(model->mostDownloaded())[2], 16);
-    EXPECT_EQ(keys(model->mostDownloaded()).back(), 4) << "the sixteenth was not dropped";
+    EXPECT_EQ(test::wallpaperKeys(model->freshWallpapers())[0], 1);
+    EXPECT_EQ(test::wallpaperKeys(model->freshWallpapers())[1], 2);
+    EXPECT_EQ(test::wallpaperKeys(model->freshWallpapers())[2], 3) << "equal dates keep ascending keys";
+    EXPECT_EQ(test::wallpaperKeys(model->mostDownloaded())[0], 1);
+    EXPECT_EQ(test::wallpaperKeys(model->mostDownloaded())[1], 2);
+    EXPECT_EQ(test::wallpaperKeys(model->mostDownloaded())[2], 16);
+    EXPECT_EQ(test::wallpaperKeys(model->mostDownloaded()).back(), 4) << "the sixteenth was not dropped";
 }
 
 TEST(AppModelCatalogTest, AnImportShadowsTheCatalogueEntryWithItsId) {
@@ -68,7 +63,7 @@ TEST(AppModelCatalogTest, AnImportShadowsTheCatalogueEntryWithItsId) {
     Wallpaper shadow = importRecord(1, "My Aurora");
     next.imports = {shadow};
     model->setState(next);
-    EXPECT_EQ(keys(model->allWallpapers()), (std::vector<std::int64_t>{1, 1, 2}));
+    EXPECT_EQ(test::wallpaperKeys(model->allWallpapers()), (std::vector<std::int64_t>{1, 1, 2}));
     ASSERT_TRUE(model->wallpaper("1"));
     EXPECT_EQ(model->wallpaper("1")->title, "My Aurora");
     EXPECT_EQ(model->freshWallpapers().size(), 2u) << "imports never appear among the newest";
@@ -106,20 +101,20 @@ TEST(AppModelCatalogTest, LibrarySectionsDrawFromTheirOwnLists) {
     next.favorites = {"3", "-1", "77"};
     next.history = {"2", "77", "-1", "2"};
     model->setState(next);
-    EXPECT_EQ(keys(model->libraryItems()), (std::vector<std::int64_t>{-1, 3})) << "saved: in list order";
+    EXPECT_EQ(test::wallpaperKeys(model->libraryItems()), (std::vector<std::int64_t>{-1, 3})) << "saved: in list order";
     model->setLibrarySection(LibrarySection::recent);
-    EXPECT_EQ(keys(model->libraryItems()), (std::vector<std::int64_t>{2, -1, 2}));
+    EXPECT_EQ(test::wallpaperKeys(model->libraryItems()), (std::vector<std::int64_t>{2, -1, 2}));
     model->setLibrarySection(LibrarySection::imports);
-    EXPECT_EQ(keys(model->libraryItems()), (std::vector<std::int64_t>{-1}));
+    EXPECT_EQ(test::wallpaperKeys(model->libraryItems()), (std::vector<std::int64_t>{-1}));
 
     // Each list is derived afresh however often the sections take turns, and only a change
     // of the list is announced.
     const auto spy = spyOn(*model, "libraryItems");
     for (int round = 0; round < 2; ++round) {
         model->setLibrarySection(LibrarySection::recent);
-        EXPECT_EQ(keys(model->libraryItems()), (std::vector<std::int64_t>{2, -1, 2}));
+        EXPECT_EQ(test::wallpaperKeys(model->libraryItems()), (std::vector<std::int64_t>{2, -1, 2}));
         model->setLibrarySection(LibrarySection::saved);
-        EXPECT_EQ(keys(model->libraryItems()), (std::vector<std::int64_t>{-1, 3}));
+        EXPECT_EQ(test::wallpaperKeys(model->libraryItems()), (std::vector<std::int64_t>{-1, 3}));
     }
     EXPECT_EQ(spy->count(), 4);
     next.favorites = {"-1"};
@@ -136,7 +131,7 @@ TEST(AppModelCatalogTest, LibrarySectionsDrawFromTheirOwnLists) {
     model->setLibrarySection(LibrarySection::recent);
     EXPECT_TRUE(switched);
     EXPECT_EQ(model->librarySection(), LibrarySection::imports);
-    EXPECT_EQ(keys(model->libraryItems()), (std::vector<std::int64_t>{-1}));
+    EXPECT_EQ(test::wallpaperKeys(model->libraryItems()), (std::vector<std::int64_t>{-1}));
 }
 
 TEST(AppModelCatalogTest, PostersComeFromImportsResourcesThenTheCatalogue) {
@@ -165,7 +160,7 @@ TEST(AppModelSearchTest, SnapshotsAnswerKnownQueriesAndTheIndexTheRest) {
     fixture.resources.write("search-snapshots.json", R"({"beach":["3","404","1"]})");
     const auto model = fixture.makeModel();
     model->setSearchText("  BEACH ");
-    EXPECT_EQ(keys(model->searchResults()), (std::vector<std::int64_t>{3, 1}));
+    EXPECT_EQ(test::wallpaperKeys(model->searchResults()), (std::vector<std::int64_t>{3, 1}));
     model->setSearchText("aurora");
     EXPECT_FALSE(model->searchResults().empty());
     for (const auto& wallpaper : model->searchResults()) EXPECT_NE(wallpaper.key, 2);

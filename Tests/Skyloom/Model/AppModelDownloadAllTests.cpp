@@ -8,6 +8,7 @@
 #include "Skyloom/Model/AppModel.hpp"
 #include "Skyloom/Model/ModelFixture.hpp"
 #include "Support/App/EventLoop.hpp"
+#include "Support/SparseFile.hpp"
 
 using namespace vividra;
 using vividra::test::ModelFixture;
@@ -21,12 +22,6 @@ Json recordOfSize(std::int64_t key, std::int64_t fileSize) {
     Json record = wallpaperRecord(key, "Wallpaper " + std::to_string(key));
     record["file_size"] = fileSize;
     return record;
-}
-
-void sparseFile(const fs::path& file, std::int64_t bytes) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file).close();
-    fs::resize_file(file, static_cast<std::uintmax_t>(bytes));
 }
 
 }  // namespace
@@ -46,7 +41,7 @@ TEST(AppModelDownloadAllTest, TheCollectionMustFitUnderTheLimit) {
     for (const std::int64_t missing : {2'000'000'000LL, 2'000'000'001LL}) {
         ModelFixture fixture;
         fixture.setCatalog({recordOfSize(1, 3'000'000'000), recordOfSize(2, missing)});
-        sparseFile(fixture.data / "Downloads/1.mp4", 3'000'000'000);
+        test::sparseFile(fixture.data / "Downloads/1.mp4", 3'000'000'000);
         fixture.dialogs.answers = {1};
         const auto model = fixture.makeModel();
         model->downloadAll();

@@ -5,6 +5,7 @@
 #include "Skyloom/Model/AppModel.hpp"
 #include "Skyloom/Model/ModelFixture.hpp"
 #include "WallpaperCore/Support/Url.hpp"
+#include "Support/WallpaperKeys.hpp"
 
 using namespace vividra;
 using vividra::test::ModelFixture;
@@ -23,12 +24,6 @@ std::vector<std::string> railIDs(const std::vector<CustomizableRail>& rails) {
     std::vector<std::string> ids;
     for (const auto& rail : rails) ids.push_back(rail.rail.id());
     return ids;
-}
-
-std::vector<std::int64_t> keys(const WallpaperList& wallpapers) {
-    std::vector<std::int64_t> result;
-    for (const auto& wallpaper : wallpapers) result.push_back(wallpaper.key);
-    return result;
 }
 
 const HomeRailContent* railNamed(const AppModel& model, const std::string& id) {
@@ -79,7 +74,7 @@ TEST(AppModelHomeTest, CuratedSectionsComeFromTheDeliveryCatalogueElseTheEditors
     const HomeRailContent* rail = railNamed(*model, "curated:editors-pick");
     ASSERT_NE(rail, nullptr);
     EXPECT_EQ(rail->title, "Vividra's Pick");
-    EXPECT_EQ(keys(rail->items), (std::vector<std::int64_t>{2, 3}));
+    EXPECT_EQ(test::wallpaperKeys(rail->items), (std::vector<std::int64_t>{2, 3}));
 
     model->setDeliveryManifest(manifestWithSections({}));
     model->rebuildCuratedSections();
@@ -132,7 +127,7 @@ TEST(AppModelHomeTest, RailsTakeTheirItemsByTheirOwnLimits) {
     const HomeRailContent* saved = railNamed(*model, "saved");
     EXPECT_EQ(saved->title, "Recently Saved");
     EXPECT_EQ(saved->librarySection, LibrarySection::saved);
-    EXPECT_EQ(keys(saved->items), (std::vector<std::int64_t>{4}));
+    EXPECT_EQ(test::wallpaperKeys(saved->items), (std::vector<std::int64_t>{4}));
     EXPECT_EQ(railNamed(*model, "fresh")->items, model->freshWallpapers());
     EXPECT_EQ(railNamed(*model, "popular")->title, "Most Downloaded");
     EXPECT_TRUE(railNamed(*model, "categories")->items.empty());
@@ -246,7 +241,7 @@ TEST(AppModelHomeTest, TheCarouselComesFromTheHomeDocumentElseTheCatalogue) {
     ModelFixture fixture;
     fixture.setCatalog(numberedCatalogue(10));
     auto model = fixture.makeModel();
-    EXPECT_EQ(keys(model->heroWallpapers()), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(test::wallpaperKeys(model->heroWallpapers()), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8}));
     model->setHeroIndex(10);
     EXPECT_EQ(model->hero()->key, 3);
     model->setHeroIndex(-1);

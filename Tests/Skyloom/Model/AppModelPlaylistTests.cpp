@@ -13,7 +13,7 @@ using namespace vividra;
 
 namespace {
 
-const std::string mixID = "6C2A2E1E-1111-4A4A-8B8B-000000000001";
+const std::string mixPlaylistID = "6C2A2E1E-1111-4A4A-8B8B-000000000001";
 const std::string otherID = "6C2A2E1E-1111-4A4A-8B8B-000000000002";
 
 WallpaperPlaylist playlist(const std::string& id, const std::string& name, std::vector<std::string> ids,
@@ -51,7 +51,7 @@ TEST_F(AppModelPlaylistTest, AFavouriteTogglesAndCountsOnlyWhenAdded) {
 }
 
 TEST_F(AppModelPlaylistTest, SavingTrimsTheNameRaisesTheIntervalAndKeepsThePosition) {
-    saved.playlists = {playlist(mixID, "Mix", {"11"}), playlist(otherID, "Other", {"12"})};
+    saved.playlists = {playlist(mixPlaylistID, "Mix", {"11"}), playlist(otherID, "Other", {"12"})};
     const auto model = makeModel();
     const struct {
         std::string name;
@@ -64,14 +64,14 @@ TEST_F(AppModelPlaylistTest, SavingTrimsTheNameRaisesTheIntervalAndKeepsThePosit
         {"\u00a0Nuit\t", 9.5, "Nuit", 10.0},
     };
     for (const auto& c : cases) {
-        model->setEditingPlaylist(playlist(mixID, "Mix", {"11"}));
-        WallpaperPlaylist edited = playlist(mixID, "Mix", {"11", "13"});
+        model->setEditingPlaylist(playlist(mixPlaylistID, "Mix", {"11"}));
+        WallpaperPlaylist edited = playlist(mixPlaylistID, "Mix", {"11", "13"});
         edited.name = c.name;
         edited.interval = c.interval;
         model->savePlaylist(edited);
         ASSERT_EQ(model->state().playlists.size(), 2u);
         const WallpaperPlaylist& stored = model->state().playlists.front();
-        EXPECT_EQ(stored.id, mixID) << "an edited playlist keeps its place";
+        EXPECT_EQ(stored.id, mixPlaylistID) << "an edited playlist keeps its place";
         EXPECT_EQ(stored.name, c.storedName);
         EXPECT_EQ(stored.interval, c.storedInterval);
         EXPECT_EQ(stored.wallpaperIDs, (std::vector<std::string>{"11", "13"}));
@@ -87,15 +87,15 @@ TEST_F(AppModelPlaylistTest, SavingTrimsTheNameRaisesTheIntervalAndKeepsThePosit
 
     // A blank name stores nothing and leaves the editor open, without a message.
     const PersistentState before = model->state();
-    model->setEditingPlaylist(playlist(mixID, "Mix", {"11"}));
-    model->savePlaylist(playlist(mixID, " \n\t ", {"12"}));
+    model->setEditingPlaylist(playlist(mixPlaylistID, "Mix", {"11"}));
+    model->savePlaylist(playlist(mixPlaylistID, " \n\t ", {"12"}));
     EXPECT_EQ(model->state(), before);
     EXPECT_TRUE(model->editingPlaylist());
     EXPECT_FALSE(model->message());
 }
 
 TEST_F(AppModelPlaylistTest, AddingAppendsOnceConfirmsAndClosesTheEditor) {
-    saved.playlists = {playlist(mixID, "Mix", {"11"})};
+    saved.playlists = {playlist(mixPlaylistID, "Mix", {"11"})};
     const auto model = makeModel();
     model->setEditingPlaylist(model->state().playlists.front());
     model->addToPlaylist(find(*model, "12"), model->state().playlists.front());
@@ -113,13 +113,13 @@ TEST_F(AppModelPlaylistTest, AddingAppendsOnceConfirmsAndClosesTheEditor) {
 }
 
 TEST_F(AppModelPlaylistTest, StartingAppliesTheFirstListedWallpaperAndCountsDown) {
-    saved.playlists = {playlist(mixID, "Shuffled", {"12", "11", "13"}, true, 30)};
+    saved.playlists = {playlist(mixPlaylistID, "Shuffled", {"12", "11", "13"}, true, 30)};
     saved.automation = AutomationMode::dayNight;
     const auto model = makeModel();
     model->startPlaylist(model->state().playlists.front());
     EXPECT_EQ(model->applyingID(), "12") << "a shuffled playlist starts with its first listed wallpaper too";
     EXPECT_EQ(model->state().automation, AutomationMode::playlist);
-    EXPECT_EQ(model->state().activePlaylist, mixID);
+    EXPECT_EQ(model->state().activePlaylist, mixPlaylistID);
     EXPECT_EQ(model->lastScheduledID(), "12");
     EXPECT_EQ(model->nextPlaylistDate(), fixture.clock.now() + 30);
     EXPECT_EQ(model->automationInterval(), 2.0);
@@ -138,7 +138,7 @@ TEST_F(AppModelPlaylistTest, StartingAppliesTheFirstListedWallpaperAndCountsDown
 TEST_F(AppModelPlaylistTest, APlaylistWithoutAKnownFirstWallpaperDoesNotStart) {
     saved.automation = AutomationMode::dayNight;
     const auto model = makeModel();
-    for (const WallpaperPlaylist& unplayable : {playlist(mixID, "Empty", {}), playlist(mixID, "Gone", {"999", "11"})}) {
+    for (const WallpaperPlaylist& unplayable : {playlist(mixPlaylistID, "Empty", {}), playlist(mixPlaylistID, "Gone", {"999", "11"})}) {
         model->setMessage(std::nullopt);
         model->startPlaylist(unplayable);
         ASSERT_TRUE(model->message()) << unplayable.name;
@@ -151,17 +151,17 @@ TEST_F(AppModelPlaylistTest, APlaylistWithoutAKnownFirstWallpaperDoesNotStart) {
 }
 
 TEST_F(AppModelPlaylistTest, DeletingStopsTheAutomationOnlyForThePlayingPlaylist) {
-    saved.playlists = {playlist(mixID, "Mix", {"11"}), playlist(otherID, "Other", {"12"})};
+    saved.playlists = {playlist(mixPlaylistID, "Mix", {"11"}), playlist(otherID, "Other", {"12"})};
     saved.automation = AutomationMode::playlist;
-    saved.activePlaylist = mixID;
+    saved.activePlaylist = mixPlaylistID;
     const auto model = makeModel();
 
     model->deletePlaylist(playlist(otherID, "Other", {}));
     EXPECT_EQ(model->state().playlists.size(), 1u);
     EXPECT_EQ(model->state().automation, AutomationMode::playlist);
-    EXPECT_EQ(model->state().activePlaylist, mixID);
+    EXPECT_EQ(model->state().activePlaylist, mixPlaylistID);
 
-    model->deletePlaylist(playlist(mixID, "Mix", {}));
+    model->deletePlaylist(playlist(mixPlaylistID, "Mix", {}));
     EXPECT_TRUE(model->state().playlists.empty());
     EXPECT_EQ(model->state().automation, AutomationMode::none);
     EXPECT_FALSE(model->state().activePlaylist);
@@ -170,7 +170,7 @@ TEST_F(AppModelPlaylistTest, DeletingStopsTheAutomationOnlyForThePlayingPlaylist
 }
 
 TEST_F(AppModelPlaylistTest, AdvancingFollowsTheListAndWrapsAround) {
-    saved.playlists = {playlist(mixID, "Mix", {"11", "12"}), playlist(otherID, "Solo", {"13"}, true)};
+    saved.playlists = {playlist(mixPlaylistID, "Mix", {"11", "12"}), playlist(otherID, "Solo", {"13"}, true)};
     const auto model = makeModel();
 
     // In order: the first, the second, the first again.
@@ -207,7 +207,7 @@ TEST_F(AppModelPlaylistTest, AdvancingFollowsTheListAndWrapsAround) {
 }
 
 TEST_F(AppModelPlaylistTest, AnUnknownNextWallpaperIsSkippedAndNothingPlaysWithoutThePlaylist) {
-    saved.playlists = {playlist(mixID, "Mix", {"11", "999"})};
+    saved.playlists = {playlist(mixPlaylistID, "Mix", {"11", "999"})};
     const auto model = makeModel();
     model->startPlaylist(model->state().playlists.front());
     settle(*model);
@@ -223,9 +223,9 @@ TEST_F(AppModelPlaylistTest, AnUnknownNextWallpaperIsSkippedAndNothingPlaysWitho
     // The playlist went away by other means, or the automation is no playlist any more.
     for (const AutomationMode mode : {AutomationMode::playlist, AutomationMode::dayNight}) {
         PersistentState next = model->state();
-        next.playlists = {playlist(mixID, "Mix", {"11", "12"})};
+        next.playlists = {playlist(mixPlaylistID, "Mix", {"11", "12"})};
         next.automation = mode;
-        next.activePlaylist = mode == AutomationMode::playlist ? std::optional(otherID) : std::optional(mixID);
+        next.activePlaylist = mode == AutomationMode::playlist ? std::optional(otherID) : std::optional(mixPlaylistID);
         model->setState(next);
         model->nextWallpaper();
         EXPECT_FALSE(model->applyingID());

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const platform::DisplayScreen secondScreen{.name = "HDMI-1", .number = 2, .frame = QRect(1920, 0, 1280, 1024)};
+using vividra::test::secondScreen;
 const fs::path defaultPicture(DesktopImageReadback::systemDefaultPath);
 
 class AppModelRemoveTest : public testing::Test {

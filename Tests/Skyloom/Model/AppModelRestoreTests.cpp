@@ -24,7 +24,7 @@ namespace {
 
 using Assignments = std::map<std::string, std::string>;
 
-const platform::DisplayScreen secondScreen{.name = "HDMI-1", .number = 2, .frame = QRect(1920, 0, 1280, 1024)};
+using vividra::test::secondScreen;
 
 class AppModelRestoreTest : public testing::Test {
 protected:

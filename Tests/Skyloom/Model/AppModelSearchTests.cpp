@@ -5,6 +5,7 @@
 #include "Skyloom/Model/AppModel.hpp"
 #include "Skyloom/Model/ModelFixture.hpp"
 #include "WallpaperCore/Diagnostics/PerformanceRecorder.hpp"
+#include "Support/WallpaperKeys.hpp"
 
 using namespace vividra;
 using vividra::test::importRecord;
@@ -12,12 +13,6 @@ using vividra::test::ModelFixture;
 using vividra::test::wallpaperRecord;
 
 namespace {
-
-std::vector<std::int64_t> keys(const WallpaperList& wallpapers) {
-    std::vector<std::int64_t> result;
-    for (const auto& wallpaper : wallpapers) result.push_back(wallpaper.key);
-    return result;
-}
 
 std::size_t pickerSamples() {
     std::size_t count = 0;
@@ -58,7 +53,7 @@ TEST(AppModelDetailTest, BackStepsThroughTheDetailPagesAndReturnsToTheSearchPane
         EXPECT_TRUE(model->returnToSearch());
         model->open(b);
         model->open(c);
-        EXPECT_EQ(keys(model->detailHistory()), (std::vector<std::int64_t>{1, 2}));
+        EXPECT_EQ(test::wallpaperKeys(model->detailHistory()), (std::vector<std::int64_t>{1, 2}));
         EXPECT_EQ(model->selection(), c);
 
         model->closeDetail();
@@ -112,8 +107,8 @@ TEST(AppModelPickerTest, OffersImportsAndCatalogueNewestFirst) {
     model->setState(next);
 
     const std::size_t before = pickerSamples();
-    EXPECT_EQ(keys(model->pickerItems("ocean")), (std::vector<std::int64_t>{-5, 3, 1}));
-    EXPECT_EQ(keys(model->pickerItems("  ")), (std::vector<std::int64_t>{-5, 2, 3, 1})) << "no words: everything";
+    EXPECT_EQ(test::wallpaperKeys(model->pickerItems("ocean")), (std::vector<std::int64_t>{-5, 3, 1}));
+    EXPECT_EQ(test::wallpaperKeys(model->pickerItems("  ")), (std::vector<std::int64_t>{-5, 2, 3, 1})) << "no words: everything";
     EXPECT_TRUE(model->pickerItems("desert").empty());
     EXPECT_EQ(pickerSamples(), before + 3) << "each list is timed";
 }

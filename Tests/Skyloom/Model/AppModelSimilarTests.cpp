@@ -5,6 +5,7 @@
 #include "Skyloom/Model/AppModel.hpp"
 #include "Skyloom/Model/ModelFixture.hpp"
 #include "WallpaperCore/Diagnostics/PerformanceRecorder.hpp"
+#include "Support/WallpaperKeys.hpp"
 
 using namespace vividra;
 using vividra::test::importRecord;
@@ -14,12 +15,6 @@ namespace {
 
 Json record(std::int64_t key, const std::string& title, std::int64_t category, std::int64_t likes) {
     return Json{{"key", key}, {"title", title}, {"category_id", category}, {"likes", likes}};
-}
-
-std::vector<std::int64_t> keys(const WallpaperList& wallpapers) {
-    std::vector<std::int64_t> result;
-    for (const auto& wallpaper : wallpapers) result.push_back(wallpaper.key);
-    return result;
 }
 
 std::size_t similarSamples() {
@@ -77,7 +72,7 @@ TEST(AppModelSimilarTest, RelatedListsElseTheScoredPick) {
     };
     for (const Case& test : cases) {
         const std::size_t before = similarSamples();
-        EXPECT_EQ(keys(model->similar(test.shown)), test.expected) << test.name;
+        EXPECT_EQ(test::wallpaperKeys(model->similar(test.shown)), test.expected) << test.name;
         EXPECT_EQ(similarSamples(), before + (test.scored ? 1 : 0)) << test.name;
     }
 }
@@ -87,5 +82,5 @@ TEST(AppModelSimilarTest, ASmallCatalogueGivesEveryOtherWallpaper) {
     fixture.setCatalog({record(1, "One", 1, 0), record(2, "Two", 2, 0), record(3, "Three", 3, 0),
                         record(4, "Four", 4, 0), record(5, "Five", 5, 0)});
     const auto model = fixture.makeModel();
-    EXPECT_EQ(keys(model->similar(*model->wallpaper("3"))), (std::vector<std::int64_t>{1, 2, 4, 5}));
+    EXPECT_EQ(test::wallpaperKeys(model->similar(*model->wallpaper("3"))), (std::vector<std::int64_t>{1, 2, 4, 5}));
 }

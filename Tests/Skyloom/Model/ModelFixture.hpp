@@ -36,6 +36,9 @@
 
 namespace vividra::test {
 
+// A display beside the fake desktop's first one.
+inline const platform::DisplayScreen secondScreen{.name = "HDMI-1", .number = 2, .frame = QRect(1920, 0, 1280, 1024)};
+
 // Seconds since 1970 at the local time hour:minute on a fixed day (15 June 2026).
 inline double localTime(int hour, int minute) {
     std::tm local{};
@@ -56,6 +59,14 @@ inline Json wallpaperRecord(std::int64_t key, const std::string& title, std::int
                 {"category_id", category},
                 {"created_at", createdAt},
                 {"downloads", downloads}};
+}
+
+// A one-second video's record: created on the key's day of January 2024, with ten
+// downloads per key.
+inline Json datedVideoRecord(std::int64_t key, const std::string& title) {
+    Json record = wallpaperRecord(key, title, 1, "2024-01-1" + std::to_string(key), 10 * key);
+    record["duration_seconds"] = 1.0;
+    return record;
 }
 
 inline Wallpaper importRecord(std::int64_t key, const std::string& title) {

@@ -48,8 +48,6 @@ inline std::string storeShowing(const std::string& provider, std::string_view co
         platform::plist::Dictionary{{"SystemDefault", platform::plist::Dictionary{{"Type", "individual"}, {"Desktop", entry}, {"Idle", entry}}}});
 }
 
-inline const platform::DisplayScreen secondScreen{.name = "HDMI-1", .number = 2, .frame = QRect(1920, 0, 1280, 1024)};
-
 class SystemPathTest : public testing::Test {
 protected:
     // Aurora (11) and Beach (12) are Seed videos with posters among the resources; the

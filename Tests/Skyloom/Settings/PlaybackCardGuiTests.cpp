@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 namespace test = vividra::test;
 using namespace vividra;
 
-QString subtitleOf(test::SettingsContent& content, const QString& row) {
+QString playbackSubtitleOf(test::SettingsContent& content, const QString& row) {
     return test::findNamed(content.named(row), "rowSubtitle")->property("text").toString();
 }
 
@@ -85,7 +85,7 @@ TEST(PlaybackCardTest, AnUnlistedSpeedStaysUnwrittenAndChoosingOneSavesItForTheE
     content.settle();
     EXPECT_TRUE(test::inOrder(content.accessibleNames(),
                               {"Playback", "Keep Playing After Quit", "Wallpaper Settings\u2026", "Playback Speed"}));
-    EXPECT_TRUE(subtitleOf(content, "systemPathWarningRow").startsWith("Paused for review. "));
+    EXPECT_TRUE(playbackSubtitleOf(content, "systemPathWarningRow").startsWith("Paused for review. "));
     EXPECT_FALSE(content.accessibleNames().contains("Native Desktop"));
     content.click("wallpaperSettings");
     EXPECT_FALSE(model.message().has_value()) << "it only says so in the log";
@@ -95,7 +95,7 @@ TEST(PlaybackCardTest, AVolumeDragSavesOncePerMovementAndTheSoundTextFollowsTheS
     test::ViewHarness harness({440, 620});
     AppModel& model = harness.model();
     test::SettingsContent content(harness);
-    EXPECT_EQ(subtitleOf(content, "soundRow"), "Muted");
+    EXPECT_EQ(playbackSubtitleOf(content, "soundRow"), "Muted");
     QQuickItem* slider = content.reveal("wallpaperVolume");
     ASSERT_NE(slider, nullptr);
     EXPECT_TRUE(slider->isEnabled());
@@ -115,7 +115,7 @@ TEST(PlaybackCardTest, AVolumeDragSavesOncePerMovementAndTheSoundTextFollowsTheS
         EXPECT_EQ(level, static_cast<float>(slider->property("value").toDouble()));
         EXPECT_EQ(test::ModelFixture::repositoryState(model).settings.volume, level) << "saved at once";
         const auto percent = static_cast<long long>(std::trunc(level * 100.0F));
-        EXPECT_EQ(subtitleOf(content, "soundRow"), QString("Volume %1%").arg(percent));
+        EXPECT_EQ(playbackSubtitleOf(content, "soundRow"), QString("Volume %1%").arg(percent));
     }
     QTest::mouseRelease(&harness.window(), Qt::LeftButton, Qt::NoModifier, at(0.95));
     content.settle();
@@ -167,7 +167,7 @@ TEST_F(PlaybackCardSystemPathTest, InUseItShowsTheServedCountAndADisabledSliderA
     // Silent on the system path; the symbol and the disabled slider still show the stored level.
     EXPECT_FALSE(content.named("wallpaperVolume")->isEnabled());
     EXPECT_DOUBLE_EQ(content.named("wallpaperVolume")->property("value").toDouble(), static_cast<double>(0.6F));
-    EXPECT_EQ(subtitleOf(content, "soundRow"), "Native desktop playback is silent");
+    EXPECT_EQ(playbackSubtitleOf(content, "soundRow"), "Native desktop playback is silent");
     EXPECT_EQ(content.named("soundRow")->property("symbol").toString(), "speaker.wave.2");
     EXPECT_TRUE(content.named("pauseBattery")->isEnabled()) << "pause rules apply to either path";
     EXPECT_TRUE(content.named("playbackSpeed")->isEnabled());
@@ -189,7 +189,7 @@ TEST_F(PlaybackCardSystemPathTest, InUseItShowsTheServedCountAndADisabledSliderA
     EXPECT_FALSE(content.named("keepPlaying")->property("checked").toBool());
     EXPECT_FALSE(content.accessibleNames().contains("Native Desktop"));
     EXPECT_TRUE(content.named("wallpaperVolume")->isEnabled());
-    EXPECT_EQ(subtitleOf(content, "soundRow"), "Volume 60%");
+    EXPECT_EQ(playbackSubtitleOf(content, "soundRow"), "Volume 60%");
     EXPECT_EQ(test::ModelFixture::repositoryState(model).settings.volume, 0.6F) << "the level stays as stored";
 }
 

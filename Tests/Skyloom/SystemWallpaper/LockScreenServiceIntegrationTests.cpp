@@ -345,24 +345,6 @@ TEST_F(LockScreenServiceTest, RegistrationOutcomes) {
 
 namespace {
 
-// Awaits `task` and records its end and its error.
-QCoro::Task<void> collect(QCoro::Task<void> task, bool* finished, std::exception_ptr* error) {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    *finished = true;
-}
-
-std::string errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& failure) {
-        return failure.what();
-    }
-}
-
 // The pid a fake tool wrote, once it has written it.
 pid_t toolPid(const fs::path& file) {
     EXPECT_TRUE(test::runUntil([&] { return fs::exists(file) && fs::file_size(file) > 0; }));
@@ -377,7 +359,7 @@ TEST_F(LockScreenServiceTest, ARegistrationThatNeverEndsIsEndedAfterItsTimeLimit
     LockScreenService lockScreen = service();
     bool finished = false;
     std::exception_ptr error;
-    [[maybe_unused]] auto driver = collect(lockScreen.registerExtension(), &finished, &error);
+    [[maybe_unused]] auto driver = test::collect(lockScreen.registerExtension(), &finished, &error);
     const pid_t pid = toolPid(temp / "pid");
     // Time moves only when the test moves it: pause by pause, both clocks together.
     int pauses = 0;
@@ -392,7 +374,7 @@ TEST_F(LockScreenServiceTest, ARegistrationThatNeverEndsIsEndedAfterItsTimeLimit
     // The first look later than 15 s after the launch.
     EXPECT_GE(pauses, 150);
     EXPECT_LE(pauses, 152);
-    EXPECT_EQ(errorText(error),
+    EXPECT_EQ(test::exceptionText(error),
               "macOS wallpaper registration did not finish. Open Vividra from Applications, then try again.");
     // The tool was asked to end.
     EXPECT_TRUE(test::runUntil([&] { return ::kill(pid, 0) != 0; }));
@@ -405,7 +387,7 @@ TEST_F(LockScreenServiceTest, CancellingARegistrationEndsTheTool) {
     std::stop_source stop;
     bool finished = false;
     std::exception_ptr error;
-    [[maybe_unused]] auto driver = collect(lockScreen.registerExtension(stop.get_token()), &finished, &error);
+    [[maybe_unused]] auto driver = test::collect(lockScreen.registerExtension(stop.get_token()), &finished, &error);
     const pid_t pid = toolPid(temp / "pid");
     ASSERT_TRUE(test::runUntil([&] { return scheduler.pending() > 0; }));
     stop.request_stop();

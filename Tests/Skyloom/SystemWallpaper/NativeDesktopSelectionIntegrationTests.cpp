@@ -70,24 +70,6 @@ std::string procText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// Awaits `task` and records its end and its error.
-QCoro::Task<void> collect(QCoro::Task<void> task, bool* finished, std::exception_ptr* error) {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    *finished = true;
-}
-
-std::string errorText(const std::exception_ptr& error) {
-    if (!error) return "no error";
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& failure) {
-        return failure.what();
-    }
-}
 
 class NativeDesktopSelectionTest : public ::testing::Test {
 protected:
@@ -181,7 +163,7 @@ done
     std::exception_ptr run(QCoro::Task<void> task) {
         bool finished = false;
         std::exception_ptr error;
-        auto driver = collect(std::move(task), &finished, &error);
+        auto driver = test::collect(std::move(task), &finished, &error);
         for (int pauses = 0; !finished && pauses < 1000; ++pauses) {
             if (!test::runUntil([&] { return finished || scheduler.pending() > 0; })) break;
             if (!finished) step();
@@ -220,7 +202,7 @@ TEST_F(NativeDesktopSelectionTest, SelectsTheChoiceOnTheTargetsAndKeepsABackupOf
     NativeDesktopService native = service();
     EXPECT_EQ(native.configuredDisplays({screen(1), screen(2)}), std::set<std::string>{});
 
-    EXPECT_EQ(errorText(select(native, {screen(1)})), "no error");
+    EXPECT_EQ(test::exceptionText(select(native, {screen(1)})), "no error");
     EXPECT_EQ(native.configuredDisplays({screen(1), screen(2)}), std::set<std::string>{"display-1"});
     EXPECT_EQ(backupContents(), std::vector<std::string>{oldBytes});
     EXPECT_EQ(agentRestarts(), 1);
@@ -235,7 +217,7 @@ TEST_F(NativeDesktopSelectionTest, SelectsTheChoiceOnTheTargetsAndKeepsABackupOf
     EXPECT_EQ(desktop.at("LastSet"), plist::Value(plist::Date{1'000'000'000.0 - 978'307'200.0}));
 
     // All connected displays: the system-wide record too.
-    EXPECT_EQ(errorText(select(native, {screen(2), screen(1)})), "no error");
+    EXPECT_EQ(test::exceptionText(select(native, {screen(2), screen(1)})), "no error");
     EXPECT_EQ(native.configuredDisplays({screen(1), screen(2), screen(3)}),
               (std::set<std::string>{"display-1", "display-2", "display-3"}));
     EXPECT_EQ(backupContents().size(), 2u);
@@ -250,7 +232,7 @@ TEST_F(NativeDesktopSelectionTest, AnAgentThatShowsAnotherChoiceFailsTheSelectio
     });
     platform::files::writeAtomically(temp / "replacement.plist", agentsStore);
     NativeDesktopService native = service();
-    EXPECT_EQ(errorText(select(native, {screen(1)})), NativeDesktopService::selectionReplacedText);
+    EXPECT_EQ(test::exceptionText(select(native, {screen(1)})), NativeDesktopService::selectionReplacedText);
     // Not the bytes this call wrote: they stay, and the agent already shows them.
     EXPECT_EQ(read(), agentsStore);
     EXPECT_EQ(agentRestarts(), 1);
@@ -262,7 +244,7 @@ TEST_F(NativeDesktopSelectionTest, AFailureAfterTheWritePutsTheOldStoreBackAndRe
     // restore works.
     writeTool("if [ ! -e hung-once ]; then touch hung-once; exec sleep 600; fi");
     NativeDesktopService native = service();
-    EXPECT_EQ(errorText(select(native, {screen(1)})), NativeDesktopService::agentUnrefreshedText);
+    EXPECT_EQ(test::exceptionText(select(native, {screen(1)})), NativeDesktopService::agentUnrefreshedText);
     EXPECT_EQ(read(), oldBytes);
     EXPECT_EQ(agentRestarts(), 1);
     EXPECT_EQ(toolRuns(), 2);
@@ -271,7 +253,7 @@ TEST_F(NativeDesktopSelectionTest, AFailureAfterTheWritePutsTheOldStoreBackAndRe
 
     // When the second restart hangs too, the selection's error stays, and so do the old bytes.
     writeTool("exec sleep 600");
-    EXPECT_EQ(errorText(select(native, {screen(1)})), NativeDesktopService::agentUnrefreshedText);
+    EXPECT_EQ(test::exceptionText(select(native, {screen(1)})), NativeDesktopService::agentUnrefreshedText);
     EXPECT_EQ(read(), oldBytes);
     EXPECT_EQ(agentRestarts(), 1);
     EXPECT_EQ(native.configuredDisplays({screen(1)}), std::set<std::string>{});
@@ -282,7 +264,7 @@ TEST_F(NativeDesktopSelectionTest, CancellingWhileTheAgentSettlesPutsTheOldStore
     std::stop_source stop;
     bool finished = false;
     std::exception_ptr error;
-    auto driver = collect(native.select(Surface::desktop, "skyloom-desktop", {screen(1)}, std::nullopt, stop.get_token()),
+    auto driver = test::collect(native.select(Surface::desktop, "skyloom-desktop", {screen(1)}, std::nullopt, stop.get_token()),
                           &finished, &error);
     // The agent has restarted and the tool has ended: the look after the next pause
     // finds it ended, and the settling pause begins.
@@ -306,7 +288,7 @@ TEST_F(NativeDesktopSelectionTest, AStoreChangedWhileApplyingIsNotOverwritten) {
     const std::string othersBytes = plist::writeBinary(plist::Dictionary{{"SystemDefault", record(otherProvider, "sea")}});
     onSystemVersion = [&] { platform::files::writeAtomically(store(), othersBytes); };
     NativeDesktopService native = service();
-    EXPECT_EQ(errorText(select(native, {screen(1)})),
+    EXPECT_EQ(test::exceptionText(select(native, {screen(1)})),
               "The wallpaper selection changed while applying. Please try Apply again.");
     EXPECT_EQ(read(), othersBytes);
     EXPECT_EQ(backupContents(), std::vector<std::string>{oldBytes});
@@ -340,7 +322,7 @@ TEST_F(NativeDesktopSelectionTest, ADeclinedSystemPathIsLoggedAndReportedBeforeA
         native.onDeclined = [&] { ++declined; };
         platform::LogCapture capture;
         const std::exception_ptr error = select(native, {screen(1)}, c.advisory);
-        EXPECT_EQ(errorText(error), c.message);
+        EXPECT_EQ(test::exceptionText(error), c.message);
         EXPECT_THROW(std::rethrow_exception(error), NativeDesktopUnavailable);
         EXPECT_EQ(declined, 1);
         std::vector<std::string> logged;
@@ -371,7 +353,7 @@ TEST_F(NativeDesktopSelectionTest, StoresThatCannotBeRewrittenAreRefusedBeforeAn
         SCOPED_TRACE(c.what);
         platform::files::writeAtomically(store(), c.store);
         const std::exception_ptr error = select(native, c.targets);
-        EXPECT_EQ(errorText(error), unsupported);
+        EXPECT_EQ(test::exceptionText(error), unsupported);
         EXPECT_THROW(std::rethrow_exception(error), NativeWallpaperSelection::Failure);
         EXPECT_EQ(read(), c.store);
     }

@@ -18,7 +18,7 @@ using test::ViewHarness;
 
 namespace {
 
-QRgb opaque(const designTokens::Rgba& color) {
+QRgb opaqueRgb(const designTokens::Rgba& color) {
     return qRgb(qRound(color.red * 255), qRound(color.green * 255), qRound(color.blue * 255)) & 0xFFFFFF;
 }
 
@@ -69,10 +69,10 @@ TEST(ChipGuiTest, ASelectedChipIsOneSelectedButtonWhoseClickRunsItsActionOnceAnd
     EXPECT_TRUE(selected->state.selected);
     EXPECT_FALSE(other->state.selected);
 
-    EXPECT_EQ(fillOf(harness, chosen), opaque(designTokens::color(designTokens::Token::selectedFill,
+    EXPECT_EQ(fillOf(harness, chosen), opaqueRgb(designTokens::color(designTokens::Token::selectedFill,
                                                                   designTokens::Variant::light)));
     EXPECT_EQ(fillOf(harness, harness.item("other")),
-              opaque(designTokens::color(designTokens::Token::panel, designTokens::Variant::light)));
+              opaqueRgb(designTokens::color(designTokens::Token::panel, designTokens::Variant::light)));
 
     harness.click(chosen);
     EXPECT_EQ(root->property("runs").toInt(), 1);
@@ -138,7 +138,7 @@ TEST(WhiteButtonGuiTest, DrawsTheMediaColoursInEveryLookAndTheSelectedOnesOtherw
         harness.model().appearance().setOverride(c.look);
         test::runOneTurn();
         EXPECT_EQ(fillOf(harness, media), 0xFFFFFFu) << "column " << static_cast<int>(c.variant);
-        EXPECT_EQ(fillOf(harness, plain), opaque(designTokens::color(designTokens::Token::selectedFill, c.variant)));
+        EXPECT_EQ(fillOf(harness, plain), opaqueRgb(designTokens::color(designTokens::Token::selectedFill, c.variant)));
     }
     EXPECT_GT(media->width(), plain->width() + 8) << "the symbol follows the title";
     EXPECT_EQ(harness.item("bare")->height(), plain->height());

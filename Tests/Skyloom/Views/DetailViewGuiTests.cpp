@@ -33,7 +33,7 @@ using test::ViewHarness;
 
 namespace {
 
-const platform::DisplayScreen secondScreen{.name = "HDMI-1", .number = 2, .frame = QRect(1920, 0, 1280, 1024)};
+using vividra::test::secondScreen;
 
 // The host of the page: a new page for each selected id, none without a selection.
 constexpr const char* hostView = R"(
@@ -77,11 +77,6 @@ QObject* findNamed(QObject* root, const QString& name) {
     return nullptr;
 }
 
-std::string bytesOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // Aurora (11) and Beach (12) are videos of one category with originals among the
 // resources; Aurora also has a cached HD preview. Coast (13) is a still by Mira Sol.
 // The desktop has two displays.
@@ -100,7 +95,7 @@ public:
             fs::copy_file(test::sharedClip(), harness.fixture.resources / name);
         harness.fixture.desktop.screens.set({harness.fixture.desktop.screens.screens().front(), secondScreen});
 
-        const std::string clip = bytesOf(test::sharedClip());
+        const std::string clip = test::fileBytes(test::sharedClip());
         const MediaAsset preview = test::assetFor(clip, "mp4");
         const fs::path cached = harness.fixture.data.write("Cache/Previews/" + preview.filename(), clip);
         {

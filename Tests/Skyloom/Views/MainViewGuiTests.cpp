@@ -32,18 +32,13 @@ using test::ViewHarness;
 
 namespace {
 
-Json videoRecord(std::int64_t key, const std::string& title) {
-    Json record = test::wallpaperRecord(key, title, 1, "2024-01-1" + std::to_string(key), 10 * key);
-    record["duration_seconds"] = 1.0;
-    return record;
-}
-
 // Three videos, the first featured on Home, with their originals among the resources (so
 // an apply needs no network); the window as large as the user trial's.
 class MainViewFixture {
 public:
     explicit MainViewFixture(bool logo = true) {
-        harness.fixture.setCatalog({videoRecord(1, "Aurora"), videoRecord(2, "Beach"), videoRecord(3, "Canyon")});
+        harness.fixture.setCatalog({test::datedVideoRecord(1, "Aurora"), test::datedVideoRecord(2, "Beach"),
+                                    test::datedVideoRecord(3, "Canyon")});
         harness.fixture.resources.write("categories.json",
                                         R"({"categories":[{"id":1,"category_name":"Nature","wallpaper_key":1}]})");
         fs::create_directories(harness.fixture.resources / "Seed");

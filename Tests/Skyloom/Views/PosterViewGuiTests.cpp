@@ -54,7 +54,7 @@ QImage stripes() {
     return image;
 }
 
-bool near(QRgb pixel, QColor expected, int tolerance = 8) {
+bool nearColor(QRgb pixel, QColor expected, int tolerance = 8) {
     return std::abs(qRed(pixel) - expected.red()) <= tolerance && std::abs(qGreen(pixel) - expected.green()) <= tolerance &&
            std::abs(qBlue(pixel) - expected.blue()) <= tolerance;
 }
@@ -120,21 +120,21 @@ TEST(PosterViewGuiTest, ARemotePosterIsFetchedOnceAndShownFromTheCachesAndAnUnli
     ASSERT_NE(fixture.root, nullptr);
     fixture.root->setProperty("firstURL", fixture.address(fixture.orange));
     ASSERT_TRUE(fixture.loaded("first")->hasImage());
-    EXPECT_TRUE(near(fixture.pixel(100, 80), QColor(255, 140, 0)));
+    EXPECT_TRUE(nearColor(fixture.pixel(100, 80), QColor(255, 140, 0)));
     EXPECT_TRUE(fs::is_regular_file(fixture.harness.model().dataRoot() / "Cache/Posters" / fixture.orange.filename()));
     EXPECT_EQ(fixture.server.requests().size(), 1u);
 
     fixture.root->setProperty("secondURL", fixture.address(fixture.orange));
     ASSERT_TRUE(fixture.loaded("second")->hasImage());
-    EXPECT_TRUE(near(fixture.pixel(280, 80), QColor(255, 140, 0)));
+    EXPECT_TRUE(nearColor(fixture.pixel(280, 80), QColor(255, 140, 0)));
     EXPECT_EQ(fixture.server.requests().size(), 1u) << "no new request";
 
     // Not in the catalogue, and a file that is missing: the placeholder, and the shown
     // picture gives way to it.
     fixture.root->setProperty("secondURL", QString::fromStdString(fixture.server.origin() + "/assets/unknown.jpg"));
     EXPECT_TRUE(test::runUntil([&] { return !fixture.poster("second")->hasImage(); }));
-    EXPECT_TRUE(near(fixture.pixel(205, 25), placeholder(), 1));
-    EXPECT_FALSE(near(fixture.pixel(280, 80), placeholder(), 1)) << "the photo symbol in the middle";
+    EXPECT_TRUE(nearColor(fixture.pixel(205, 25), placeholder(), 1));
+    EXPECT_FALSE(nearColor(fixture.pixel(280, 80), placeholder(), 1)) << "the photo symbol in the middle";
     test::TempDir folder;
     fixture.root->setProperty("thirdURL", QUrl::fromLocalFile(QString::fromStdString((folder / "none.png").string())));
     EXPECT_FALSE(fixture.loaded("third")->hasImage());
@@ -152,7 +152,7 @@ TEST(PosterViewGuiTest, AWidePictureIsCutEvenlyAndARemovedPosterWritesNothingWhi
     const QImage grab = fixture.harness.grab();
     for (int y : {20, 120, 219})
         for (int x : {380, 400, 419})
-            EXPECT_TRUE(near(grab.pixel(x, y), Qt::green)) << x << "," << y;
+            EXPECT_TRUE(nearColor(grab.pixel(x, y), Qt::green)) << x << "," << y;
     EXPECT_EQ(grab.pixel(421, 120) & 0xFFFFFF, 0xFFFFFFu) << "nothing drawn outside";
     EXPECT_EQ(grab.pixel(378, 120) & 0xFFFFFF, 0xFFFFFFu);
     EXPECT_TRUE(fixture.server.requests().empty()) << "a file is not asked of the store";
@@ -175,7 +175,7 @@ TEST(PosterViewGuiTest, AWidePictureIsCutEvenlyAndARemovedPosterWritesNothingWhi
 
     fixture.root->setProperty("firstURL", fixture.address(fixture.held));
     ASSERT_TRUE(fixture.loaded("first")->hasImage());
-    EXPECT_TRUE(near(fixture.pixel(100, 80), Qt::cyan));
+    EXPECT_TRUE(nearColor(fixture.pixel(100, 80), Qt::cyan));
     EXPECT_EQ(fixture.server.requests("/" + fixture.held.path).size(), 2u);
     EXPECT_TRUE(fs::exists(cached));
 }

@@ -26,7 +26,7 @@ std::size_t filterSamples() {
 }
 
 // Five wallpapers whose orders differ by sort: newest first is 1..5, by title 5..1.
-void useFiveWallpapers(test::ModelFixture& fixture) {
+void useFiveSortableWallpapers(test::ModelFixture& fixture) {
     fixture.setCatalog({test::wallpaperRecord(1, "Eagle", 1, "2024-05-01", 10),
                         test::wallpaperRecord(2, "Dune", 1, "2024-04-01", 50),
                         test::wallpaperRecord(3, "Canyon", 1, "2024-03-01", 20),
@@ -65,7 +65,7 @@ TEST(QmlModelTest, TheSingletonIsTheModelAndShowsQtTypes) {
 
 TEST(QmlModelTest, AQueryFieldWrittenInPlaceReachesTheModelOnce) {
     ViewHarness harness;
-    useFiveWallpapers(harness.fixture);
+    useFiveSortableWallpapers(harness.fixture);
     QQuickItem* root = harness.loadText(R"(
         import QtQuick
         import Skyloom
@@ -90,7 +90,7 @@ TEST(QmlModelTest, AQueryFieldWrittenInPlaceReachesTheModelOnce) {
 
 TEST(QmlModelTest, ASortChangeFromQmlMovesTheResultRowsAndKeepsTheirDelegates) {
     ViewHarness harness;
-    useFiveWallpapers(harness.fixture);
+    useFiveSortableWallpapers(harness.fixture);
     QQuickItem* root = harness.loadText(R"(
         import QtQuick
         import Skyloom

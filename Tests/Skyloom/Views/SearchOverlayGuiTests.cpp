@@ -21,7 +21,7 @@ using test::ViewHarness;
 
 namespace {
 
-void useCatalog(ViewHarness& harness) {
+void useSearchCatalog(ViewHarness& harness) {
     harness.fixture.setCatalog({test::wallpaperRecord(1, "Misty Forest", 1, "2024-01-03", 50),
                                 test::wallpaperRecord(2, "Ocean Waves", 2, "2024-01-02", 40),
                                 test::wallpaperRecord(3, "Forest Rain", 1, "2024-01-01", 90),
@@ -79,7 +79,7 @@ bool suggestionsShown(ViewHarness& harness) {
     return harness.item("searchSuggestions") != nullptr;
 }
 
-QQuickItem* named(ViewHarness& harness, const QString& name) {
+QQuickItem* itemNamed(ViewHarness& harness, const QString& name) {
     const auto node = harness.accessible(name);
     return node ? qobject_cast<QQuickItem*>(node->object) : nullptr;
 }
@@ -88,7 +88,7 @@ QQuickItem* named(ViewHarness& harness, const QString& name) {
 
 TEST(SearchOverlayGuiTest, TypingSearchesAtEveryKeyAndBackToEmptyTheSuggestionsReturn) {
     ViewHarness harness({1280, 800});
-    useCatalog(harness);
+    useSearchCatalog(harness);
     ASSERT_NE(showPanel(harness), nullptr);
     EXPECT_TRUE(suggestionsShown(harness));
     EXPECT_FALSE(harness.accessible("Clear search").has_value());
@@ -118,7 +118,7 @@ TEST(SearchOverlayGuiTest, TypingSearchesAtEveryKeyAndBackToEmptyTheSuggestionsR
     EXPECT_TRUE(shownCards(harness).isEmpty());
 
     // "Clear search" empties the text; the field shows its placeholder again.
-    harness.click(named(harness, "Clear search"));
+    harness.click(itemNamed(harness, "Clear search"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(harness.model().searchText(), "");
     EXPECT_EQ(harness.item("searchField")->property("text").toString(), "");
@@ -128,7 +128,7 @@ TEST(SearchOverlayGuiTest, TypingSearchesAtEveryKeyAndBackToEmptyTheSuggestionsR
 
 TEST(SearchOverlayGuiTest, OpenedWithTextTheNextKeyAppendsAndReturnOpensTheFirstResultOnly) {
     ViewHarness harness({1280, 800});
-    useCatalog(harness);
+    useSearchCatalog(harness);
     harness.model().setSearchText("fores");
     ASSERT_NE(showPanel(harness), nullptr);
     EXPECT_EQ(harness.item("searchField")->property("text").toString(), "fores");
@@ -157,7 +157,7 @@ TEST(SearchOverlayGuiTest, OpenedWithTextTheNextKeyAppendsAndReturnOpensTheFirst
 
 TEST(SearchOverlayGuiTest, SuggestionsSearchACategoryOrShowMonochromeAndOnlyTheBackdropCloses) {
     ViewHarness harness({1280, 800});
-    useCatalog(harness);
+    useSearchCatalog(harness);
     ASSERT_NE(showPanel(harness), nullptr);
     QStringList chips;
     for (const auto& node : harness.accessibilityTree())
@@ -170,7 +170,7 @@ TEST(SearchOverlayGuiTest, SuggestionsSearchACategoryOrShowMonochromeAndOnlyTheB
     EXPECT_GT(row->property("contentWidth").toDouble(), 480);
     EXPECT_TRUE(row->clip());
 
-    harness.click(named(harness, "Ocean"));
+    harness.click(itemNamed(harness, "Ocean"));
     EXPECT_EQ(harness.model().searchText(), "Ocean");
     EXPECT_EQ(harness.item("searchField")->property("text").toString(), "Ocean");
     EXPECT_TRUE(harness.model().searchVisible());
@@ -203,7 +203,7 @@ TEST(SearchOverlayGuiTest, SuggestionsSearchACategoryOrShowMonochromeAndOnlyTheB
     ASSERT_NE(suggestions, nullptr);
     suggestions->setProperty("contentX", suggestions->property("contentWidth").toDouble() - suggestions->width());
     test::runOneTurn();
-    harness.click(named(harness, "Monochrome (B&W)"));
+    harness.click(itemNamed(harness, "Monochrome (B&W)"));
     CatalogQuery expected;
     expected.monochrome = true;
     EXPECT_EQ(harness.model().query(), expected);
@@ -215,7 +215,7 @@ TEST(SearchOverlayGuiTest, SuggestionsSearchACategoryOrShowMonochromeAndOnlyTheB
 
 TEST(SearchOverlayGuiTest, ThePanelStays480WideAndTheResultsFillTheWindowLess104) {
     ViewHarness harness({1280, 800});
-    useCatalog(harness);
+    useSearchCatalog(harness);
     harness.model().setSearchText("forest");
     QQuickItem* root = showPanel(harness);
     ASSERT_NE(root, nullptr);
@@ -238,7 +238,7 @@ TEST(SearchOverlayGuiTest, ThePanelStays480WideAndTheResultsFillTheWindowLess104
 
 TEST(SearchOverlayGuiTest, TheSuggestionRowPastThePanelTurnsWithTheWheelAndFollowsTheKeyboard) {
     ViewHarness harness;
-    useCatalog(harness);
+    useSearchCatalog(harness);
     harness.textScaling.set(2.0);
     ASSERT_NE(showPanel(harness), nullptr);
     QQuickItem* row = harness.item("searchSuggestions");

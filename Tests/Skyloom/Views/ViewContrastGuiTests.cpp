@@ -74,13 +74,7 @@ QQuickItem* visibleItem(QQuickItem* root, const QString& name) {
     return nullptr;
 }
 
-Json videoRecord(std::int64_t key, const std::string& title) {
-    Json record = test::wallpaperRecord(key, title, 1, "2024-01-1" + std::to_string(key), 10 * key);
-    record["duration_seconds"] = 1.0;
-    return record;
-}
-
-const std::string playlistID = "6C2A2E1E-1111-4A4A-8B8B-000000000001";
+const std::string contrastPlaylistID = "6C2A2E1E-1111-4A4A-8B8B-000000000001";
 
 // A walk through one view: each scene in every look and text factor, the texts checked
 // (those inside the scene's scopes when it names any); the popups under the view opened
@@ -196,7 +190,8 @@ public:
 // Three videos with posters, the first light (under the brand name on Home), featured and
 // in a category; a saved playlist, a favourite and a recent wallpaper; the welcome seen.
 void prepare(test::ModelFixture& fixture) {
-    fixture.setCatalog({videoRecord(1, "Aurora Drift"), videoRecord(2, "Beach"), videoRecord(3, "Canyon")});
+    fixture.setCatalog({test::datedVideoRecord(1, "Aurora Drift"), test::datedVideoRecord(2, "Beach"),
+                        test::datedVideoRecord(3, "Canyon")});
     fixture.resources.write("categories.json",
                             R"({"categories":[{"id":1,"category_name":"Nature","wallpaper_key":1},)"
                             R"({"id":2,"category_name":"Downloaded Originals","wallpaper_key":2}]})");
@@ -211,7 +206,7 @@ void prepare(test::ModelFixture& fixture) {
     saved.favorites = {"2"};
     saved.favoriteHistory = {"2"};
     saved.history = {"1", "3"};
-    saved.playlists = {WallpaperPlaylist(playlistID, "Evening Mix", {"1", "2"}, 300, false)};
+    saved.playlists = {WallpaperPlaylist(contrastPlaylistID, "Evening Mix", {"1", "2"}, 300, false)};
     StateRepository(fixture.data.path()).save(saved);
 }
 

@@ -19,7 +19,7 @@ using test::ViewHarness;
 
 namespace {
 
-constexpr const char* gridView = R"(
+constexpr const char* wallpaperGridView = R"(
     import QtQuick
     import Skyloom
     Rectangle {
@@ -75,7 +75,7 @@ QStringList idsInRow(QQuickItem* grid, int row) {
 TEST(WallpaperGridGuiTest, TenThousandWallpapersLiveOnlyNearTheVisibleRowsAlsoAtTheEnd) {
     ViewHarness harness({1600, 900});
     harness.fixture.setCatalog(generated(10'000));
-    ASSERT_NE(harness.loadText(gridView), nullptr);
+    ASSERT_NE(harness.loadText(wallpaperGridView), nullptr);
     QQuickItem* grid = harness.item("grid");
     ASSERT_EQ(harness.context().lists().results()->rowCount(), 10'000);
     EXPECT_EQ(grid->property("columns").toInt(), 4);
@@ -121,7 +121,7 @@ TEST(WallpaperGridGuiTest, TenThousandWallpapersLiveOnlyNearTheVisibleRowsAlsoAt
 TEST(WallpaperGridGuiTest, ColumnsFollowTheWidthAndTheLastRowStartsAtTheLeadingEdge) {
     ViewHarness harness({1600, 900});
     harness.fixture.setCatalog(generated(5));
-    ASSERT_NE(harness.loadText(gridView), nullptr);
+    ASSERT_NE(harness.loadText(wallpaperGridView), nullptr);
     QQuickItem* grid = harness.item("grid");
     grid->setProperty("sidePadding", 0);
     struct Case {
@@ -147,7 +147,7 @@ TEST(WallpaperGridGuiTest, ColumnsFollowTheWidthAndTheLastRowStartsAtTheLeadingE
 TEST(WallpaperGridGuiTest, PostersAreAskedForOncePerIdentityOfTheList) {
     ViewHarness harness({1600, 900});
     harness.fixture.setCatalog(generated(100));
-    ASSERT_NE(harness.loadText(gridView), nullptr);
+    ASSERT_NE(harness.loadText(wallpaperGridView), nullptr);
     auto* prefetch = harness.item("grid")->findChild<PosterPrefetch*>();
     ASSERT_NE(prefetch, nullptr);
     QSignalSpy runs(prefetch, &ViewTask::resultChanged);

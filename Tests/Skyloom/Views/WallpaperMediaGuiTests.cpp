@@ -44,11 +44,6 @@ const fs::path& blueClip() {
     return clip;
 }
 
-std::string bytesOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 bool near(QRgb pixel, QColor expected, int tolerance = 40) {
     return std::abs(qRed(pixel) - expected.red()) <= tolerance && std::abs(qGreen(pixel) - expected.green()) <= tolerance &&
            std::abs(qBlue(pixel) - expected.blue()) <= tolerance;
@@ -209,7 +204,7 @@ public:
     }
 
     ViewHarness harness;
-    std::string clipBytes = bytesOf(blueClip());
+    std::string clipBytes = test::fileBytes(blueClip());
     MediaAsset preview = test::assetFor(clipBytes, "mp4");
     fs::path previewFile;
     Wallpaper wallpaper;

@@ -49,12 +49,12 @@ kit::Value instanceOf(std::string className, kit::Value inner = kit::Value::none
 // One connection: the extension's end (suspended until the set-up resumes it) on a socket
 // pair made by this process, so the caller is this test program; the other end the fake
 // agent's session, or a bare connection that serves nothing.
-struct Link {
+struct SetupLink {
     std::shared_ptr<kit::Connection> extensionEnd;
     std::shared_ptr<kit::AgentSession> agent;
     std::shared_ptr<kit::Connection> bare;
 
-    explicit Link(bool agentServesItsProtocol = true) {
+    explicit SetupLink(bool agentServesItsProtocol = true) {
         int ends[2];
         EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
         extensionEnd = kit::Connection::open(
@@ -67,9 +67,9 @@ struct Link {
             bare->resume();
         }
     }
-    ~Link() { end(); }
-    Link(const Link&) = delete;
-    Link& operator=(const Link&) = delete;
+    ~SetupLink() { end(); }
+    SetupLink(const SetupLink&) = delete;
+    SetupLink& operator=(const SetupLink&) = delete;
 
     kit::CallResult call(const std::string& selector, kit::List arguments) {
         return agent ? agent->call(selector, std::move(arguments)) : bare->callAndWait(selector, std::move(arguments));
@@ -94,10 +94,10 @@ protected:
                 .state = &state,
                 .log = &log};
     }
-    bool accept(Link& link, kit::ClassRegistry& registry) {
+    bool accept(SetupLink& link, kit::ClassRegistry& registry) {
         return WallpaperExtensionConfig(environment(registry)).accept(link.extensionEnd);
     }
-    bool accept(Link& link) { return accept(link, fullFramework); }
+    bool accept(SetupLink& link) { return accept(link, fullFramework); }
     // The log's lines written since the last `mark()`, without their time stamps.
     std::vector<std::string> lines() const {
         std::vector<std::string> result;
@@ -135,13 +135,13 @@ private:
 };
 
 TEST_F(ConnectionSetupTest, ARefusedCallerGetsNoHandlerNoInterfaceAndNoRegistryEntry) {
-    Link served;
+    SetupLink served;
     ASSERT_TRUE(accept(served));
     ASSERT_EQ(push.entryCount(), 1U);
     mark();
 
     requirement.agent.reset();
-    Link refused;
+    SetupLink refused;
     EXPECT_FALSE(accept(refused));
     EXPECT_THAT(lines(), ElementsAre("XPC from PID=" + pid,
                                      "  [Caller] Could not build anchor-apple requirement — rejecting (fail-closed)",
@@ -160,14 +160,14 @@ TEST_F(ConnectionSetupTest, ARefusedCallerGetsNoHandlerNoInterfaceAndNoRegistryE
 
     // The other user refused through the same set-up.
     requirement = {callerValidation::identityOf(::getpid()), ::geteuid() + 1};
-    Link stranger;
+    SetupLink stranger;
     EXPECT_FALSE(accept(stranger));
     EXPECT_THAT(lines(), Contains("  [Caller] REJECTED non-Apple caller (status 3)"));
     EXPECT_EQ(push.entryCount(), 1U);
 }
 
 TEST_F(ConnectionSetupTest, AnAcceptedConnectionHasTheAllowedSetOnEverySlotAndIsServedByItsOwnHandler) {
-    Link link;
+    SetupLink link;
     ASSERT_TRUE(accept(link));
     EXPECT_THAT(lines(), ElementsAre("XPC from PID=" + pid, "XPC accepted with full protocol"));
     EXPECT_EQ(push.entryCount(), 1U);
@@ -236,7 +236,7 @@ TEST_F(ConnectionSetupTest, OnlyTheClassesTheFrameworkKnowsDecodeAndTheMissingOn
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         mark();
-        Link link;
+        SetupLink link;
         ASSERT_TRUE(accept(link, *c.registry)) << "a missing framework never refuses the agent";
         const auto missingLines = [&] {
             std::vector<std::string> found;
@@ -273,7 +273,7 @@ TEST_F(ConnectionSetupTest, TheEndReportsAnEmptyOrAHealthyConnectionAndKeepsTheS
         return std::count(all.begin(), all.end(), text);
     };
     const auto connection = [&](const char* selector, kit::List arguments) {
-        Link link;
+        SetupLink link;
         EXPECT_TRUE(accept(link));
         EXPECT_TRUE(link.call(selector, std::move(arguments)).ok());
         link.end();
@@ -311,7 +311,7 @@ TEST_F(ConnectionSetupTest, TheEndReportsAnEmptyOrAHealthyConnectionAndKeepsTheS
 }
 
 TEST_F(ConnectionSetupTest, AHandlerGoneBeforeTheEndOnlyLogsThat) {
-    Link link;
+    SetupLink link;
     ASSERT_TRUE(accept(link));
     // The connection is its handler's only owner: replacing the exported object lets it go.
     link.extensionEnd->setExportedObject([](kit::IncomingCall, kit::Reply reply) { reply.refuse("replaced"); }, {});
@@ -321,7 +321,7 @@ TEST_F(ConnectionSetupTest, AHandlerGoneBeforeTheEndOnlyLogsThat) {
     EXPECT_EQ(push.entryCount(), 1U) << "the dead entry stays until the next registration";
     // No empty connection was counted: three empty ones after it are not yet four in a row.
     for (int i = 0; i < 3; ++i) {
-        Link next;
+        SetupLink next;
         ASSERT_TRUE(accept(next));
     }
     EXPECT_THAT(lines(), Not(Contains(HasSubstr("[spiral] STUCK"))));
@@ -329,7 +329,7 @@ TEST_F(ConnectionSetupTest, AHandlerGoneBeforeTheEndOnlyLogsThat) {
 
 TEST_F(ConnectionSetupTest, TheAgentProxyComesFromTheHelloAndLeavesWithTheConnection) {
     {
-        Link link;
+        SetupLink link;
         ASSERT_TRUE(accept(link));
         push.push();
         EXPECT_THAT(lines(), Contains("[SettingsPush] Pushing view models to 1 connection(s)"));
@@ -343,7 +343,7 @@ TEST_F(ConnectionSetupTest, TheAgentProxyComesFromTheHelloAndLeavesWithTheConnec
     EXPECT_THAT(lines(), Contains("[SettingsPush] No live host connection — cache refreshes on the next query"));
 
     // A peer whose hello does not name the agent's protocol is served, but never pushed to.
-    Link other(false);
+    SetupLink other(false);
     ASSERT_TRUE(accept(other));
     EXPECT_EQ(push.entryCount(), 1U);
     mark();

@@ -30,9 +30,9 @@ using extension::VideoLibrary;
 
 namespace {
 
-const std::string first = "11111111-1111-4111-8111-111111111111";
-const std::string second = "22222222-2222-4222-8222-222222222222";
-const std::string third = "33333333-3333-4333-8333-333333333333";
+const std::string firstId = "11111111-1111-4111-8111-111111111111";
+const std::string secondId = "22222222-2222-4222-8222-222222222222";
+const std::string thirdId = "33333333-3333-4333-8333-333333333333";
 
 // Every entry below `root` (links as links) with the content of its regular files, so
 // that a test sees any change outside the container.
@@ -61,9 +61,9 @@ protected:
         fs::create_directories(documents());
         // A user's folder outside the container, shaped like a library so that anything
         // that follows a link into it would find entries to prune, repair or rewrite.
-        fs::create_directories(outside() / first);  // empty: a scan would prune it
-        temp.write("Outside/" + second + "/Letter.mov", "a user's own video");  // no metadata: repaired
-        temp.write("Outside/" + third + "/notes.txt", "a user's file");  // no video: pruned
+        fs::create_directories(outside() / firstId);  // empty: a scan would prune it
+        temp.write("Outside/" + secondId + "/Letter.mov", "a user's own video");  // no metadata: repaired
+        temp.write("Outside/" + thirdId + "/notes.txt", "a user's file");  // no video: pruned
         temp.write("Outside/precious.json", "{\"mine\":true}");
         before = tree(outside());
     }
@@ -89,9 +89,9 @@ TEST_F(ExtensionFileSafetyTest, ALinkedVideosFolderIsRefusedAndNothingBehindItCh
     EXPECT_TRUE(library.entries().empty());
     EXPECT_EQ(logged("[VideoLibrary] Refusing videos folder"), 1);
     EXPECT_FALSE(library.addVideo(temp.write("new.mp4", "bytes")));
-    library.removeVideo(first);
-    library.removeVideo(second);
-    library.updateMetadata(second, 2, 30, {64, 36});
+    library.removeVideo(firstId);
+    library.removeVideo(secondId);
+    library.updateMetadata(secondId, 2, 30, {64, 36});
 
     EXPECT_TRUE(fs::is_symlink(videos()));
     EXPECT_EQ(tree(outside()), before);
@@ -99,17 +99,17 @@ TEST_F(ExtensionFileSafetyTest, ALinkedVideosFolderIsRefusedAndNothingBehindItCh
 
 TEST_F(ExtensionFileSafetyTest, LinkedEntryFoldersAreSkippedAndRemovingOneRemovesOnlyTheLink) {
     fs::create_directories(videos());
-    for (const std::string& id : {first, second, third}) fs::create_directory_symlink(outside() / id, videos() / id);
+    for (const std::string& id : {firstId, secondId, thirdId}) fs::create_directory_symlink(outside() / id, videos() / id);
     VideoLibrary library(documents(), clock, log);
 
     library.scan();
     EXPECT_TRUE(library.entries().empty());
     EXPECT_EQ(logged("[VideoLibrary] Skipping linked entry: "), 3);
-    library.updateMetadata(second, 2, 30, {64, 36});
+    library.updateMetadata(secondId, 2, 30, {64, 36});
     EXPECT_EQ(tree(outside()), before);
 
-    library.removeVideo(second);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(videos() / second)));
+    library.removeVideo(secondId);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(videos() / secondId)));
     EXPECT_EQ(tree(outside()), before);
 }
 
@@ -128,26 +128,26 @@ TEST_F(ExtensionFileSafetyTest, MetadataThatIsALinkOrAFifoIsRefusedWithALine) {
     for (const Case& planted : cases) {
         SCOPED_TRACE(planted.what);
         fs::remove_all(videos());
-        temp.write("Documents/videos/" + first + "/Aurora.mp4", "the bytes of a video");
-        const fs::path metadata = videos() / first / "metadata.json";
+        temp.write("Documents/videos/" + firstId + "/Aurora.mp4", "the bytes of a video");
+        const fs::path metadata = videos() / firstId / "metadata.json";
         planted.plant(metadata);
         const auto kept = fs::symlink_status(metadata).type();
-        const int refusals = logged("[VideoLibrary] Refusing to write metadata.json of " + first);
+        const int refusals = logged("[VideoLibrary] Refusing to write metadata.json of " + firstId);
 
         VideoLibrary library(documents(), clock, log);
         library.scan();  // the repair would write the metadata
         ASSERT_EQ(library.entries().size(), 1u);
         EXPECT_EQ(library.entries()[0].filename, "Aurora.mp4");
-        library.updateMetadata(first, 2, 30, {64, 36});
+        library.updateMetadata(firstId, 2, 30, {64, 36});
 
-        EXPECT_EQ(logged("[VideoLibrary] Refusing to write metadata.json of " + first), refusals + 2);
+        EXPECT_EQ(logged("[VideoLibrary] Refusing to write metadata.json of " + firstId), refusals + 2);
         EXPECT_EQ(fs::symlink_status(metadata).type(), kept);
         EXPECT_EQ(tree(outside()), before);
     }
 }
 
 TEST_F(ExtensionFileSafetyTest, ALegacyVideoThatIsALinkIsNotMigrated) {
-    fs::create_symlink(outside() / second / "Letter.mov", documents() / "wallpaper.mov");
+    fs::create_symlink(outside() / secondId / "Letter.mov", documents() / "wallpaper.mov");
     VideoLibrary library(documents(), clock, log);
     library.scan();
     EXPECT_TRUE(library.entries().empty());

@@ -19,7 +19,7 @@ struct ShuffleControllerTestAccess {
 
 namespace {
 
-using Access = ShuffleControllerTestAccess;
+using ShuffleAccess = ShuffleControllerTestAccess;
 constexpr const char* shuffle = "shuffle-all";
 
 TEST(ShuffleFrequencyTest, SevenExactRawValuesWithTheirIntervals) {
@@ -67,7 +67,7 @@ protected:
     // Moves the queue's clock and lets the controller's queue run what fell due.
     void elapse(ShuffleController& controller, std::chrono::seconds seconds) {
         scheduler.advance(seconds);
-        Access::drain(controller);
+        ShuffleAccess::drain(controller);
     }
     int advances(const std::string& reason) const { return count("(" + reason + ")"); }
 
@@ -80,7 +80,7 @@ TEST_F(ShuffleControllerTest, TimedTicksAdvanceOneIntervalApartAndNeverRepeatThe
     auto controller = make();
     auto renderer = surface(3, shuffle, "S");
     controller->noteAcquire(shuffle, "fiveMinutes");
-    Access::drain(*controller);  // the timer is armed on the queue, a full interval from then
+    ShuffleAccess::drain(*controller);  // the timer is armed on the queue, a full interval from then
     EXPECT_EQ(count("[Shuffle] active, frequency=fiveMinutes"), 1);
     draws = {1};
     EXPECT_EQ(controller->resolveChoice(shuffle), ids[1]);
@@ -113,7 +113,7 @@ TEST_F(ShuffleControllerTest, TimedTicksAdvanceOneIntervalApartAndNeverRepeatThe
 TEST_F(ShuffleControllerTest, ATickWhileTheDisplaysSleepWaitsForTheWakeWhichAdvancesOnce) {
     auto controller = make();
     controller->noteAcquire(shuffle, "fiveMinutes");
-    Access::drain(*controller);
+    ShuffleAccess::drain(*controller);
     controller->resolveChoice(shuffle);
     state.setDisplayAsleep(true);
     elapse(*controller, std::chrono::seconds(300));
@@ -124,9 +124,9 @@ TEST_F(ShuffleControllerTest, ATickWhileTheDisplaysSleepWaitsForTheWakeWhichAdva
 
     state.setDisplayAsleep(false);
     controller->noteWake();
-    Access::drain(*controller);
+    ShuffleAccess::drain(*controller);
     controller->noteWake();
-    Access::drain(*controller);
+    ShuffleAccess::drain(*controller);
     EXPECT_EQ(advances("pending tick"), 1) << "the wake advances once";
     EXPECT_EQ(count("[Shuffle] advanced to"), 1);
     EXPECT_FALSE(controller->state().pendingAdvance);
@@ -134,11 +134,11 @@ TEST_F(ShuffleControllerTest, ATickWhileTheDisplaysSleepWaitsForTheWakeWhichAdva
     // Without a deferred tick, only more than one interval of wall-clock time counts.
     wallClock.advance(300);
     controller->noteWake();
-    Access::drain(*controller);
+    ShuffleAccess::drain(*controller);
     EXPECT_EQ(advances("elapsed during sleep"), 0) << "exactly one interval";
     wallClock.advance(0.5);
     controller->noteWake();
-    Access::drain(*controller);
+    ShuffleAccess::drain(*controller);
     EXPECT_EQ(advances("elapsed during sleep"), 1);
 }
 
@@ -170,7 +170,7 @@ TEST_F(ShuffleControllerTest, LoginAdvancesOncePerProcessAndOtherChoicesDeactiva
     EXPECT_FALSE(controller->skip()) << "inactive";
     controller->resolveChoice(shuffle);
     controller->noteAcquire(shuffle, "onLogin");
-    Access::drain(*controller);
+    ShuffleAccess::drain(*controller);
     EXPECT_EQ(advances("login"), 1);
 
     // Another choice acquired: a second later shuffle finds no surface and deactivates.
@@ -187,18 +187,18 @@ TEST_F(ShuffleControllerTest, LoginAdvancesOncePerProcessAndOtherChoicesDeactiva
     EXPECT_EQ(count("frequency=oneHour"), 0);
 
     controller->noteAcquire(shuffle, "onLogin");
-    Access::drain(*controller);
+    ShuffleAccess::drain(*controller);
     EXPECT_EQ(advances("login"), 1) << "once per process";
     controller->noteAcquire(shuffle, "onLogin");
     EXPECT_EQ(count("[Shuffle] active, frequency=onLogin"), 2) << "again while active, unchanged: nothing";
     EXPECT_TRUE(controller->skip());
-    Access::drain(*controller);
+    ShuffleAccess::drain(*controller);
     EXPECT_EQ(advances("skip"), 1);
     controller->noteFrequencyChange("bogus");
     controller->noteFrequencyChange("onWakeup");
     EXPECT_EQ(count("[Shuffle] frequency changed → onWakeup"), 1);
     controller->noteWake();
-    Access::drain(*controller);
+    ShuffleAccess::drain(*controller);
     EXPECT_EQ(advances("wake"), 1);
 }
 
@@ -209,7 +209,7 @@ TEST_F(ShuffleControllerTest, AnAdvanceNeedsTwoVideos) {
     library.removeVideo(ids[1]);
     library.removeVideo(ids[2]);
     EXPECT_TRUE(controller->skip());
-    Access::drain(*controller);
+    ShuffleAccess::drain(*controller);
     EXPECT_EQ(count("[Shuffle] advance skipped — 1 video(s) in library"), 1);
     EXPECT_EQ(count("[Shuffle] advanced to"), 0);
 }

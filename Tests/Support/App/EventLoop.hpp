@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <type_traits>
 
 namespace vividra::test {
@@ -76,5 +77,28 @@ bool runUntil(const std::function<bool()>& condition, std::chrono::milliseconds 
 
 // Processes the events that are due now, once: one turn of the event loop.
 void runOneTurn();
+
+// Awaits `task` and records its end and its error, for a test that drives the loop itself
+// (runUntil) while the task runs.
+inline QCoro::Task<void> collect(QCoro::Task<void> task, bool* finished, std::exception_ptr* error) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    *finished = true;
+}
+
+// The `what()` of a recorded error; "no error" for none.
+inline std::string exceptionText(const std::exception_ptr& error) {
+    if (!error) return "no error";
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& failure) {
+        return failure.what();
+    } catch (...) {
+        return "an error that is not a std::exception";
+    }
+}
 
 }  // namespace vividra::test

@@ -41,7 +41,7 @@ protected:
 
 // The text of the failure `body` throws; fails the test when it throws anything else.
 template <class Body>
-std::string failureText(Body body) {
+std::string trustFailureText(Body body) {
     return test::errorText<CatalogTrust::Failure>(body);
 }
 
@@ -57,7 +57,7 @@ bool refusedAsInvalid(Body body) {
     return false;
 }
 
-const std::string badSignatureText =
+const std::string badCatalogSignatureText =
     "The wallpaper catalog's signature did not verify. The last working catalog has been kept.";
 
 TEST_F(CatalogTrustTest, SignedCatalogueNeedsAGreaterSequence) {
@@ -67,9 +67,9 @@ TEST_F(CatalogTrustTest, SignedCatalogueNeedsAGreaterSequence) {
     EXPECT_EQ(accepted.effectiveSequence(), 6);
 
     const std::string same = signedCatalog(5);
-    EXPECT_EQ(failureText([&] { acceptSigned(same, 5); }),
+    EXPECT_EQ(trustFailureText([&] { acceptSigned(same, 5); }),
               "The wallpaper catalog is older than the one already installed (5 vs 5).");
-    EXPECT_EQ(failureText([&] { acceptSigned(same, 9); }),
+    EXPECT_EQ(trustFailureText([&] { acceptSigned(same, 9); }),
               "The wallpaper catalog is older than the one already installed (5 vs 9).");
     try {
         acceptSigned(same, 5);
@@ -82,10 +82,10 @@ TEST_F(CatalogTrustTest, SignatureCoversTheExactBytes) {
     const std::string data = signedCatalog(6);
     const std::string reindented = json::writePretty(json::parse(data));
     ASSERT_EQ(json::parse(reindented), json::parse(data));
-    EXPECT_EQ(failureText([&] { accept(reindented, key.sign(data), 5); }), badSignatureText);
+    EXPECT_EQ(trustFailureText([&] { accept(reindented, key.sign(data), 5); }), badCatalogSignatureText);
 
     // Trailing white space: the same JSON, other bytes.
-    EXPECT_EQ(failureText([&] { accept(data + "\n", key.sign(data), 5); }), badSignatureText);
+    EXPECT_EQ(trustFailureText([&] { accept(data + "\n", key.sign(data), 5); }), badCatalogSignatureText);
 }
 
 TEST_F(CatalogTrustTest, UnusableSignaturesAndKeys) {
@@ -98,14 +98,14 @@ TEST_F(CatalogTrustTest, UnusableSignaturesAndKeys) {
     tampered[10] ^= 1;
     const test::SigningKey otherKey;
 
-    EXPECT_EQ(failureText([&] { accept(data, std::nullopt, 5); }),
+    EXPECT_EQ(trustFailureText([&] { accept(data, std::nullopt, 5); }),
               "The wallpaper catalog is not signed. The last working catalog has been kept.");
     for (const Bytes& signature : {Bytes{}, truncated, extended, tampered, otherKey.sign(data)}) {
-        EXPECT_EQ(failureText([&] { accept(data, signature, 5); }), badSignatureText);
+        EXPECT_EQ(trustFailureText([&] { accept(data, signature, 5); }), badCatalogSignatureText);
     }
     // The application passes empty bytes when its built-in key does not decode.
     for (const Bytes& publicKey : {Bytes{}, Bytes(31, 7), otherKey.publicKey()}) {
-        EXPECT_EQ(failureText([&] { CatalogTrust::accept(data, good, heldOrigin, 5, publicKey); }), badSignatureText);
+        EXPECT_EQ(trustFailureText([&] { CatalogTrust::accept(data, good, heldOrigin, 5, publicKey); }), badCatalogSignatureText);
     }
 }
 
@@ -113,8 +113,8 @@ TEST_F(CatalogTrustTest, SignatureFirstThenRulesThenSequence) {
     Json noSequence = test::sampleCatalog();
     noSequence.erase("sequence");
     const std::string unsequenced = json::writeCompact(noSequence);
-    EXPECT_EQ(failureText([&] { accept(unsequenced, Bytes(64, 0), 0); }), badSignatureText);
-    EXPECT_EQ(failureText([&] { accept(unsequenced, std::nullopt, 0); }),
+    EXPECT_EQ(trustFailureText([&] { accept(unsequenced, Bytes(64, 0), 0); }), badCatalogSignatureText);
+    EXPECT_EQ(trustFailureText([&] { accept(unsequenced, std::nullopt, 0); }),
               "The wallpaper catalog is not signed. The last working catalog has been kept.");
     EXPECT_TRUE(refusedAsInvalid([&] { acceptSigned(unsequenced, 0); }));
 
@@ -139,7 +139,7 @@ TEST_F(CatalogTrustTest, UnsignedCatalogueOnlyBeforeAnySignedOne) {
     // A signature that does not verify is not even looked at.
     EXPECT_EQ(accept(data, Bytes(64, 1), 0).version, "2025.4");
 
-    EXPECT_EQ(failureText([&] { accept(data, std::nullopt, 3); }),
+    EXPECT_EQ(trustFailureText([&] { accept(data, std::nullopt, 3); }),
               "The wallpaper catalog is unsigned, but a signed catalog (3) is already installed.");
     try {
         accept(data, key.sign(data), 3);
@@ -162,7 +162,7 @@ TEST_F(CatalogTrustTest, OtherSchemasAndUnreadableDocuments) {
         Json document = test::sampleCatalog();
         document["schemaVersion"] = schema;
         const std::string data = json::writeCompact(document);
-        EXPECT_EQ(failureText([&] { acceptSigned(data, 0); }),
+        EXPECT_EQ(trustFailureText([&] { acceptSigned(data, 0); }),
                   "The wallpaper catalog uses an unsupported format (version " + std::to_string(schema) + ").");
     }
     Json missingAssets = test::sampleCatalog();

@@ -19,7 +19,7 @@ constexpr const char* kPlaylistId = "1B4E28BA-2FA1-4D3B-A3F5-EF19B5A7633C";
 constexpr const char* kValidPlaylist =
     R"({"id": "1B4E28BA-2FA1-4D3B-A3F5-EF19B5A7633C", "name": "Calm", "wallpaperIDs": ["7", "8"], "interval": 30, "shuffle": false})";
 
-PersistentState decode(const std::string& text) { return PersistentState::fromJson(json::parse(text)); }
+PersistentState decodeState(const std::string& text) { return PersistentState::fromJson(json::parse(text)); }
 
 Ids numbered(int count, int first = 1) {
     Ids ids;
@@ -27,7 +27,7 @@ Ids numbered(int count, int first = 1) {
     return ids;
 }
 
-PersistentState everythingSet() {
+PersistentState everythingSetState() {
     PersistentState state;
     state.schemaVersion = 1;
     state.favorites = {"7", "12", "caf\xC3\xA9"};
@@ -58,18 +58,18 @@ TEST(PersistentState, EmptyOrUnknownOrNullKeysGiveTheDefaults) {
     EXPECT_EQ(defaults.schemaVersion, 1);
     EXPECT_EQ(defaults.automation, AutomationMode::none);
     EXPECT_FALSE(defaults.hasSeenWelcome);
-    EXPECT_EQ(decode("{}"), defaults);
-    EXPECT_EQ(decode(R"({"Favorites": ["1"], "version": 3, "state": {}})"), defaults);
+    EXPECT_EQ(decodeState("{}"), defaults);
+    EXPECT_EQ(decodeState(R"({"Favorites": ["1"], "version": 3, "state": {}})"), defaults);
 
     Json allNull = Json::object();
-    const Json full = everythingSet().toJson();
+    const Json full = everythingSetState().toJson();
     for (const auto& [key, value] : full.items()) allNull[key] = nullptr;
     EXPECT_EQ(allNull.size(), 15u);
     EXPECT_EQ(PersistentState::fromJson(allNull), defaults);
 }
 
 TEST(PersistentState, PartialDocumentKeepsDefaultsEverywhereElse) {
-    const PersistentState state = decode(std::string(R"({"favorites": ["7"], "playlists": [)") + kValidPlaylist + "]}");
+    const PersistentState state = decodeState(std::string(R"({"favorites": ["7"], "playlists": [)") + kValidPlaylist + "]}");
     PersistentState expected;
     expected.favorites = {"7"};
     expected.playlists = {WallpaperPlaylist(kPlaylistId, "Calm", {"7", "8"}, 30, false)};
@@ -78,10 +78,10 @@ TEST(PersistentState, PartialDocumentKeepsDefaultsEverywhereElse) {
     EXPECT_EQ(state.settings, AppSettings());
     EXPECT_EQ(state.activePlaylist, std::nullopt);
     // The schema version is read as any integer; judging it is the loader's task.
-    EXPECT_EQ(decode(R"({"schemaVersion": 7})").schemaVersion, 7);
+    EXPECT_EQ(decodeState(R"({"schemaVersion": 7})").schemaVersion, 7);
     // Sets collapse repeated elements; the active playlist is read in either case.
-    EXPECT_EQ(decode(R"({"favorites": ["7", "7", "3"]})").favorites, (std::set<std::string>{"3", "7"}));
-    EXPECT_EQ(decode(R"({"activePlaylist": "1b4e28ba-2fa1-4d3b-a3f5-ef19b5a7633c"})").activePlaylist, kPlaylistId);
+    EXPECT_EQ(decodeState(R"({"favorites": ["7", "7", "3"]})").favorites, (std::set<std::string>{"3", "7"}));
+    EXPECT_EQ(decodeState(R"({"activePlaylist": "1b4e28ba-2fa1-4d3b-a3f5-ef19b5a7633c"})").activePlaylist, kPlaylistId);
 }
 
 TEST(PersistentState, OneBadValueAnywhereFailsTheWholeDocument) {
@@ -114,17 +114,17 @@ TEST(PersistentState, OneBadValueAnywhereFailsTheWholeDocument) {
         R"([])",
     };
     for (const auto& text : failing) {
-        EXPECT_THROW(decode(text), DecodeError) << text;
+        EXPECT_THROW(decodeState(text), DecodeError) << text;
     }
 }
 
 TEST(PersistentState, EncodingRoundTripsAndOmitsOnlyAnAbsentActivePlaylist) {
-    const PersistentState state = everythingSet();
+    const PersistentState state = everythingSetState();
     const Json encoded = state.toJson();
     EXPECT_EQ(encoded.size(), 15u);
     EXPECT_EQ(encoded["automation"], "dayNight");
     EXPECT_EQ(encoded["activePlaylist"], kPlaylistId);
-    EXPECT_EQ(decode(json::writePretty(encoded)), state);
+    EXPECT_EQ(decodeState(json::writePretty(encoded)), state);
 
     const Json defaults = PersistentState().toJson();
     EXPECT_EQ(defaults.size(), 14u);
@@ -132,7 +132,7 @@ TEST(PersistentState, EncodingRoundTripsAndOmitsOnlyAnAbsentActivePlaylist) {
     EXPECT_EQ(defaults["settings"], AppSettings().toJson());
     EXPECT_EQ(defaults["favorites"], Json::array());
     EXPECT_EQ(defaults["assignments"], Json::object());
-    EXPECT_EQ(decode(json::writePretty(defaults)), PersistentState());
+    EXPECT_EQ(decodeState(json::writePretty(defaults)), PersistentState());
 
     PersistentState lowerCase = state;
     lowerCase.activePlaylist = "1b4e28ba-2fa1-4d3b-a3f5-ef19b5a7633c";
@@ -149,17 +149,17 @@ TEST(PersistentState, EncodingFailsForValuesJsonCannotHold) {
         [](PersistentState& s) { s.activePlaylist = "playlist"; },
     };
     for (const auto& breakState : breakers) {
-        PersistentState state = everythingSet();
+        PersistentState state = everythingSetState();
         breakState(state);
         EXPECT_THROW(state.toJson(), EncodeError);
     }
 }
 
 TEST(PersistentState, EqualityComparesSetsAsSetsAndListsInOrder) {
-    EXPECT_EQ(decode(R"({"favorites": ["1", "2", "3"]})"), decode(R"({"favorites": ["3", "1", "2"]})"));
-    EXPECT_EQ(decode(R"({"hiddenHomeRails": ["a", "b"]})"), decode(R"({"hiddenHomeRails": ["b", "a"]})"));
-    EXPECT_NE(decode(R"({"history": ["1", "2"]})"), decode(R"({"history": ["2", "1"]})"));
-    EXPECT_NE(decode(R"({"homeRailOrder": ["a", "b"]})"), decode(R"({"homeRailOrder": ["b", "a"]})"));
+    EXPECT_EQ(decodeState(R"({"favorites": ["1", "2", "3"]})"), decodeState(R"({"favorites": ["3", "1", "2"]})"));
+    EXPECT_EQ(decodeState(R"({"hiddenHomeRails": ["a", "b"]})"), decodeState(R"({"hiddenHomeRails": ["b", "a"]})"));
+    EXPECT_NE(decodeState(R"({"history": ["1", "2"]})"), decodeState(R"({"history": ["2", "1"]})"));
+    EXPECT_NE(decodeState(R"({"homeRailOrder": ["a", "b"]})"), decodeState(R"({"homeRailOrder": ["b", "a"]})"));
     PersistentState changedSetting;
     changedSetting.settings.pauseBattery = true;
     EXPECT_NE(changedSetting, PersistentState());

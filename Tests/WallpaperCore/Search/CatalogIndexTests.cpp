@@ -23,7 +23,7 @@ std::vector<std::string> ids(const std::vector<Wallpaper>& wallpapers) {
     return result;
 }
 
-Wallpaper make(std::int64_t key, std::string title, std::int64_t downloads = 0, std::vector<std::string> tags = {}) {
+Wallpaper indexWallpaper(std::int64_t key, std::string title, std::int64_t downloads = 0, std::vector<std::string> tags = {}) {
     Wallpaper wallpaper;
     wallpaper.key = key;
     wallpaper.title = std::move(title);
@@ -62,7 +62,7 @@ TEST(CatalogIndex, MatchesThePlainSearchOnGeneratedCataloguesAndQueries) {
     };
     std::vector<Wallpaper> catalog;
     for (int i = 0; i < 300; ++i) {
-        Wallpaper wallpaper = make(i % 250, phrase(1 + random() % 4), static_cast<std::int64_t>(random() % 5),
+        Wallpaper wallpaper = indexWallpaper(i % 250, phrase(1 + random() % 4), static_cast<std::int64_t>(random() % 5),
                                    {phrase(1), phrase(2)});
         wallpaper.slug = pick() + "-" + pick();
         wallpaper.categoryId = static_cast<std::int64_t>(random() % 25);
@@ -105,7 +105,7 @@ TEST(CatalogIndex, EntriesHoldNormalisedFields) {
     EXPECT_EQ(empty.count(), 0u);
     EXPECT_TRUE(empty.search("anything").empty());
 
-    Wallpaper wallpaper = make(-42, "  Crème\tBRÛLÉE ", 7, {"Sweet", "dessert  time"});
+    Wallpaper wallpaper = indexWallpaper(-42, "  Crème\tBRÛLÉE ", 7, {"Sweet", "dessert  time"});
     wallpaper.categoryId = 22;
     wallpaper.slug = "creme-brulee";
     const CatalogIndex index(std::vector<Wallpaper>{wallpaper, wallpaper});
@@ -125,10 +125,10 @@ TEST(CatalogIndex, EntriesHoldNormalisedFields) {
 TEST(CatalogIndex, TiesAndPartialMatches) {
     // Every token in the title ranks above some tokens in the tags, whatever the order.
     const std::vector<Wallpaper> wallpapers{
-        make(5, "Garden", 900, {"autumn"}),
-        make(4, "Autumn Leaves Falling", 0),
-        make(3, "Maple", 10, {"autumn"}),
-        make(2, "Oak", 10, {"autumn"}),
+        indexWallpaper(5, "Garden", 900, {"autumn"}),
+        indexWallpaper(4, "Autumn Leaves Falling", 0),
+        indexWallpaper(3, "Maple", 10, {"autumn"}),
+        indexWallpaper(2, "Oak", 10, {"autumn"}),
     };
     EXPECT_EQ(CatalogIndex(wallpapers).search("autumn leaves"), (std::vector<std::string>{"4", "5", "2", "3"}));
 }

@@ -6,12 +6,13 @@
 #include "Support/TempDir.hpp"
 #include "WallpaperCore/Records/BrowseDocuments.hpp"
 #include "WallpaperCore/Search/CatalogQuery.hpp"
+#include "Support/WallpaperKeys.hpp"
 
 using namespace vividra;
 
 namespace {
 
-Wallpaper make(std::int64_t key, std::string title, std::string createdAt = "") {
+Wallpaper queryWallpaper(std::int64_t key, std::string title, std::string createdAt = "") {
     Wallpaper wallpaper;
     wallpaper.key = key;
     wallpaper.title = std::move(title);
@@ -26,14 +27,8 @@ Wallpaper sized(std::int64_t width, std::int64_t height) {
     return wallpaper;
 }
 
-std::vector<std::int64_t> keys(const std::vector<Wallpaper>& wallpapers) {
-    std::vector<std::int64_t> result;
-    for (const Wallpaper& wallpaper : wallpapers) result.push_back(wallpaper.key);
-    return result;
-}
-
 std::vector<std::int64_t> run(const CatalogQuery& query, const std::vector<Wallpaper>& wallpapers) {
-    return keys(query.results(wallpapers));
+    return test::wallpaperKeys(query.results(wallpapers));
 }
 
 CatalogQuery withText(std::string text) {
@@ -53,14 +48,14 @@ TEST(CatalogQuery, DefaultsKeepEverythingNewestFirst) {
     EXPECT_EQ(query.sort, WallpaperSort::latest);
 
     const std::vector<Wallpaper> wallpapers{
-        make(3, "a", "2024-01-01T00:00:00Z"), make(1, "b", ""),
-        make(9, "c", "2025-06-01T00:00:00Z"), make(2, "d", "2024-01-01T00:00:00Z"),
-        make(5, "e", "2024-01-01T00:00:00Z"),
+        queryWallpaper(3, "a", "2024-01-01T00:00:00Z"), queryWallpaper(1, "b", ""),
+        queryWallpaper(9, "c", "2025-06-01T00:00:00Z"), queryWallpaper(2, "d", "2024-01-01T00:00:00Z"),
+        queryWallpaper(5, "e", "2024-01-01T00:00:00Z"),
     };
     EXPECT_EQ(run(query, wallpapers), (std::vector<std::int64_t>{9, 2, 3, 5, 1}));
     EXPECT_TRUE(query.results(std::vector<Wallpaper>{}).empty());
     // Storage handed back still holding a list before: none of it stays.
-    EXPECT_EQ(keys(query.results(wallpapers, {make(7, "x", ""), make(8, "y", "")})),
+    EXPECT_EQ(test::wallpaperKeys(query.results(wallpapers, {queryWallpaper(7, "x", ""), queryWallpaper(8, "y", "")})),
               (std::vector<std::int64_t>{9, 2, 3, 5, 1}));
 }
 
@@ -84,17 +79,17 @@ TEST(CatalogQuery, TextTermsMustAllOccur) {
 }
 
 TEST(CatalogQuery, CategoryAndFlagFilters) {
-    Wallpaper mono = make(1, "Mono");
+    Wallpaper mono = queryWallpaper(1, "Mono");
     mono.isMonochrome = true;
     mono.categoryId = 100;
-    Wallpaper lock = make(2, "Lock");
+    Wallpaper lock = queryWallpaper(2, "Lock");
     lock.forLockscreen = true;
     lock.categoryId = 3;
-    Wallpaper both = make(3, "Both");
+    Wallpaper both = queryWallpaper(3, "Both");
     both.isMonochrome = true;
     both.forLockscreen = true;
     both.categoryId = 3;
-    const std::vector<Wallpaper> wallpapers{mono, lock, both, make(4, "Plain")};
+    const std::vector<Wallpaper> wallpapers{mono, lock, both, queryWallpaper(4, "Plain")};
 
     CatalogQuery query = withText("");
     EXPECT_EQ(run(query, wallpapers), (std::vector<std::int64_t>{1, 2, 3, 4}));
@@ -183,7 +178,7 @@ TEST(WallpaperSort, CountsDescendingThenKey) {
     std::vector<Wallpaper> wallpapers;
     const std::int64_t counts[][3] = {{7, 5, 1}, {3, 5, 9}, {5, 8, 1}, {1, 5, 9}};  // key, downloads, likes
     for (const auto& [key, downloads, likes] : counts) {
-        Wallpaper wallpaper = make(key, "x");
+        Wallpaper wallpaper = queryWallpaper(key, "x");
         wallpaper.downloads = downloads;
         wallpaper.likes = likes;
         wallpapers.push_back(wallpaper);
@@ -197,8 +192,8 @@ TEST(WallpaperSort, CountsDescendingThenKey) {
 
 TEST(WallpaperSort, TitleIsCaseInsensitiveWithNumbersByValue) {
     const std::vector<Wallpaper> wallpapers{
-        make(1, "Wave 10"), make(2, "wave 9"), make(3, "Wave 2"), make(4, "banana"),
-        make(5, "Apple"),   make(6, "Zebra"),  make(7, "apple"),  make(8, "Éclair"),
+        queryWallpaper(1, "Wave 10"), queryWallpaper(2, "wave 9"), queryWallpaper(3, "Wave 2"), queryWallpaper(4, "banana"),
+        queryWallpaper(5, "Apple"),   queryWallpaper(6, "Zebra"),  queryWallpaper(7, "apple"),  queryWallpaper(8, "Éclair"),
     };
     CatalogQuery query;
     query.sort = WallpaperSort::title;
@@ -213,9 +208,9 @@ TEST(WallpaperSort, TextsThatCompareEqualAreOrderedByKey) {
     byTitle.sort = WallpaperSort::title;
     CatalogQuery byDate;
     const std::vector<Wallpaper> wallpapers{
-        make(4, "DUNE", "2024-05-01 Caf\u00E9"), make(2, "dune", "2024-05-01 Cafe\u0301"),
-        make(3, "Dune", "2024-05-01 Caf\u00E9"), make(1, "dUNE", "2024-05-01 Cafe\u0301"),
-        make(0, "Dunes", "2024-04-01"),
+        queryWallpaper(4, "DUNE", "2024-05-01 Caf\u00E9"), queryWallpaper(2, "dune", "2024-05-01 Cafe\u0301"),
+        queryWallpaper(3, "Dune", "2024-05-01 Caf\u00E9"), queryWallpaper(1, "dUNE", "2024-05-01 Cafe\u0301"),
+        queryWallpaper(0, "Dunes", "2024-04-01"),
     };
     const std::vector<Wallpaper> reversed(wallpapers.rbegin(), wallpapers.rend());
     for (const auto* input : {&wallpapers, &reversed}) {

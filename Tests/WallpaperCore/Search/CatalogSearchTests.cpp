@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "WallpaperCore/Search/CatalogSearch.hpp"
+#include "Support/WallpaperKeys.hpp"
 
 using namespace vividra;
 
@@ -19,12 +20,6 @@ Wallpaper make(std::int64_t key, std::string title, std::int64_t categoryId = 16
     wallpaper.slug = std::move(slug);
     wallpaper.tags = std::move(tags);
     return wallpaper;
-}
-
-std::vector<std::int64_t> keys(const std::vector<Wallpaper>& wallpapers) {
-    std::vector<std::int64_t> result;
-    for (const Wallpaper& wallpaper : wallpapers) result.push_back(wallpaper.key);
-    return result;
 }
 
 TEST(CatalogSearchFold, AsciiLowersOnlyTheLettersAToZ) {
@@ -111,7 +106,7 @@ TEST(CatalogSearchResults, RanksByScoreThenDownloadsThenKey) {
         make(-8, "Blue", 5, 10),
     };
     // 3: 1000+100+80+40, 4: 100+80+40, 2: 80+40, then 20 each by downloads, then key.
-    EXPECT_EQ(keys(CatalogSearch::results("Blue Ocean", wallpapers)), (std::vector<std::int64_t>{3, 4, 2, 6, 7, -8, 1}));
+    EXPECT_EQ(test::wallpaperKeys(CatalogSearch::results("Blue Ocean", wallpapers)), (std::vector<std::int64_t>{3, 4, 2, 6, 7, -8, 1}));
 }
 
 TEST(CatalogSearchResults, SearchesEachFieldOnItsOwn) {
@@ -122,15 +117,15 @@ TEST(CatalogSearchResults, SearchesEachFieldOnItsOwn) {
         make(4, "Hyperspace"),                         // "space" inside a word
         make(5, "City Lights", 100),
     };
-    EXPECT_EQ(keys(CatalogSearch::results("city lights", wallpapers)), (std::vector<std::int64_t>{5, 1, 2}));
-    EXPECT_EQ(keys(CatalogSearch::results("Nature", wallpapers)), (std::vector<std::int64_t>{3}));
-    EXPECT_EQ(keys(CatalogSearch::results("space", wallpapers)), (std::vector<std::int64_t>{4}));
+    EXPECT_EQ(test::wallpaperKeys(CatalogSearch::results("city lights", wallpapers)), (std::vector<std::int64_t>{5, 1, 2}));
+    EXPECT_EQ(test::wallpaperKeys(CatalogSearch::results("Nature", wallpapers)), (std::vector<std::int64_t>{3}));
+    EXPECT_EQ(test::wallpaperKeys(CatalogSearch::results("space", wallpapers)), (std::vector<std::int64_t>{4}));
     // Hyphens are spaces in the slug only; a hyphenated query never matches it.
     EXPECT_TRUE(CatalogSearch::results("neon-city", wallpapers).empty());
     // A stop-word phrase must lie within one field: "with" ends the title, "a" begins
     // the category name "Art & Design".
     EXPECT_TRUE(CatalogSearch::results("with a", std::vector<Wallpaper>{make(9, "Dinner With", 22)}).empty());
-    EXPECT_EQ(keys(CatalogSearch::results("with a", std::vector<Wallpaper>{make(9, "Tea with a View")})),
+    EXPECT_EQ(test::wallpaperKeys(CatalogSearch::results("with a", std::vector<Wallpaper>{make(9, "Tea with a View")})),
               (std::vector<std::int64_t>{9}));
 }
 
@@ -138,13 +133,13 @@ TEST(CatalogSearchResults, CategoryNameAwardAndRepeatedTokens) {
     const std::vector<Wallpaper> nature{make(1, "Grove", 14, 0), make(2, "Grove", 1, 100, "", {"fantasy"})};
     // Both match "fantasy" once; the first's category name equals the query (+50),
     // which outweighs the second's downloads.
-    EXPECT_EQ(keys(CatalogSearch::results("fantasy", nature)), (std::vector<std::int64_t>{1, 2}));
-    EXPECT_EQ(keys(CatalogSearch::results("Fantasy", std::vector<Wallpaper>{nature[1], nature[0]})),
+    EXPECT_EQ(test::wallpaperKeys(CatalogSearch::results("fantasy", nature)), (std::vector<std::int64_t>{1, 2}));
+    EXPECT_EQ(test::wallpaperKeys(CatalogSearch::results("Fantasy", std::vector<Wallpaper>{nature[1], nature[0]})),
               (std::vector<std::int64_t>{1, 2}));
 
     // "blue" counts twice: 2 of 3 tokens (40) beats "ocean" alone (20) despite downloads.
     const std::vector<Wallpaper> repeated{make(1, "Sea", 16, 1000, "", {"ocean"}), make(2, "Sky", 16, 0, "", {"blue"})};
-    EXPECT_EQ(keys(CatalogSearch::results("blue blue ocean", repeated)), (std::vector<std::int64_t>{2, 1}));
+    EXPECT_EQ(test::wallpaperKeys(CatalogSearch::results("blue blue ocean", repeated)), (std::vector<std::int64_t>{2, 1}));
 }
 
 }  // namespace

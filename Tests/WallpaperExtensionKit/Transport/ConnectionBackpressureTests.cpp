@@ -14,18 +14,16 @@
 
 #include "WallpaperExtensionKit/Protocol/Protocols.hpp"
 #include "WallpaperExtensionKit/Transport/Connection.hpp"
+#include "WallpaperExtensionKit/Transport/TestConnections.hpp"
 
 namespace vividra::kit {
 namespace {
 
 using Reason = TransportError::Reason;
 
-ConnectionOptions agentSide() { return ConnectionOptions{{std::string(agentProtocolName)}, "agent", {}, {}}; }
-ConnectionOptions extensionSide() { return ConnectionOptions{{std::string(extensionProtocolName)}, "extension", {}, {}}; }
-
-std::set<std::string> allowed() {
-    return allowedClassSet([](std::string_view) { return true; });
-}
+using connectionTest::agentSide;
+using connectionTest::allowed;
+using connectionTest::extensionSide;
 
 // The raw end of a socket pair whose other end is a connection: it reads only when told.
 struct StalledPeer {

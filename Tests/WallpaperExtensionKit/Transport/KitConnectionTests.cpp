@@ -15,6 +15,7 @@
 #include "Platform/Logging/Log.hpp"
 #include "WallpaperExtensionKit/Protocol/Interface.hpp"
 #include "WallpaperExtensionKit/Protocol/Protocols.hpp"
+#include "WallpaperExtensionKit/Transport/TestConnections.hpp"
 
 namespace vividra::kit {
 namespace {
@@ -22,12 +23,9 @@ namespace {
 using ::testing::HasSubstr;
 using Reason = TransportError::Reason;
 
-ConnectionOptions agentSide() { return ConnectionOptions{{std::string(agentProtocolName)}, "agent", {}, {}}; }
-ConnectionOptions extensionSide() { return ConnectionOptions{{std::string(extensionProtocolName)}, "extension", {}, {}}; }
-
-std::set<std::string> allowed() {
-    return allowedClassSet([](std::string_view) { return true; });
-}
+using connectionTest::agentSide;
+using connectionTest::allowed;
+using connectionTest::extensionSide;
 
 Value surfaceID() {
     return Value::object(Object{ObjectStyle::classInstance, "WallpaperIDXPC", "WallpaperIDXPC", {}});
