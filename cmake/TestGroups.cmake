@@ -4,12 +4,16 @@
 # private X display of the gui programs) is paid once per suite rather than once per test.
 #
 # In a build:   vividra_discover_test_groups(<target> MODE POST_BUILD|PRE_TEST LABEL <label>
-#                                            WORKING_DIRECTORY <dir> DISCOVERY_TIMEOUT <seconds>)
+#                                            WORKING_DIRECTORY <dir> DISCOVERY_TIMEOUT <seconds>
+#                                            [LONG_SUITES <suite>...])
 # As a script:  cmake -D TEST_EXECUTABLE=... -D TEST_PROGRAM=... -D TEST_LABEL=... -D TEST_WORKING_DIR=...
-#                     -D TEST_DISCOVERY_TIMEOUT=... -D CTEST_FILE=... -P TestGroups.cmake
+#                     -D TEST_DISCOVERY_TIMEOUT=... -D TEST_LONG_SUITES=<suite>,... -D CTEST_FILE=...
+#                     -P TestGroups.cmake
 # Each test is named <program>.<suite>; `--gtest_filter=<suite>.*` runs the suite's tests, and the
 # program's output names the one that failed. A suite's cost is its number of tests, so that a first
-# run, without the times of an earlier one, starts the large suites first.
+# run, without the times of an earlier one, starts the large suites first; a suite named in
+# LONG_SUITES (one that takes most of a minute however few its tests) costs 1000 more, so it starts
+# before all others rather than ending the run alone.
 
 if(CMAKE_SCRIPT_MODE_FILE)
   if(NOT EXISTS "${TEST_EXECUTABLE}")
@@ -40,6 +44,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
     endif()
   endforeach()
 
+  string(REPLACE "," ";" long_suites "${TEST_LONG_SUITES}")
   set(script "")
   foreach(suite IN LISTS suites)
     # A suite whose tests are all disabled runs nothing: gtest leaves disabled tests out.
@@ -47,9 +52,13 @@ if(CMAKE_SCRIPT_MODE_FILE)
       continue()
     endif()
     set(name "${TEST_PROGRAM}.${suite}")
+    set(cost ${count_${suite}})
+    if(suite IN_LIST long_suites)
+      math(EXPR cost "${cost} + 1000")
+    endif()
     string(APPEND script
       "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
-      "set_tests_properties([==[${name}]==] PROPERTIES LABELS ${TEST_LABEL} COST ${count_${suite}}"
+      "set_tests_properties([==[${name}]==] PROPERTIES LABELS ${TEST_LABEL} COST ${cost}"
       " WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==])\n")
     # A suite of one test that skips itself is reported as skipped; in a larger suite a skip
     # must not hide the other tests' result, so only the exit status counts there.
@@ -65,7 +74,8 @@ endif()
 set(VIVIDRA_TEST_GROUPS_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 
 function(vividra_discover_test_groups target)
-  cmake_parse_arguments(ARG "" "MODE;LABEL;WORKING_DIRECTORY;DISCOVERY_TIMEOUT" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "MODE;LABEL;WORKING_DIRECTORY;DISCOVERY_TIMEOUT" "LONG_SUITES" ${ARGN})
+  string(REPLACE ";" "," long_suites "${ARG_LONG_SUITES}")
   set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_groups.cmake")
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_groups_include.cmake")
   set(arguments
@@ -74,6 +84,7 @@ function(vividra_discover_test_groups target)
     -D "TEST_LABEL=${ARG_LABEL}"
     -D "TEST_WORKING_DIR=${ARG_WORKING_DIRECTORY}"
     -D "TEST_DISCOVERY_TIMEOUT=${ARG_DISCOVERY_TIMEOUT}"
+    -D "TEST_LONG_SUITES=${long_suites}"
     -D "CTEST_FILE=${tests_file}")
   if(ARG_MODE STREQUAL "POST_BUILD")
     # Listed right after the link, in parallel with the rest of the build.

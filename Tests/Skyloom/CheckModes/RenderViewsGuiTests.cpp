@@ -187,8 +187,8 @@ TEST(RenderViewsGuiTest, TheRunDrawsEveryScenePerVariantListsItInOrderAndPlaysNo
 }
 
 // The output's failures, apart from the full run above: each is a run of its own, and
-// apart they run beside it.
-TEST(RenderViewsOutputGuiTest, AFolderInTheWayOfOnePictureFailsOnlyThatEntry) {
+// in suites of their own they run beside it.
+TEST(RenderViewsBlockedPictureGuiTest, AFolderInTheWayOfOnePictureFailsOnlyThatEntry) {
     RenderRun run;
     fs::create_directories(run.folder() / "home-light.png");
     run.render();
@@ -204,7 +204,7 @@ TEST(RenderViewsOutputGuiTest, AFolderInTheWayOfOnePictureFailsOnlyThatEntry) {
     EXPECT_TRUE(fs::is_regular_file(run.folder() / "home-dark.png"));
 }
 
-TEST(RenderViewsOutputGuiTest, AnOutputFolderThatIsAFileGetsNoPictureButTheLineIsPrinted) {
+TEST(RenderViewsOutputFileGuiTest, AnOutputFolderThatIsAFileGetsNoPictureButTheLineIsPrinted) {
     RenderRun run;
     {
         std::ofstream file(run.folder());
