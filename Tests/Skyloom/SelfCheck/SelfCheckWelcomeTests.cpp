@@ -28,7 +28,10 @@ protected:
 
 TEST_F(SelfCheckWelcome, AFreshFolderPassesAllButTheCrashCheckAndEndsDeclined) {
     std::vector<Json> records;
-    for (int key = 1; key <= 70; ++key) records.push_back(wallpaperRecord(1000 + key, "Title " + std::to_string(key)));
+    // Keys as long as the catalogue's: the check looks for each id as text in the whole report,
+    // where a four-digit one also turns up inside the random identifier or a time.
+    for (int key = 1; key <= 70; ++key)
+        records.push_back(wallpaperRecord(838876716275000 + key, "Title " + std::to_string(key)));
     setCatalog(records);
     const auto model = makeModel();
     const SelfCheck::CheckList checks = run(*model);
