@@ -4,9 +4,10 @@
 #include <sys/mman.h>
 
 #include <charconv>
-#include <fstream>
-#include <sstream>
+#include <exception>
 #include <string>
+
+#include "Platform/FileSystem/Files.hpp"
 
 namespace vividra {
 
@@ -56,11 +57,14 @@ std::vector<platform::graphicsDriver::Mapping> platform::graphicsDriver::driverM
 }
 
 std::size_t platform::graphicsDriver::pageOut() {
-    std::ifstream file("/proc/self/maps");
-    std::stringstream text;
-    text << file.rdbuf();
+    std::string maps;
+    try {
+        maps = files::read("/proc/self/maps");
+    } catch (const std::exception&) {
+        return 0;
+    }
     std::size_t advised = 0;
-    for (const Mapping& mapping : driverMappings(text.str())) {
+    for (const Mapping& mapping : driverMappings(maps)) {
         const std::size_t length = mapping.end - mapping.start;
         // An older kernel refuses the advice: the pages then simply stay.
         if (::madvise(reinterpret_cast<void*>(mapping.start), length, MADV_PAGEOUT) == 0) advised += length;

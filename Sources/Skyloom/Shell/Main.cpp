@@ -42,10 +42,11 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     AppDelegateEnvironment environment = AppDelegateEnvironment::process();
+    const bool normalLaunch = launch::mode(environment.arguments) == launch::Mode::normal;
 
     // One application per user and data folder; the check modes run on their own.
     std::unique_ptr<shell::SingleInstance> instance;
-    if (launch::mode(environment.arguments) == launch::Mode::normal) {
+    if (normalLaunch) {
         const auto folder = shell::SingleInstance::defaultFolder();
         const auto name = shell::SingleInstance::name(
             AppModel::dataFolderFor(std::nullopt, platform::AppBundle::main(), platform::folders::dataHome()));
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
     }
 
     // The main window's first page plays a preview: its player's backend starts meanwhile.
-    if (launch::mode(environment.arguments) == launch::Mode::normal) platform::mediaBackend::startInBackground();
+    if (normalLaunch) platform::mediaBackend::startInBackground();
 
     AppDelegate delegate(launchSpan, std::move(environment));
     shell::TerminationSignals termination([] { QCoreApplication::quit(); });

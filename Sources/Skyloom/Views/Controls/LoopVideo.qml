@@ -49,6 +49,7 @@ Rectangle {
         apply()
     }
     onPlayingChanged: apply()
+    onSpeedChanged: if (playing) player.playbackRate = speed > 0 ? speed : 1
     onVolumeChanged: hearIfLoud()
 
     // The sound goes out only once there is something to hear: a silent loop (a preview)
@@ -67,7 +68,6 @@ Rectangle {
             muted: loop.volume === 0
         }
     }
-    onSpeedChanged: if (playing) player.playbackRate = speed > 0 ? speed : 1
 
     MediaPlayer {
         id: player
