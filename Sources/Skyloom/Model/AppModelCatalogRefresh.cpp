@@ -7,6 +7,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "Platform/FileSystem/Files.hpp"
 #include "Skyloom/Concurrency/Tasks.hpp"
 #include "Skyloom/Model/AppModel.hpp"
 #include "WallpaperCore/Catalog/CatalogTrust.hpp"
@@ -41,11 +42,6 @@ std::optional<std::string> readText(const fs::path& file, std::size_t limit) {
     }
 }
 
-void removeIgnoringFailure(const fs::path& file) {
-    std::error_code ignored;
-    fs::remove(file, ignored);
-}
-
 }  // namespace
 
 std::optional<std::string> AppModel::cachedCatalogTag(const fs::path& dataRoot, const MediaManifest& held) {
@@ -70,7 +66,7 @@ std::optional<std::string> AppModel::cachedCatalogTag(const fs::path& dataRoot, 
     } catch (const std::exception&) {
     }
     if (!holdsCachedCopy) {
-        removeIgnoringFailure(tagFile);
+        platform::files::removeIgnoringFailure(tagFile);
         return std::nullopt;
     }
     return tag;
@@ -82,7 +78,7 @@ void AppModel::storeCatalogTag(const fs::path& dataRoot, const std::optional<std
         if (tag && !tag->empty()) {
             files::writeAtomically(tagFile, *tag);
         } else {
-            removeIgnoringFailure(tagFile);
+            platform::files::removeIgnoringFailure(tagFile);
         }
     } catch (const std::exception&) {
     }
