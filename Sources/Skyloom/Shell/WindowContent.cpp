@@ -9,7 +9,6 @@
 #include <QQuickView>
 
 #include "Skyloom/MediaStore/PosterCache.hpp"
-#include "Skyloom/Platform/GraphicsDriverPages.hpp"
 
 namespace vividra {
 
@@ -47,9 +46,6 @@ void windowContent::giveBack(QQmlEngine& engine) {
     PosterCache::shared().removeAll();
     QPixmapCache::clear();
     ::malloc_trim(0);
-    // With no window drawing, nothing runs the OpenGL driver's code (about 60 MiB of the
-    // software rasteriser): its pages go back too, and come back from the file on the next frame.
-    platform::graphicsDriver::pageOut();
 }
 
 }  // namespace vividra
