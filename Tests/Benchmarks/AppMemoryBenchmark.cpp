@@ -143,25 +143,40 @@ Usage sample(qint64 pid) {
     return usage;
 }
 
-bool mainWindowShown() {
-    return QProcess::execute("xdotool", {"search", "--onlyvisible", "--name", "^Vividra$"}) == 0;
+// xdotool with `arguments`, stopped after 10 s (a window that never takes the focus keeps
+// `windowactivate --sync` waiting for ever); true when it ran and succeeded.
+bool xdotool(const QStringList& arguments) {
+    QProcess process;
+    process.start("xdotool", arguments);
+    if (!process.waitForFinished(10'000)) {
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
+
+bool mainWindowShown() { return xdotool({"search", "--onlyvisible", "--name", "^Vividra$"}); }
 
 // Ctrl+W on the main window, through the window manager and the keyboard as a user does;
 // true once no main window shows. A key that closed nothing (about one try in six on Xvfb
 // with openbox) is typed again, up to three times, so that no state is measured with the
-// window open.
+// window open. The keys are released afterwards whatever happened: a Ctrl left down (as
+// `--clearmodifiers` can leave it) would turn the next window's keys into shortcuts, and
+// Ctrl+W also quits the reference player.
 bool closeMainWindow() {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (QProcess::execute("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Vividra$", "windowactivate",
-                                          "--sync", "%1", "key", "--clearmodifiers", "ctrl+w"}) != 0)
-            return false;
-        for (int wait = 0; wait < 50; ++wait) {
-            if (!mainWindowShown()) return true;
-            std::this_thread::sleep_for(100ms);
+    bool closed = false;
+    for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
+        if (xdotool({"search", "--onlyvisible", "--name", "^Vividra$", "windowactivate", "--sync", "%1", "key",
+                     "ctrl+w"})) {
+            for (int wait = 0; wait < 50 && !closed; ++wait) {
+                closed = !mainWindowShown();
+                if (!closed) std::this_thread::sleep_for(100ms);
+            }
         }
+        xdotool({"keyup", "Control_L", "Control_R", "w"});
     }
-    return false;
+    return closed;
 }
 
 // A data folder whose saved state has seen the welcome and, with `playing`, assigns the
