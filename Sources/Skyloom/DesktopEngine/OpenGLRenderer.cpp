@@ -1,12 +1,7 @@
 // Asking OpenGL for its renderer, here or in the helper program.
 #include "Skyloom/DesktopEngine/OpenGLRenderer.hpp"
 
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
-
 #include <chrono>
-#include <string>
 #include <system_error>
 #include <thread>
 
@@ -16,21 +11,6 @@
 namespace vividra::openGLRenderer {
 
 namespace fs = std::filesystem;
-
-bool isSoftwareHere() {
-    QOpenGLContext context;
-    if (!context.create()) return true;
-    QOffscreenSurface surface;
-    surface.setFormat(context.format());
-    surface.create();
-    if (!context.makeCurrent(&surface)) return true;
-    const auto* renderer = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
-    const std::string name = renderer ? renderer : "";
-    context.doneCurrent();
-    return name.empty() || name.find("llvmpipe") != std::string::npos ||
-           name.find("softpipe") != std::string::npos || name.find("Software") != std::string::npos ||
-           name.find("swrast") != std::string::npos;
-}
 
 std::optional<bool> askHelper(const fs::path& helper, std::stop_token stop) {
     try {

@@ -10,14 +10,13 @@
 #include <optional>
 #include <stop_token>
 
+#include "Skyloom/DesktopEngine/OpenGLRendererProbe.hpp"
+
 namespace vividra::openGLRenderer {
 
 // The helper, built beside the application's executable: exits 0 for a hardware
 // renderer, 1 for a software one (llvmpipe, softpipe, swrast, or none at all).
 inline constexpr const char* helperName = "vividra-opengl-renderer";
-
-// Asks OpenGL in this process (what the helper runs). Main thread only.
-bool isSoftwareHere();
 
 // The helper's answer: run `helper` and wait for it (at most 10 s on the monotonic
 // clock); none when it cannot be started, is killed, does not answer in time or `stop`

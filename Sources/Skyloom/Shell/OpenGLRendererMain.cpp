@@ -2,7 +2,7 @@
 // application itself never loads the OpenGL driver: exit status 0 hardware, 1 software.
 #include <QGuiApplication>
 
-#include "Skyloom/DesktopEngine/OpenGLRenderer.hpp"
+#include "Skyloom/DesktopEngine/OpenGLRendererProbe.hpp"
 
 int main(int argc, char** argv) {
     const QGuiApplication application(argc, argv);
