@@ -16,12 +16,14 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
 
 #include "Skyloom/Views/Design/Design.hpp"
 #include "Skyloom/Views/Design/TextSize.hpp"
+#include "Support/App/CachedPreview.hpp"
 #include "Support/App/EventLoop.hpp"
 #include "Support/App/ViewHarness.hpp"
 #include "Support/TestMedia.hpp"
@@ -167,6 +169,78 @@ TEST(MainViewGuiTest, ThePageFollowsTheModelAndTheSearchPanelHidesItFromPointerA
     EXPECT_NE(fixture.item("navigationBar"), nullptr);
     EXPECT_EQ(fixture.item("blurredPage")->property("item").value<QObject*>(), nullptr);
     EXPECT_FALSE(fixture.accessible("View Wallpaper")->state.invisible);
+}
+
+// The blurred copy behind the panel is the page as it shows: the hero's thumbnails keep
+// their posters there (rounded in a layer of their own, they came out empty).
+TEST(MainViewGuiTest, TheBlurredPageBehindTheSearchPanelKeepsTheHerosThumbnails) {
+    MainViewFixture fixture;
+    ASSERT_NE(fixture.view, nullptr);
+    const QColor posters[] = {QColor(220, 40, 40), QColor(40, 200, 60), QColor(40, 80, 230)};
+    for (int key = 1; key <= 3; ++key)
+        fixture.harness.fixture.resources.write("Posters/" + std::to_string(key) + ".jpg",
+                                                test::jpegOf(posters[key - 1]));
+    // The page made again, with the posters there to be had.
+    fixture.model().setPage(Page::explore);
+    fixture.model().setPage(Page::home);
+    std::vector<QQuickItem*> thumbnails;
+    ASSERT_TRUE(test::runUntil([&] {
+        thumbnails.clear();
+        std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+            if (item->objectName() == "heroThumbnail" && item->isVisible()) thumbnails.push_back(item);
+            for (QQuickItem* child : item->childItems()) collect(child);
+        };
+        collect(fixture.view);
+        if (thumbnails.size() != 3) return false;
+        for (QQuickItem* thumbnail : thumbnails) {
+            const auto parts = thumbnail->findChildren<QQuickItem*>();
+            if (std::none_of(parts.begin(), parts.end(),
+                             [](QQuickItem* part) { return part->property("hasImage").toBool(); }))
+                return false;
+        }
+        return true;
+    })) << "three thumbnails with their posters";
+    std::sort(thumbnails.begin(), thumbnails.end(), [](QQuickItem* a, QQuickItem* b) {
+        return a->mapToScene(QPointF(0, 0)).x() < b->mapToScene(QPointF(0, 0)).x();
+    });
+
+    // The mean colour of the middle half of each thumbnail, as the window shows it.
+    const auto middles = [&](const QImage& picture) {
+        std::vector<QColor> means;
+        for (QQuickItem* thumbnail : thumbnails) {
+            const QRectF box = thumbnail->mapRectToScene(QRectF(0, 0, thumbnail->width(), thumbnail->height()));
+            const QRect middle = box.adjusted(box.width() / 4, box.height() / 4, -box.width() / 4, -box.height() / 4)
+                                     .toRect()
+                                     .intersected(picture.rect());
+            long red = 0, green = 0, blue = 0, count = 0;
+            for (int y = middle.top(); y <= middle.bottom(); ++y)
+                for (int x = middle.left(); x <= middle.right(); ++x, ++count) {
+                    const QColor pixel = picture.pixelColor(x, y);
+                    red += pixel.red();
+                    green += pixel.green();
+                    blue += pixel.blue();
+                }
+            means.push_back(count == 0 ? QColor() : QColor(int(red / count), int(green / count), int(blue / count)));
+        }
+        return means;
+    };
+    // Each poster's own channel leads in the middle of its thumbnail, shown and behind the
+    // panel (which dims the page); an empty thumbnail shows the grey of the page there.
+    const auto lead = [](const QColor& colour, int channel) {
+        const int values[] = {colour.red(), colour.green(), colour.blue()};
+        return values[channel] - std::max(values[(channel + 1) % 3], values[(channel + 2) % 3]);
+    };
+    const std::vector<QColor> shown = middles(fixture.harness.grab());
+    fixture.model().setSearchVisible(true);
+    test::runOneTurn();
+    ASSERT_NE(fixture.item("blurredPage")->property("item").value<QObject*>(), nullptr);
+    const std::vector<QColor> blurred = middles(fixture.harness.grab());
+    for (std::size_t index = 0; index < thumbnails.size(); ++index) {
+        const int channel = static_cast<int>(index);  // red, green, blue
+        EXPECT_GT(lead(shown[index], channel), 100) << "thumbnail " << index << " shown";
+        EXPECT_GT(lead(blurred[index], channel), 50) << "thumbnail " << index << ": "
+                                                     << blurred[index].name().toStdString() << " behind the panel";
+    }
 }
 
 TEST(MainViewGuiTest, ADetailPageReplacesThePageStaysUnblurredUnderThePanelAndEscapeStepsBack) {

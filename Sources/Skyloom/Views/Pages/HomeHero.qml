@@ -3,7 +3,6 @@
 // the height down ("FEATURED", the title, the facts, "View Wallpaper" and the heart), and
 // the strip of thumbnails 150 above the bottom edge, the shown one ringed.
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Skyloom
 
 Item {
@@ -150,22 +149,12 @@ Item {
             onClicked: hero.carousel.select(index)
 
             contentItem: Item {
-                Item {
+                // Rounded in its own painting: a layer would stay empty in the blurred copy
+                // of the page that shows behind the search panel.
+                Poster {
                     anchors.fill: parent
-                    layer.enabled: true
-                    layer.effect: OpacityMask { maskSource: shape }
-
-                    Poster {
-                        anchors.fill: parent
-                        url: model.posterURL
-                    }
-                }
-                Rectangle {
-                    id: shape
-                    anchors.fill: parent
+                    url: model.posterURL
                     radius: Home.thumbnailRadius
-                    antialiasing: true
-                    visible: false
                 }
                 Rectangle {
                     objectName: "thumbnailRing"
