@@ -7,8 +7,9 @@
 //   idle     no wallpaper, the main window closed.
 // Two rounds, interleaved (open, closed, mpv, idle, then again; the second round's open
 // window is reopened by a second launch, as the user does); each figure is the median of
-// the resident memory sampled once a second over 12 s after the state settled, and the CPU
-// of those 12 s, with the load average beside it. Run by hand (the bundle must be built;
+// the resident memory sampled once a second over 12 s after the state settled (with its
+// anonymous, file and shared parts), and the CPU of those 12 s, with the load average
+// beside it. Run by hand (the bundle must be built;
 // VIVIDRA_BENCHMARK_APP names another build's executable to measure instead):
 //     build/release/Tests/Benchmarks/AppMemoryBenchmark
 #include <benchmark/benchmark.h>
@@ -84,11 +85,11 @@ std::vector<qint64> processTree(qint64 pid) {
     return tree;
 }
 
-// VmRSS in MiB; 0 once the process is gone.
-double residentMiB(qint64 pid) {
+// A "kB" line of /proc/<pid>/status in MiB; 0 once the process is gone.
+double statusMiB(qint64 pid, const std::string& field) {
     const std::string status = procFile(pid, "status");
-    const auto at = status.find("VmRSS:");
-    return at == std::string::npos ? 0.0 : std::stod(status.substr(at + 6)) / 1024.0;
+    const auto at = status.find(field + ":");
+    return at == std::string::npos ? 0.0 : std::stod(status.substr(at + field.size() + 1)) / 1024.0;
 }
 
 // User and system CPU time in clock ticks.
@@ -112,8 +113,23 @@ double loadAverage() {
     }
 }
 
+// Resident memory by kind: private memory the process wrote (anonymous), pages of
+// files it mapped (libraries; clean, shared with the page cache and dropped by the
+// kernel under pressure) and shared memory (the X images).
+struct Resident {
+    double anonymous = 0;
+    double file = 0;
+    double shared = 0;
+    double total() const { return anonymous + file + shared; }
+};
+
+Resident resident(qint64 pid) {
+    return {statusMiB(pid, "RssAnon"), statusMiB(pid, "RssFile"), statusMiB(pid, "RssShmem")};
+}
+
 struct Usage {
     double residentMiB = 0;  // median over the window
+    Resident kinds;          // of the sample with the median total
     double cpuPercent = 0;   // of one core
     double load = 0;         // one-minute load average at the end
 };
@@ -127,17 +143,24 @@ Usage sample(qint64 pid) {
     };
     const long long before = ticks();
     const auto start = std::chrono::steady_clock::now();
-    std::vector<double> samples;
+    std::vector<Resident> samples;
     for (int i = 0; i < 12; ++i) {
-        double total = 0;
-        for (const qint64 process : processTree(pid)) total += residentMiB(process);
+        Resident total;
+        for (const qint64 process : processTree(pid)) {
+            const Resident one = resident(process);
+            total.anonymous += one.anonymous;
+            total.file += one.file;
+            total.shared += one.shared;
+        }
         samples.push_back(total);
         std::this_thread::sleep_for(1s);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::sort(samples.begin(), samples.end());
+    std::sort(samples.begin(), samples.end(),
+              [](const Resident& a, const Resident& b) { return a.total() < b.total(); });
     Usage usage;
-    usage.residentMiB = samples[samples.size() / 2];
+    usage.kinds = samples[samples.size() / 2];
+    usage.residentMiB = usage.kinds.total();
     usage.cpuPercent = 100.0 * double(ticks() - before) / double(::sysconf(_SC_CLK_TCK)) / seconds;
     usage.load = loadAverage();
     return usage;
@@ -234,9 +257,11 @@ private:
 void record(benchmark::State& state, const std::string& name, int round, const Usage& usage) {
     const std::string suffix = "_" + std::to_string(round);
     state.counters[name + "_MiB" + suffix] = usage.residentMiB;
+    state.counters[name + "_anonymous_MiB" + suffix] = usage.kinds.anonymous;
     state.counters[name + "_cpu" + suffix] = usage.cpuPercent;
-    std::printf("round %d  %-7s resident %7.1f MiB   CPU %6.1f %%   load %5.1f\n", round, name.c_str(),
-                usage.residentMiB, usage.cpuPercent, usage.load);
+    std::printf("round %d  %-8s resident %6.1f MiB (anonymous %6.1f, files %6.1f, shared %5.1f)   CPU %6.1f %%   load %5.1f\n",
+                round, name.c_str(), usage.residentMiB, usage.kinds.anonymous, usage.kinds.file, usage.kinds.shared,
+                usage.cpuPercent, usage.load);
     std::fflush(stdout);
 }
 
