@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Platform/X11/SharedImage.hpp"
 #include "Skyloom/Platform/X11.hpp"
 #include "WallpaperCore/Support/Json.hpp"
 
@@ -160,16 +161,23 @@ void X11DesktopPicture::setPreparedImage(const PreparedPicture& prepared, const 
                           std::min(height, geometry->height));
     }
 
+    // Through shared memory where the display offers it (on the main thread, a full screen
+    // written to the socket held it for about 40 ms), else in bands of rows through the socket.
     const QImage& pixels = prepared.pixels;
     const std::size_t rowBytes = static_cast<std::size_t>(pixels.bytesPerLine());
-    const std::size_t maximum = std::size_t{xcb_get_maximum_request_length(c)} * 4 - 64;
-    const int rowsPerRequest = std::max(1, static_cast<int>(maximum / rowBytes));
-    for (int row = 0; row < pixels.height(); row += rowsPerRequest) {
-        const int rows = std::min(rowsPerRequest, pixels.height() - row);
-        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<std::uint16_t>(pixels.width()),
-                      static_cast<std::uint16_t>(rows), static_cast<std::int16_t>(screen.frame.x()),
-                      static_cast<std::int16_t>(screen.frame.y() + row), 0, 24,
-                      static_cast<std::uint32_t>(rowBytes * rows), pixels.constScanLine(row));
+    if (!x11::putImageShared(c, pixmap, gc, pixels.constBits(), static_cast<std::uint16_t>(pixels.width()),
+                             static_cast<std::uint16_t>(pixels.height()), rowBytes,
+                             static_cast<std::int16_t>(screen.frame.x()), static_cast<std::int16_t>(screen.frame.y()),
+                             24)) {
+        const std::size_t maximum = std::size_t{xcb_get_maximum_request_length(c)} * 4 - 64;
+        const int rowsPerRequest = std::max(1, static_cast<int>(maximum / rowBytes));
+        for (int row = 0; row < pixels.height(); row += rowsPerRequest) {
+            const int rows = std::min(rowsPerRequest, pixels.height() - row);
+            xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<std::uint16_t>(pixels.width()),
+                          static_cast<std::uint16_t>(rows), static_cast<std::int16_t>(screen.frame.x()),
+                          static_cast<std::int16_t>(screen.frame.y() + row), 0, 24,
+                          static_cast<std::uint32_t>(rowBytes * rows), pixels.constScanLine(row));
+        }
     }
     xcb_free_gc(c, gc);
 

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <utility>
 
+#include "Platform/X11/SharedImage.hpp"
+
 namespace vividra::presenter {
 namespace {
 
@@ -33,14 +35,6 @@ bool takesBgra(const x11::Connection& x) {
                 return visuals.data->red_mask == 0xFF0000 && visuals.data->green_mask == 0xFF00 &&
                        visuals.data->blue_mask == 0xFF;
     return false;
-}
-
-// MIT-SHM 1.2 or later: segments attached from a descriptor.
-bool offersDescriptorSegments(xcb_connection_t* c) {
-    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_shm_id);
-    if (!extension || !extension->present) return false;
-    auto version = x11::reply(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
-    return version && (version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 2));
 }
 
 // Reads events for at most `limit` (the event thread is not running) until `done` holds
@@ -92,7 +86,7 @@ Presenter::Presenter(HandBack handBack, const char* display, bool allowSharedMem
         throw x11::Unavailable("The X display does not take 32-bit BGRA pixels.");
     }
     depth_ = x_.screen()->root_depth;
-    if (allowSharedMemory && offersDescriptorSegments(x_.get())) method_ = Method::sharedMemory;
+    if (allowSharedMemory && x11::offersDescriptorSegments(x_.get())) method_ = Method::sharedMemory;
     gc_ = xcb_generate_id(x_.get());
     xcb_create_gc(x_.get(), gc_, x_.root(), 0, nullptr);
     screens_ = x11::outputs(x_);
