@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Platform/X11/PixelFormat.hpp"
 #include "Platform/X11/SharedImage.hpp"
 #include "Skyloom/Platform/X11.hpp"
 #include "WallpaperCore/Support/Json.hpp"
@@ -60,23 +61,6 @@ QImage composed(const QImage& image, QSize size, const DesktopPictureOptions& op
     painter.drawImage(rectangle, image);
     painter.end();
     return canvas;
-}
-
-// Whether the server stores a 24-bit root visual as 32-bit little-endian BGRX pixels,
-// the layout of QImage::Format_RGB32 on this machine.
-bool matchesRgb32(const x11::Connection& x) {
-    const xcb_setup_t* setup = xcb_get_setup(x.get());
-    if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST || x.screen()->root_depth != 24) return false;
-    bool format = false;
-    for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem > 0; xcb_format_next(&formats))
-        if (formats.data->depth == 24) format = formats.data->bits_per_pixel == 32;
-    bool visual = false;
-    for (auto depths = xcb_screen_allowed_depths_iterator(x.screen()); depths.rem > 0; xcb_depth_next(&depths))
-        for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem > 0; xcb_visualtype_next(&visuals))
-            if (visuals.data->visual_id == x.screen()->root_visual)
-                visual = visuals.data->red_mask == 0xFF0000 && visuals.data->green_mask == 0xFF00 &&
-                         visuals.data->blue_mask == 0xFF;
-    return format && visual;
 }
 
 std::string quotedName(const std::filesystem::path& file) {
@@ -130,7 +114,9 @@ void X11DesktopPicture::setPreparedImage(const PreparedPicture& prepared, const 
     // A connection of its own whose pixmap is kept after it closes: the background must
     // outlive this process, as with every desktop tool that sets one.
     x11::Connection x;
-    if (!matchesRgb32(x)) throw DesktopPictureError("This display\u2019s pixel format is not supported.");
+    // The picture is put as QImage::Format_RGB32 pixels at depth 24.
+    if (x.screen()->root_depth != 24 || !x11::rootTakesBgrx(x))
+        throw DesktopPictureError("This display\u2019s pixel format is not supported.");
     xcb_connection_t* c = x.get();
     const xcb_window_t root = x.root();
     const std::uint16_t width = x.screen()->width_in_pixels;

@@ -14,28 +14,11 @@
 #include <cstring>
 #include <utility>
 
+#include "Platform/X11/PixelFormat.hpp"
 #include "Platform/X11/SharedImage.hpp"
 
 namespace vividra::presenter {
 namespace {
-
-// Whether windows of the root depth take the buffers' bytes as they are: 32 bits a pixel,
-// blue in the lowest byte, least significant byte first.
-bool takesBgra(const x11::Connection& x) {
-    const xcb_setup_t* setup = xcb_get_setup(x.get());
-    if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) return false;
-    bool thirtyTwo = false;
-    for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem > 0; xcb_format_next(&formats))
-        if (formats.data->depth == x.screen()->root_depth)
-            thirtyTwo = formats.data->bits_per_pixel == 32 && formats.data->scanline_pad == 32;
-    if (!thirtyTwo) return false;
-    for (auto depths = xcb_screen_allowed_depths_iterator(x.screen()); depths.rem > 0; xcb_depth_next(&depths))
-        for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem > 0; xcb_visualtype_next(&visuals))
-            if (visuals.data->visual_id == x.screen()->root_visual)
-                return visuals.data->red_mask == 0xFF0000 && visuals.data->green_mask == 0xFF00 &&
-                       visuals.data->blue_mask == 0xFF;
-    return false;
-}
 
 // Reads events for at most `limit` (the event thread is not running) until `done` holds
 // for one of them; the others are dropped.
@@ -81,7 +64,7 @@ Presenter::Presenter(HandBack handBack, const char* display, bool allowSharedMem
     : handBack_(std::move(handBack)), x_(display) {
     wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake_ < 0) throw x11::Unavailable("The presenter cannot wait for the X display.");
-    if (!takesBgra(x_)) {
+    if (!x11::rootTakesBgrx(x_)) {
         ::close(wake_);
         throw x11::Unavailable("The X display does not take 32-bit BGRA pixels.");
     }
