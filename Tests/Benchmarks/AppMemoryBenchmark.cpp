@@ -121,6 +121,12 @@ struct Resident {
     double file = 0;
     double shared = 0;
     double total() const { return anonymous + file + shared; }
+    Resident& operator+=(const Resident& other) {
+        anonymous += other.anonymous;
+        file += other.file;
+        shared += other.shared;
+        return *this;
+    }
 };
 
 Resident resident(qint64 pid) {
@@ -128,8 +134,7 @@ Resident resident(qint64 pid) {
 }
 
 struct Usage {
-    double residentMiB = 0;  // median over the window
-    Resident kinds;          // of the sample with the median total
+    Resident resident;      // the sample with the median total over the window
     double cpuPercent = 0;   // of one core
     double load = 0;         // one-minute load average at the end
 };
@@ -146,12 +151,7 @@ Usage sample(qint64 pid) {
     std::vector<Resident> samples;
     for (int i = 0; i < 12; ++i) {
         Resident total;
-        for (const qint64 process : processTree(pid)) {
-            const Resident one = resident(process);
-            total.anonymous += one.anonymous;
-            total.file += one.file;
-            total.shared += one.shared;
-        }
+        for (const qint64 process : processTree(pid)) total += resident(process);
         samples.push_back(total);
         std::this_thread::sleep_for(1s);
     }
@@ -159,8 +159,7 @@ Usage sample(qint64 pid) {
     std::sort(samples.begin(), samples.end(),
               [](const Resident& a, const Resident& b) { return a.total() < b.total(); });
     Usage usage;
-    usage.kinds = samples[samples.size() / 2];
-    usage.residentMiB = usage.kinds.total();
+    usage.resident = samples[samples.size() / 2];
     usage.cpuPercent = 100.0 * double(ticks() - before) / double(::sysconf(_SC_CLK_TCK)) / seconds;
     usage.load = loadAverage();
     return usage;
@@ -256,12 +255,12 @@ private:
 
 void record(benchmark::State& state, const std::string& name, int round, const Usage& usage) {
     const std::string suffix = "_" + std::to_string(round);
-    state.counters[name + "_MiB" + suffix] = usage.residentMiB;
-    state.counters[name + "_anonymous_MiB" + suffix] = usage.kinds.anonymous;
+    state.counters[name + "_MiB" + suffix] = usage.resident.total();
+    state.counters[name + "_anonymous_MiB" + suffix] = usage.resident.anonymous;
     state.counters[name + "_cpu" + suffix] = usage.cpuPercent;
     std::printf("round %d  %-8s resident %6.1f MiB (anonymous %6.1f, files %6.1f, shared %5.1f)   CPU %6.1f %%   load %5.1f\n",
-                round, name.c_str(), usage.residentMiB, usage.kinds.anonymous, usage.kinds.file, usage.kinds.shared,
-                usage.cpuPercent, usage.load);
+                round, name.c_str(), usage.resident.total(), usage.resident.anonymous, usage.resident.file,
+                usage.resident.shared, usage.cpuPercent, usage.load);
     std::fflush(stdout);
 }
 

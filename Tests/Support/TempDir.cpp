@@ -1,7 +1,6 @@
 #include "Support/TempDir.hpp"
 
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "WallpaperCore/Support/Files.hpp"
@@ -33,10 +32,5 @@ fs::path TempDir::write(std::string_view relative, std::string_view bytes) const
 fs::path fixture(std::string_view relative) { return fs::path(VIVIDRA_FIXTURES_DIR) / relative; }
 
 std::string readFixture(std::string_view relative) { return files::read(fixture(relative)); }
-
-std::string fileBytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 }  // namespace vividra::test

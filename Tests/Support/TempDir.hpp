@@ -29,7 +29,5 @@ private:
 std::filesystem::path fixture(std::string_view relative);
 // Content of a file in Tests/Fixtures.
 std::string readFixture(std::string_view relative);
-// The whole content of any file; empty when it cannot be read.
-std::string fileBytes(const std::filesystem::path& file);
 
 }  // namespace vividra::test

@@ -11,7 +11,7 @@
 #include <cmath>
 
 #include "Platform/X11/PixelFormat.hpp"
-#include "Platform/X11/SharedImage.hpp"
+#include "Platform/X11/PutImage.hpp"
 #include "Skyloom/Platform/X11.hpp"
 #include "WallpaperCore/Support/Json.hpp"
 
@@ -148,23 +148,15 @@ void X11DesktopPicture::setPreparedImage(const PreparedPicture& prepared, const 
     }
 
     // Through shared memory where the display offers it (on the main thread, a full screen
-    // written to the socket held it for about 40 ms), else in bands of rows through the socket.
+    // written to the socket held it for about 40 ms), else through the socket.
     const QImage& pixels = prepared.pixels;
-    const std::size_t rowBytes = static_cast<std::size_t>(pixels.bytesPerLine());
-    if (!x11::putImageShared(c, pixmap, gc, pixels.constBits(), static_cast<std::uint16_t>(pixels.width()),
-                             static_cast<std::uint16_t>(pixels.height()), rowBytes,
-                             static_cast<std::int16_t>(screen.frame.x()), static_cast<std::int16_t>(screen.frame.y()),
-                             24)) {
-        const std::size_t maximum = std::size_t{xcb_get_maximum_request_length(c)} * 4 - 64;
-        const int rowsPerRequest = std::max(1, static_cast<int>(maximum / rowBytes));
-        for (int row = 0; row < pixels.height(); row += rowsPerRequest) {
-            const int rows = std::min(rowsPerRequest, pixels.height() - row);
-            xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<std::uint16_t>(pixels.width()),
-                          static_cast<std::uint16_t>(rows), static_cast<std::int16_t>(screen.frame.x()),
-                          static_cast<std::int16_t>(screen.frame.y() + row), 0, 24,
-                          static_cast<std::uint32_t>(rowBytes * rows), pixels.constScanLine(row));
-        }
-    }
+    const auto columns = static_cast<std::uint16_t>(pixels.width());
+    const auto rows = static_cast<std::uint16_t>(pixels.height());
+    const auto rowBytes = static_cast<std::size_t>(pixels.bytesPerLine());
+    const auto left = static_cast<std::int16_t>(screen.frame.x());
+    const auto top = static_cast<std::int16_t>(screen.frame.y());
+    if (!x11::putImageShared(c, pixmap, gc, pixels.constBits(), columns, rows, rowBytes, left, top, 24))
+        x11::putImageInBands(c, pixmap, gc, pixels.constBits(), columns, rows, rowBytes, left, top, 24);
     xcb_free_gc(c, gc);
 
     const std::uint32_t background[] = {pixmap};

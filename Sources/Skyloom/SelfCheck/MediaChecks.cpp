@@ -185,7 +185,8 @@ QCoro::Task<void> importChecks(AppModel& model, CheckList& checks, const Wallpap
 QCoro::Task<void> actionChecks(AppModel& model, CheckList& checks, const Wallpaper& fixture) {
     model.setMessage(std::nullopt);
     model.apply(fixture, "all", true);
-    for (int round = 0; round < applyRounds && model.applyingID(); ++round) co_await tasks::pause(model.scheduler(), 100ms);
+    for (int round = 0; round < applyRounds && model.applyingID(); ++round)
+        co_await tasks::pause(model.scheduler(), 100ms);
 
     const std::string id = fixture.id();
     const auto& assignments = model.state().assignments;

@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "Platform/X11/PixelFormat.hpp"
-#include "Platform/X11/SharedImage.hpp"
+#include "Platform/X11/PutImage.hpp"
 
 namespace vividra::presenter {
 namespace {
@@ -228,24 +228,12 @@ void Presenter::paintLocked(std::size_t screen, const Surface& surface, int inde
                           buffer.segment, 0);
         return;
     }
-    // Put-image: bands of rows that fit one request.
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-    const std::size_t requestBytes = static_cast<std::size_t>(xcb_get_maximum_request_length(c)) * 4;
-    const int rowsPerBand = std::max(1, static_cast<int>((requestBytes - 64) / rowBytes));
-    std::vector<std::uint8_t> band;
-    for (int row = 0; row < height; row += rowsPerBand) {
-        const int rows = std::min(rowsPerBand, height - row);
-        band.resize(rowBytes * static_cast<std::size_t>(rows));
-        for (int r = 0; r < rows; ++r)
-            std::memcpy(band.data() + rowBytes * static_cast<std::size_t>(r),
-                        buffer.memory.pixels() + static_cast<std::size_t>(sourceY + row + r) * layout.stride +
-                            static_cast<std::size_t>(sourceX) * 4,
-                        rowBytes);
-        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, gc_, static_cast<std::uint16_t>(width),
-                      static_cast<std::uint16_t>(rows), static_cast<std::int16_t>(targetX),
-                      static_cast<std::int16_t>(targetY + row), 0, depth_, static_cast<std::uint32_t>(band.size()),
-                      band.data());
-    }
+    const auto stride = static_cast<std::size_t>(layout.stride);
+    x11::putImageInBands(c, window, gc_,
+                         buffer.memory.pixels() + static_cast<std::size_t>(sourceY) * stride +
+                             static_cast<std::size_t>(sourceX) * 4,
+                         static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), stride,
+                         static_cast<std::int16_t>(targetX), static_cast<std::int16_t>(targetY), depth_);
 }
 
 // Waits for the server; events read meanwhile wait in xcb's queue, so the event thread

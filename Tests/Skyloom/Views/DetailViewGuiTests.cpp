@@ -14,8 +14,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 
 #include "Skyloom/MediaStore/MediaStore.hpp"
@@ -25,6 +23,7 @@
 #include "Support/App/EventLoop.hpp"
 #include "Support/App/ViewHarness.hpp"
 #include "Support/CatalogSamples.hpp"
+#include "Support/TestMedia.hpp"
 #include "WallpaperCore/Delivery/AssetDownloader.hpp"
 
 namespace fs = std::filesystem;
@@ -95,7 +94,7 @@ public:
             fs::copy_file(test::sharedClip(), harness.fixture.resources / name);
         harness.fixture.desktop.screens.set({harness.fixture.desktop.screens.screens().front(), secondScreen});
 
-        const std::string clip = test::fileBytes(test::sharedClip());
+        const std::string clip = test::readBytes(test::sharedClip());
         const MediaAsset preview = test::assetFor(clip, "mp4");
         const fs::path cached = harness.fixture.data.write("Cache/Previews/" + preview.filename(), clip);
         {

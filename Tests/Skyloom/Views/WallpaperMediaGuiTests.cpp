@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
 
@@ -204,7 +203,7 @@ public:
     }
 
     ViewHarness harness;
-    std::string clipBytes = test::fileBytes(blueClip());
+    std::string clipBytes = test::readBytes(blueClip());
     MediaAsset preview = test::assetFor(clipBytes, "mp4");
     fs::path previewFile;
     Wallpaper wallpaper;

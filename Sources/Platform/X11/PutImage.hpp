@@ -1,7 +1,7 @@
 #pragma once
-// Pictures handed to the X server through shared memory (MIT-SHM) rather than through the
-// connection's socket: the server copies the pixels from a memory file, so a full-screen
-// picture costs the sender a copy into memory instead of megabytes written to the socket.
+// Pictures handed to the X server: through shared memory (MIT-SHM), where the server copies
+// the pixels from a memory file, so a full-screen picture costs the sender a copy into memory
+// instead of megabytes written to the socket; or through the socket, in bands of rows.
 
 #include <xcb/xcb.h>
 
@@ -20,5 +20,11 @@ bool offersDescriptorSegments(xcb_connection_t* c);
 bool putImageShared(xcb_connection_t* c, xcb_drawable_t target, xcb_gcontext_t gc, const std::uint8_t* pixels,
                     std::uint16_t width, std::uint16_t height, std::size_t stride, std::int16_t x, std::int16_t y,
                     std::uint8_t depth);
+
+// The same picture through the connection's socket, in bands of rows that each fit one
+// request (a band is copied first when the rows hold more than the picture's width).
+void putImageInBands(xcb_connection_t* c, xcb_drawable_t target, xcb_gcontext_t gc, const std::uint8_t* pixels,
+                     std::uint16_t width, std::uint16_t height, std::size_t stride, std::int16_t x, std::int16_t y,
+                     std::uint8_t depth);
 
 }  // namespace vividra::x11

@@ -1,6 +1,6 @@
-// Pictures handed to the server through shared memory on the test display: the pixels
-// land where they were put, rows read at the given stride, and a layout that cannot be
-// described to the server is refused with nothing drawn.
+// Pictures handed to the server on the test display, through shared memory and through the
+// socket: the pixels land where they were put, rows read at the given stride, and a layout
+// that cannot be described to the server through shared memory is refused with nothing drawn.
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Platform/X11/Connection.hpp"
-#include "Platform/X11/SharedImage.hpp"
+#include "Platform/X11/PutImage.hpp"
 
 namespace vividra {
 namespace {
@@ -19,7 +19,7 @@ namespace {
 constexpr std::uint16_t pixmapWidth = 64;
 constexpr std::uint16_t pixmapHeight = 32;
 
-class SharedImageGuiTest : public ::testing::Test {
+class PutImageGuiTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!x11::offersDescriptorSegments(x.get())) GTEST_SKIP() << "the display offers no MIT-SHM 1.2";
@@ -70,30 +70,38 @@ std::vector<std::uint8_t> picture(int width, int height, std::size_t stride) {
     return bytes;
 }
 
-TEST_F(SharedImageGuiTest, ThePixelsLandWhereTheyWerePutWithTheirRowsReadAtTheStride) {
+TEST_F(PutImageGuiTest, ThePixelsLandWhereTheyWerePutWithTheirRowsReadAtTheStride) {
     const struct {
         int width;
         int height;
         std::size_t stride;
     } cases[] = {{40, 20, 40 * 4}, {24, 10, 32 * 4}};
-    for (const auto& shape : cases) {
-        clear();
-        const auto bytes = picture(shape.width, shape.height, shape.stride);
-        ASSERT_TRUE(x11::putImageShared(x.get(), pixmap, gc, bytes.data(), static_cast<std::uint16_t>(shape.width),
-                                        static_cast<std::uint16_t>(shape.height), shape.stride, 8, 4,
-                                        x.screen()->root_depth));
-        const auto shown = pixels();
-        for (int row = 0; row < shape.height; ++row)
-            for (int column = 0; column < shape.width; ++column)
-                ASSERT_EQ(shown[(row + 4) * pixmapWidth + column + 8], 0x100000u + row * 256 + column)
-                    << "stride " << shape.stride << " at " << column << ", " << row;
-        EXPECT_EQ(shown[0], 0u) << "outside the put, the pixmap keeps its black";
-        EXPECT_EQ(shown[(4 + shape.height) * pixmapWidth + 8], 0u);
-        EXPECT_EQ(shown[4 * pixmapWidth + 8 + shape.width], 0u) << "the row's padding stays out";
+    for (const bool shared : {true, false}) {
+        for (const auto& shape : cases) {
+            SCOPED_TRACE(shared ? "through shared memory" : "through the socket");
+            clear();
+            const auto bytes = picture(shape.width, shape.height, shape.stride);
+            const auto width = static_cast<std::uint16_t>(shape.width);
+            const auto height = static_cast<std::uint16_t>(shape.height);
+            if (shared)
+                ASSERT_TRUE(x11::putImageShared(x.get(), pixmap, gc, bytes.data(), width, height, shape.stride, 8, 4,
+                                                x.screen()->root_depth));
+            else
+                x11::putImageInBands(x.get(), pixmap, gc, bytes.data(), width, height, shape.stride, 8, 4,
+                                     x.screen()->root_depth);
+            const auto shown = pixels();
+            for (int row = 0; row < shape.height; ++row)
+                for (int column = 0; column < shape.width; ++column)
+                    ASSERT_EQ(shown[(row + 4) * pixmapWidth + column + 8], 0x100000u + row * 256 + column)
+                        << "stride " << shape.stride << " at " << column << ", " << row;
+            EXPECT_EQ(shown[0], 0u) << "outside the put, the pixmap keeps its black";
+            EXPECT_EQ(shown[(4 + shape.height) * pixmapWidth + 8], 0u);
+            EXPECT_EQ(shown[4 * pixmapWidth + 8 + shape.width], 0u) << "the row's padding stays out";
+        }
     }
 }
 
-TEST_F(SharedImageGuiTest, ALayoutTheServerCannotBeToldIsRefusedWithNothingDrawn) {
+TEST_F(PutImageGuiTest, ALayoutTheServerCannotBeToldIsRefusedWithNothingDrawn) {
     const auto bytes = picture(16, 8, 16 * 4);
     EXPECT_FALSE(x11::putImageShared(x.get(), pixmap, gc, bytes.data(), 16, 8, 16 * 4 - 2, 0, 0, x.screen()->root_depth))
         << "rows that are not whole pixels";
