@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "Skyloom/Benchmark/Benchmark.hpp"
-#include "Skyloom/CheckModes/DeliverySelfCheck.hpp"
-#include "Skyloom/CheckModes/RenderEvidence.hpp"
+#include "Skyloom/DeliveryCheck/DeliverySelfCheck.hpp"
+#include "Skyloom/ViewRendering/RenderEvidence.hpp"
 #include "Skyloom/EnergyCheck/EnergyCheck.hpp"
 #include "Skyloom/SelfCheck/SelfCheck.hpp"
 

@@ -15,7 +15,7 @@
 
 #include <optional>
 
-#include "Skyloom/CheckModes/RenderEvidence.hpp"
+#include "Skyloom/ViewRendering/RenderEvidence.hpp"
 #include "Skyloom/Platform/Appearance.hpp"
 #include "Skyloom/Platform/TextScaling.hpp"
 #include "Skyloom/Views/Support/ViewContext.hpp"

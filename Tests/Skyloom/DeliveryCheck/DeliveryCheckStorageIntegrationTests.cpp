@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Media/MediaFailure.hpp"
-#include "Skyloom/CheckModes/DeliveryCheckFixture.hpp"
-#include "Skyloom/CheckModes/DeliveryCheckRun.hpp"
+#include "Skyloom/DeliveryCheck/DeliveryCheckFixture.hpp"
+#include "Skyloom/DeliveryCheck/DeliveryCheckRun.hpp"
 #include "WallpaperCore/Persistence/StateRepository.hpp"
 
 using namespace vividra;

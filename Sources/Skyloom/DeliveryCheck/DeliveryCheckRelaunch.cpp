@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "Skyloom/CheckModes/DeliveryCheckRun.hpp"
+#include "Skyloom/DeliveryCheck/DeliveryCheckRun.hpp"
 #include "Skyloom/Concurrency/Tasks.hpp"
 #include "Skyloom/Model/AppModel.hpp"
 #include "WallpaperCore/Delivery/MediaIntegrity.hpp"

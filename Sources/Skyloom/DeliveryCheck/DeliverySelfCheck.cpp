@@ -1,5 +1,5 @@
 // The delivery check's frame: set-up, the error path, the clean-up and the report.
-#include "Skyloom/CheckModes/DeliverySelfCheck.hpp"
+#include "Skyloom/DeliveryCheck/DeliverySelfCheck.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "Skyloom/CheckModes/DeliveryCheckRun.hpp"
+#include "Skyloom/DeliveryCheck/DeliveryCheckRun.hpp"
 #include "Skyloom/Model/AppModel.hpp"
 #include "WallpaperCore/Delivery/DeliveryError.hpp"
 #include "WallpaperCore/Support/Json.hpp"

@@ -2,7 +2,7 @@
 // preview downloads byte-exact into the preview cache, and from then on the cached file is
 // preferred over the stream and trusted from the ledger without hashing.
 #include "Media/PlayabilityProbe.hpp"
-#include "Skyloom/CheckModes/DeliveryCheckRun.hpp"
+#include "Skyloom/DeliveryCheck/DeliveryCheckRun.hpp"
 #include "Skyloom/Concurrency/Tasks.hpp"
 #include "Skyloom/Model/AppModel.hpp"
 #include "WallpaperCore/Delivery/MediaIntegrity.hpp"

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <cmath>
 
-#include "Skyloom/CheckModes/RenderEvidence.hpp"
-#include "Skyloom/CheckModes/SignalWait.hpp"
+#include "Skyloom/ViewRendering/RenderEvidence.hpp"
+#include "Skyloom/Concurrency/SignalWait.hpp"
 
 namespace vividra {
 

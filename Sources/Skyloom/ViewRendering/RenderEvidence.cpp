@@ -1,6 +1,6 @@
 // The run of "--render-views": the browse scenes of the main view, then the welcome and
 // settings views, each in every variant; the manifest and the closing line.
-#include "Skyloom/CheckModes/RenderEvidence.hpp"
+#include "Skyloom/ViewRendering/RenderEvidence.hpp"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -12,7 +12,7 @@
 #include <stop_token>
 #include <string>
 
-#include "Skyloom/CheckModes/RenderWindow.hpp"
+#include "Skyloom/ViewRendering/RenderWindow.hpp"
 #include "Skyloom/Concurrency/Tasks.hpp"
 #include "Skyloom/Model/AppModel.hpp"
 #include "WallpaperCore/Support/Json.hpp"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Skyloom/CheckModes/DeliverySelfCheck.hpp"
+#include "Skyloom/DeliveryCheck/DeliverySelfCheck.hpp"
 #include "Skyloom/Model/ModelFixture.hpp"
 #include "Support/CatalogSamples.hpp"
 #include "Support/LoopbackServer.hpp"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Skyloom/CheckModes/DeliveryCheckFixture.hpp"
-#include "Skyloom/CheckModes/DeliverySelfCheck.hpp"
+#include "Skyloom/DeliveryCheck/DeliveryCheckFixture.hpp"
+#include "Skyloom/DeliveryCheck/DeliverySelfCheck.hpp"
 #include "Media/MediaFailure.hpp"
 #include "Media/PlayabilityProbe.hpp"
 #include "WallpaperCore/Delivery/DeliveryError.hpp"

@@ -10,7 +10,7 @@
 #include <array>
 #include <system_error>
 
-#include "Skyloom/CheckModes/DeliveryCheckRun.hpp"
+#include "Skyloom/DeliveryCheck/DeliveryCheckRun.hpp"
 #include "Skyloom/Concurrency/Tasks.hpp"
 #include "Skyloom/Model/AppModel.hpp"
 #include "WallpaperCore/Support/ByteCount.hpp"

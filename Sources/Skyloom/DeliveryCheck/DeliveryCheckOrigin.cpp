@@ -3,7 +3,7 @@
 // preview resolves to a stream there without downloading the original.
 #include <QUrl>
 
-#include "Skyloom/CheckModes/DeliveryCheckRun.hpp"
+#include "Skyloom/DeliveryCheck/DeliveryCheckRun.hpp"
 #include "Skyloom/Concurrency/Tasks.hpp"
 #include "Skyloom/MediaStore/PosterCache.hpp"
 #include "Skyloom/Model/AppModel.hpp"

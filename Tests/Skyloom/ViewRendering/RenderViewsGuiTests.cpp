@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Skyloom/CheckModes/RenderEvidence.hpp"
+#include "Skyloom/ViewRendering/RenderEvidence.hpp"
 #include "Skyloom/Views/Design/DesignTokens.hpp"
 #include "Skyloom/Views/Design/Design.hpp"
 #include "Support/App/EventLoop.hpp"

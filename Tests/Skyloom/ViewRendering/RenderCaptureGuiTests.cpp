@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <limits>
 
-#include "Skyloom/CheckModes/RenderEvidence.hpp"
-#include "Skyloom/CheckModes/RenderWindow.hpp"
+#include "Skyloom/ViewRendering/RenderEvidence.hpp"
+#include "Skyloom/ViewRendering/RenderWindow.hpp"
 #include "Skyloom/Views/Design/Design.hpp"
 #include "Skyloom/Views/Design/TextSize.hpp"
 #include "Support/App/EventLoop.hpp"

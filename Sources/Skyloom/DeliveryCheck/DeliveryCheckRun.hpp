@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Skyloom/CheckModes/DeliverySelfCheck.hpp"
+#include "Skyloom/DeliveryCheck/DeliverySelfCheck.hpp"
 #include "Skyloom/MediaStore/MediaStore.hpp"
 #include "WallpaperCore/Catalog/MediaManifest.hpp"
 #include "WallpaperCore/Records/Wallpaper.hpp"

@@ -1,5 +1,5 @@
 // The render's window and the root views it hosts.
-#include "Skyloom/CheckModes/RenderWindow.hpp"
+#include "Skyloom/ViewRendering/RenderWindow.hpp"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "Skyloom/CheckModes/SignalWait.hpp"
+#include "Skyloom/Concurrency/SignalWait.hpp"
 #include "Skyloom/Views/Design/Design.hpp"
 #include "Skyloom/Views/Design/TextSize.hpp"
 
