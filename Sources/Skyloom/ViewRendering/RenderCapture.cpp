@@ -1,6 +1,5 @@
 // The render's looks and the capture of one item from the scene graph into a PNG file.
 #include <QImage>
-#include <QPainter>
 #include <QQuickItem>
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
@@ -48,14 +47,10 @@ QCoro::Task<bool> RenderEvidence::capture(QQuickItem* item, std::filesystem::pat
     if (!ready) co_return false;
     const QImage grabbed = result->image();
     if (grabbed.isNull() || !held || held->window() == nullptr) co_return false;
-    // The grab holds only what the item draws: a view without a background of its own (the
-    // welcome sheet's content, which its sheet lies on) is laid on the window's colour, as
-    // it shows.
-    QImage image(grabbed.size(), QImage::Format_RGB32);
-    image.fill(held->window()->color());
-    QPainter painter(&image);
-    painter.drawImage(0, 0, grabbed);
-    painter.end();
+    // Eight bits per sample with an alpha channel, whatever the grab's own format: what the
+    // item does not draw (around a view without a background of its own, such as the
+    // welcome sheet's content) stays transparent, and an opaque picture keeps alpha 255.
+    const QImage image = grabbed.convertToFormat(QImage::Format_ARGB32);
     co_return image.save(QString::fromStdString(destination.string()), "PNG");
 }
 

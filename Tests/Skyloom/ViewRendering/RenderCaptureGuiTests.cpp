@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include "Skyloom/ViewRendering/RenderEvidence.hpp"
@@ -25,6 +26,14 @@ using namespace vividra;
 namespace {
 
 QImage readImage(const fs::path& file) { return QImage(QString::fromStdString(file.string())); }
+
+// The colour type of a PNG file's header (6: red, green, blue and alpha); -1 when unreadable.
+int pngColourType(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    char header[26] = {};
+    if (!in.read(header, sizeof header)) return -1;
+    return static_cast<unsigned char>(header[25]);
+}
 
 bool capture(QQuickItem* item, const fs::path& file, int scale = 2) {
     return test::await(RenderEvidence::capture(item, file, scale));
@@ -93,6 +102,21 @@ TEST(RenderCaptureGuiTest, ThePictureMeasuresTheTruncatedSizeTimesTheScaleAndBad
             EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 2), QColor("#3366cc")) << c.name;
         }
     }
+}
+
+TEST(RenderCaptureGuiTest, ThePictureHasAnAlphaChannelThatIsClearWhereTheItemDrawsNothing) {
+    test::ViewHarness harness{QSize(400, 300)};
+    QQuickItem* item = harness.loadText(
+        "import QtQuick\nItem { Rectangle { width: parent.width / 2; height: parent.height; color: \"#3366cc\" } }");
+    ASSERT_NE(item, nullptr);
+    item->setSize(QSizeF(100, 40));
+    test::TempDir folder;
+    const fs::path file = folder / "half.png";
+    ASSERT_TRUE(capture(item, file));
+    EXPECT_EQ(pngColourType(file), 6) << "not 8-bit RGBA";
+    const QImage image = readImage(file);
+    EXPECT_EQ(image.pixelColor(20, 40), QColor("#3366cc")) << "the drawn half is not opaque";
+    EXPECT_EQ(image.pixelColor(180, 40).alpha(), 0) << "the empty half is not transparent";
 }
 
 TEST(RenderCaptureGuiTest, AMissingFolderOrAnItemOffScreenWritesNothingAndASecondCaptureReplacesTheFirst) {

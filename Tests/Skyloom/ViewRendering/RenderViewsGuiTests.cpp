@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "Skyloom/ViewRendering/RenderEvidence.hpp"
-#include "Skyloom/Views/Design/DesignTokens.hpp"
 #include "Skyloom/Views/Design/Design.hpp"
 #include "Support/App/EventLoop.hpp"
 #include "Support/App/ViewHarness.hpp"
@@ -156,13 +155,17 @@ TEST(RenderViewsGuiTest, TheRunDrawsEveryScenePerVariantListsItInOrderAndPlaysNo
     EXPECT_NE(run.image("home-light.png"), run.image("home-dark.png"));
     EXPECT_NE(run.image("home-dark.png"), run.image("home-dark-large-text.png"));
     EXPECT_NE(run.image("settings-dark.png"), run.image("settings-dark-large-text.png"));
-    // The bare welcome view lies on the window's background, not on nothing.
-    const designTokens::Rgba dark = designTokens::color(designTokens::Token::background, designTokens::Variant::dark);
-    const QImage welcome = run.image("welcome-dark.png");
-    EXPECT_EQ(welcome.pixelColor(1, 1).rgb(),
-              QColor::fromRgbF(static_cast<float>(dark.red), static_cast<float>(dark.green),
-                               static_cast<float>(dark.blue)).rgb());
-    EXPECT_FALSE(welcome.hasAlphaChannel());
+    // Every picture is 8-bit RGBA; the bare welcome view, which has no background of its
+    // own, is transparent around its content, and a page with its own background is opaque.
+    for (const auto& entry : fs::directory_iterator(run.folder())) {
+        if (entry.path().extension() != ".png") continue;
+        std::ifstream png(entry.path(), std::ios::binary);
+        char header[26] = {};
+        ASSERT_TRUE(png.read(header, sizeof header)) << entry.path();
+        EXPECT_EQ(static_cast<unsigned char>(header[25]), 6) << entry.path() << " is not 8-bit RGBA";
+    }
+    EXPECT_EQ(run.image("welcome-dark.png").pixelColor(1, 1).alpha(), 0);
+    EXPECT_EQ(run.image("home-dark.png").pixelColor(1, 1).alpha(), 255);
     AppModel& model = run.harness.model();
     model.setSearchVisible(false);
     model.setPage(Page::home);
