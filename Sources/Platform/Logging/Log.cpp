@@ -19,23 +19,30 @@ std::string_view levelName(LogLevel level) {
     return "notice";
 }
 
+std::string escapeControlCharacters(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char character : text) {
+        const auto byte = static_cast<unsigned char>(character);
+        if (character == '\n') {
+            escaped.append("\\n");
+        } else if (character == '\r') {
+            escaped.append("\\r");
+        } else if ((byte < 0x20 && character != '\t') || byte == 0x7f) {
+            escaped.append(fmt::format("\\x{:02x}", byte));
+        } else {
+            escaped.push_back(character);
+        }
+    }
+    return escaped;
+}
+
 std::string formatLogLine(const LogEntry& entry) {
     std::string line;
     line.reserve(entry.subsystem.size() + entry.category.size() + entry.message.size() + 10);
     line.append(entry.subsystem).append(" ").append(entry.category).append(" ");
     line.append(levelName(entry.level)).append(" ");
-    for (const char character : entry.message) {
-        const auto byte = static_cast<unsigned char>(character);
-        if (character == '\n') {
-            line.append("\\n");
-        } else if (character == '\r') {
-            line.append("\\r");
-        } else if ((byte < 0x20 && character != '\t') || byte == 0x7f) {
-            line.append(fmt::format("\\x{:02x}", byte));
-        } else {
-            line.push_back(character);
-        }
-    }
+    line.append(escapeControlCharacters(entry.message));
     return line;
 }
 

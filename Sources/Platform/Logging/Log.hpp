@@ -35,6 +35,10 @@ struct LogEntry {
 // that one entry is always exactly one line.
 std::string formatLogLine(const LogEntry& entry);
 
+// `text` with its line breaks and other control characters written as escapes ("\n",
+// "\r", "\x1b"; a tab stays), so that it never breaks the line it is printed on.
+std::string escapeControlCharacters(std::string_view text);
+
 // Receives every entry a logger writes. Called from any thread.
 class LogSink {
 public:

@@ -59,8 +59,10 @@ QCoro::Task<bool> run(AppModel& model) {
     append(results, co_await measurePreviews(model, sample));
     const std::set<std::string> kept = model.downloaded();
     append(results, co_await measureOriginals(model, sample, options));
-    if (options.includeDesktop) {
+    if (options.includeDesktop && !model.engine().screens().empty()) {
         append(results, co_await measureDesktop(model, sample));
+    } else if (options.includeDesktop) {
+        print("desktop.apply            skipped (no display to put the wallpaper on)\n\n");
     } else {
         print("desktop.apply            skipped (pass --benchmark-desktop to change the real wallpaper)\n\n");
     }

@@ -4,14 +4,20 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+namespace vividra::platform {
+class Scheduler;
+}
 
 namespace vividra::AccessibilityAudit {
 
@@ -69,12 +75,20 @@ std::vector<Element> operableElements(const Node& application);
 // accessibility interfaces (the accessibility layer is activated first).
 std::vector<Element> operableElements();
 
+// How long the client waits for this application to appear in the registry: an
+// accessibility bus started on demand (by the client's own question) sees the
+// application join it a moment later.
+inline constexpr std::chrono::milliseconds registrationPoll{100};
+inline constexpr int registrationPolls = 50;
+
 // Whether assistive technology reads this application over the AT-SPI bus: asks the
 // session's accessibility bus for the registry's applications, finds the one of this
-// process and reads its root's child count (more than 0). Every failure, a timeout of 5 s
-// per call included, gives false. Must be awaited on the main thread, whose event loop
-// answers the bus for the application.
-QCoro::Task<bool> clientWorks();
+// process and reads its root's child count (more than 0), asking again every 0.1 s on
+// `scheduler`, up to 50 times, while it is not there yet; a stop of `token` ends the wait
+// with false. No session bus or no accessibility bus on it gives false at once; every
+// other failure, a timeout of 5 s per call included, gives false. Must be awaited on the
+// main thread, whose event loop answers the bus for the application.
+QCoro::Task<bool> clientWorks(platform::Scheduler& scheduler, std::stop_token token = {});
 
 // The role of each element, in order, one entry per element.
 std::vector<std::string> roles(const std::vector<Element>& elements);

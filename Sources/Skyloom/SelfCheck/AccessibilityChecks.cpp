@@ -76,7 +76,7 @@ QCoro::Task<void> run(AppModel& model, Record record, std::stop_token token) {
                   .audit = [] { return AccessibilityAudit::operableElements(); }});
     window->close();
     // Asked once the window is closed; the application's tree still holds it.
-    const bool clientWorks = co_await AccessibilityAudit::clientWorks();
+    const bool clientWorks = co_await AccessibilityAudit::clientWorks(model.scheduler(), token);
     recordChecks(collected, clientWorks, record);
     window.reset();
 }

@@ -1,6 +1,7 @@
 // The off-screen audit window.
 #include "Skyloom/SelfCheck/AuditWindow.hpp"
 
+#include <QGuiApplication>
 #include <QQuickView>
 
 #include "Skyloom/Model/AppModel.hpp"
@@ -34,7 +35,8 @@ void AuditWindow::show(Page page) {
     for (const QQmlError& error : view_->errors()) Diagnostics::app().error(error.toString().toStdString());
     view_->setPosition(left, top);
     view_->show();
-    view_->lower();
+    // Behind the other windows of its level; Qt's headless platforms have no stacking.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) view_->lower();
 }
 
 void AuditWindow::close() {

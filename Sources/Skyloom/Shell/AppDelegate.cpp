@@ -85,7 +85,9 @@ AppDelegate::~AppDelegate() {
 void AppDelegate::applicationDidFinishLaunching() {
     const std::vector<std::string>& arguments = environment_.arguments;
     // 1. The data folder: a guarded one for the checks that rewrite theirs, with settings in
-    //    memory (the model's migration moves legacy keys out of its store); else the model's choice.
+    //    memory (the model's migration moves legacy keys out of its store); for the checks on
+    //    the ordinary folder the one SKYLOOM_DATA_DIR names when they can use it (never the
+    //    model's fallback to the user's own); else the model's choice.
     std::optional<fs::path> data;
     if (const auto check = launch::scratchCheck(arguments)) {
         const checkDataFolder::Outcome prepared = checkDataFolder::prepare({
@@ -103,6 +105,15 @@ void AppDelegate::applicationDidFinishLaunching() {
         }
         data = prepared.folder;
         checkDefaults_ = std::make_unique<platform::MemoryUserDefaults>();
+    } else if (const auto ordinary = launch::ordinaryCheck(arguments); ordinary && environment_.dataFolderVariable) {
+        const checkDataFolder::Outcome named =
+            checkDataFolder::ordinary(*ordinary, fs::path(*environment_.dataFolderVariable));
+        if (!named.folder) {
+            std::fprintf(stderr, "%s\n", named.refusal.c_str());
+            environment_.exitNow(1);
+            return;
+        }
+        data = named.folder;
     }
     // 2. The resources of the bundle, else of the current folder.
     const platform::AppBundle* bundle = environment_.bundle;

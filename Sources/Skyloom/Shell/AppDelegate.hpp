@@ -101,8 +101,10 @@ public:
     // ---- The launch ----
 
     // Once the event loop runs: chooses the data folder (a check mode that rewrites its
-    // folder gets one `checkDataFolder::prepare` accepts, else the launch ends with status
-    // 1 and the refusal on standard error, nothing made), creates the model, installs its
+    // folder gets one `checkDataFolder::prepare` accepts, one on the ordinary folder the
+    // SKYLOOM_DATA_DIR folder `checkDataFolder::ordinary` accepts when the variable is set;
+    // else the launch ends with status 1 and the refusal on standard error, nothing made),
+    // creates the model, installs its
     // callbacks, builds the menus, then starts the chosen check mode or opens the main
     // window, closes the launch span, raises the welcome sheet when due and starts
     // restoring the saved wallpapers; what the launch and later launches were given to

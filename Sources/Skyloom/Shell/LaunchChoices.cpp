@@ -52,6 +52,19 @@ std::optional<std::string_view> scratchCheck(const std::vector<std::string>& arg
     return std::nullopt;
 }
 
+std::optional<std::string_view> ordinaryCheck(const std::vector<std::string>& arguments) {
+    if (scratchCheck(arguments)) return std::nullopt;
+    for (const std::string_view check : {"--render-views", "--benchmark", "--energy"}) {
+        if (contains(arguments, check)) return check;
+    }
+    return std::nullopt;
+}
+
+DisplayChoice displayChoice(Mode mode, std::string_view display, std::string_view waylandDisplay) {
+    if (!display.empty() || !waylandDisplay.empty()) return DisplayChoice::asConfigured;
+    return mode == Mode::normal ? DisplayChoice::refuse : DisplayChoice::offscreen;
+}
+
 std::vector<std::string> openedItems(const std::vector<std::string>& arguments, const fs::path& workingFolder) {
     std::vector<std::string> items;
     for (std::size_t index = 1; index < arguments.size(); ++index) {

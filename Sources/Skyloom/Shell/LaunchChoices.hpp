@@ -1,7 +1,8 @@
 #pragma once
 // What the command line of the application chooses at launch: the run mode (a check mode
-// or the normal launch), whether it runs on a guarded scratch data folder, and the URLs
-// and files a launch was given to open.
+// or the normal launch), whether it runs on a guarded scratch data folder or on the
+// ordinary one, the platform it runs on without a display server, and the URLs and files
+// a launch was given to open.
 
 #include <filesystem>
 #include <optional>
@@ -23,6 +24,21 @@ Mode mode(const std::vector<std::string>& arguments);
 // "--benchmark-cold", "--delivery-check" and "--self-check" (dispatch order) among the
 // arguments, as written; none for every other launch (the model chooses its folder).
 std::optional<std::string_view> scratchCheck(const std::vector<std::string>& arguments);
+
+// The check that runs on the ordinary data folder: the first of "--render-views",
+// "--benchmark" and "--energy" (dispatch order) among the arguments, as written, when no
+// argument chooses a scratch folder; none for every other launch.
+std::optional<std::string_view> ordinaryCheck(const std::vector<std::string>& arguments);
+
+// What a launch does about the display, from DISPLAY and WAYLAND_DISPLAY (empty when
+// unset): with either naming a display server, it runs as configured; without one a check
+// mode runs on Qt's offscreen platform (no screen to play on), and the normal launch ends
+// with `missingDisplay`.
+enum class DisplayChoice { asConfigured, offscreen, refuse };
+DisplayChoice displayChoice(Mode mode, std::string_view display, std::string_view waylandDisplay);
+
+inline constexpr std::string_view missingDisplay =
+    "Vividra needs a display: neither DISPLAY nor WAYLAND_DISPLAY is set.";
 
 // The URLs a launch was given to open, from the arguments after the program's own name:
 // options (beginning with "-") are skipped; an argument with a URL scheme of two or more

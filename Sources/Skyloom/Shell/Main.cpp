@@ -8,9 +8,11 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Platform/FileSystem/Folders.hpp"
@@ -26,13 +28,29 @@
 
 int main(int argc, char** argv) {
     using namespace vividra;
+    const launch::Mode mode = launch::mode(std::vector<std::string>(argv, argv + argc));
+    // Without a display server Qt's default platform aborts the process: a check mode runs
+    // offscreen instead (with no screen to play on), the normal launch says what it lacks.
+    const auto variable = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string_view(value != nullptr ? value : "");
+    };
+    switch (launch::displayChoice(mode, variable("DISPLAY"), variable("WAYLAND_DISPLAY"))) {
+        case launch::DisplayChoice::refuse:
+            std::fprintf(stderr, "%.*s\n", static_cast<int>(launch::missingDisplay.size()), launch::missingDisplay.data());
+            return 1;
+        case launch::DisplayChoice::offscreen:
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            break;
+        case launch::DisplayChoice::asConfigured:
+            break;
+    }
     shell::prepareProcess();
     const ActiveSpan launchSpan = Diagnostics::begin(PerformanceSpan::appLaunch, "");
     // The self-check reads the application over the accessibility bus as a screen reader
     // does: the application joins that bus without a screen reader having asked for it
     // (the session's own accessibility status stays the user's).
-    if (launch::mode(std::vector<std::string>(argv, argv + argc)) == launch::Mode::selfCheck)
-        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    if (mode == launch::Mode::selfCheck) qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vividra"));

@@ -164,6 +164,29 @@ TEST(BenchmarkRun, RunsTheStepsInOrderAndReportsTheirSpans) {
     EXPECT_EQ(model->query(), CatalogQuery{});
 }
 
+TEST(BenchmarkRun, WithoutAScreenTheDesktopMeasurementIsSkippedAndSaysWhy) {
+    ModelFixture fixture;
+    fixture.setCatalog(numberedCatalog(3));
+    fixture.arguments = {"Vividra", "--benchmark", "--benchmark-count", "3", "--benchmark-originals", "0",
+                         "--benchmark-desktop"};
+    const test::TempDir temporary;
+    const test::ScopedEnvironment variable("TMPDIR");
+    ::setenv("TMPDIR", temporary.path().c_str(), 1);
+    fixture.desktop.screens.set({});
+    PerformanceRecorder::shared().reset();
+    const auto model = fixture.makeModel();
+
+    const auto [passed, printed] = runBenchmark(fixture, *model);
+    EXPECT_TRUE(passed);
+    const std::vector<std::string> lines = linesOf(printed);
+    EXPECT_EQ(lines.at(10), environmentLine("displays", "0"));
+    const auto skipped =
+        std::find(lines.begin(), lines.end(), "desktop.apply            skipped (no display to put the wallpaper on)");
+    ASSERT_NE(skipped, lines.end()) << printed;
+    EXPECT_EQ(*(skipped + 1), "");
+    EXPECT_FALSE(PerformanceRecorder::shared().statistics(PerformanceSpan::stillGenerate).has_value());
+}
+
 TEST(BenchmarkRun, SearchPassesCycleTheQueriesAndTheSorts) {
     EXPECT_EQ(Benchmark::filterQuery(0).text, "mountain");
     EXPECT_EQ(Benchmark::filterQuery(0).sort, WallpaperSort::latest);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "Skyloom/Concurrency/MainThreadScheduler.hpp"
 #include "Skyloom/Model/ModelFixture.hpp"
 #include "Skyloom/SelfCheck/AccessibilityAudit.hpp"
 #include "Skyloom/SelfCheck/AccessibilityChecks.hpp"
@@ -193,10 +194,8 @@ TEST(AccessibilityAuditClient, ReadsThisApplicationOverTheAccessibilityBus) {
         test::ViewHarness harness;
         harness.loadText("import QtQuick\nimport QtQuick.Controls\nButton { text: \"Home\" }");
         // The application registers with the registry once it has joined the bus: the client
-        // is asked until it finds it.
-        bool works = false;
-        for (int attempt = 0; attempt < 100 && !works; ++attempt) works = test::await(AccessibilityAudit::clientWorks());
-        EXPECT_TRUE(works);
+        // waits for it.
+        EXPECT_TRUE(test::await(AccessibilityAudit::clientWorks(tasks::MainThreadScheduler::shared())));
         return;
     }
     test::PrivateBus session;
@@ -208,11 +207,29 @@ TEST(AccessibilityAuditClient, ReadsThisApplicationOverTheAccessibilityBus) {
                                      environment));
 }
 
+// A session where nothing has started the accessibility bus yet: at-spi2-core is only
+// activatable, so the application joins it once the client's own question started it.
+TEST(AccessibilityAuditClientOnDemand, FindsThisApplicationOnABusItsQuestionStarted) {
+    if (qEnvironmentVariable(childVariable) == QLatin1String("on demand")) {
+        test::ViewHarness harness;
+        harness.loadText("import QtQuick\nimport QtQuick.Controls\nButton { text: \"Home\" }");
+        EXPECT_TRUE(test::await(AccessibilityAudit::clientWorks(tasks::MainThreadScheduler::shared())));
+        return;
+    }
+    test::PrivateBus session;
+    QProcessEnvironment environment = test::accessibilitySessionEnvironment(session);
+    environment.insert(QString::fromLatin1(childVariable), QStringLiteral("on demand"));
+    EXPECT_TRUE(test::runTestInChild(
+        QStringLiteral("AccessibilityAuditClientOnDemand.FindsThisApplicationOnABusItsQuestionStarted"), environment));
+}
+
 TEST(AccessibilityAuditClient, FailsWithoutASessionBus) {
     if (qEnvironmentVariable(childVariable) == QLatin1String("no bus")) {
         test::ViewHarness harness;
         harness.loadText("import QtQuick\nimport QtQuick.Controls\nButton { text: \"Home\" }");
-        EXPECT_FALSE(test::await(AccessibilityAudit::clientWorks()));
+        // At once: a scheduler whose time never moves would hold any wait.
+        platform::ManualScheduler still;
+        EXPECT_FALSE(test::await(AccessibilityAudit::clientWorks(still)));
         EXPECT_FALSE(AccessibilityAudit::operableElements().empty()) << "the tree is still read in process";
         return;
     }

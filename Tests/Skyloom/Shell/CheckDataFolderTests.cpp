@@ -62,6 +62,35 @@ TEST(CheckDataFolderRule, NeverTheOwnFolderThenMadeUsedOrRefused) {
     }
 }
 
+TEST(CheckDataFolderRule, TheOrdinaryFolderIsAnExistingWritableFolderOfThisUser) {
+    const guard::Survey usable{.exists = true, .reached = true, .isFolder = true, .ownedByUser = true,
+                               .writable = true};
+    const struct {
+        guard::Survey survey;
+        Verdict verdict;
+    } cases[] = {
+        {usable, Verdict::use},
+        // Whatever it holds: data of the user's own, nothing, a check run's marker.
+        {{.exists = true, .reached = true, .isFolder = true, .ownedByUser = true, .writable = true, .empty = true},
+         Verdict::use},
+        {{.exists = true, .reached = true, .isFolder = true, .ownedByUser = true, .writable = true, .marked = true},
+         Verdict::use},
+        {{.missing = true}, Verdict::missing},
+        // A dangling link.
+        {{.exists = true, .missing = true}, Verdict::missing},
+        // A folder on the way that cannot be searched.
+        {{}, Verdict::unreachable},
+        {{.exists = true, .reached = true}, Verdict::notAFolder},
+        {{.exists = true, .reached = true, .isFolder = true, .writable = true}, Verdict::otherUsers},
+        {{.exists = true, .reached = true, .isFolder = true, .ownedByUser = true}, Verdict::notWritable},
+    };
+    for (const auto& row : cases) {
+        const auto& s = row.survey;
+        EXPECT_EQ(guard::judgeOrdinary(row.survey), row.verdict)
+            << s.exists << s.reached << s.missing << s.isFolder << s.ownedByUser << s.writable;
+    }
+}
+
 TEST(CheckDataFolderRule, RefusalLinesNameTheModeTheFolderAndWhy) {
     EXPECT_EQ(guard::refusal("--delivery-check", "/home/me/.local/share/Skyloom", Verdict::ownDataFolder),
               "--delivery-check will not run on /home/me/.local/share/Skyloom: it is Vividra's own data folder.");
@@ -164,6 +193,11 @@ TEST_F(CheckDataFolderPrepare, RefusesForeignDataAndTheOwnDataFolderChangingNoth
         {support / "x" / ".." / "Skyloom", own},
         {place / "linkToOwn", own},
         {place / "linkToReview", own},
+        // Anything inside them, new or not, directly or through a link to the missing one.
+        {support / "Skyloom" / "check-run", own},
+        {support / "Skyloom Preview" / "a" / "b", own},
+        {place / "linkToOwn" / "check-run", own},
+        {place / "linkToReview" / "new", own},
     };
     const auto placeBefore = snapshot(place.path());
     const auto supportBefore = snapshot(support.path());
@@ -179,6 +213,58 @@ TEST_F(CheckDataFolderPrepare, RefusesForeignDataAndTheOwnDataFolderChangingNoth
     EXPECT_EQ(snapshot(place.path()), placeBefore);
     EXPECT_EQ(snapshot(support.path()), supportBefore);
     EXPECT_TRUE(snapshot(temporary.path()).empty());
+}
+
+TEST_F(CheckDataFolderPrepare, FindsTheOwnFoldersThroughLinksOnEitherSide) {
+    // The own folder is a link to a folder holding the user's data; the review folder a
+    // link to a folder not made yet; a link leads to the Application Support folder.
+    place.write("real/state.json", "{\"hasSeenWelcome\":true}");
+    fs::create_directory_symlink(place / "real", support / "Skyloom");
+    fs::create_directory_symlink(place / "review", support / "Skyloom Preview");
+    fs::create_directory_symlink(support.path(), place / "linkToSupport");
+    fs::create_directory_symlink(place / "linkToSupport" / "Skyloom", place / "chain");
+    const fs::path cases[] = {
+        place / "real",
+        place / "real" / "check-run",
+        place / "review" / "run",
+        place / "linkToSupport" / "Skyloom" / "x",
+        place / "chain" / "x" / ".." / "y",
+        place / "linkToSupport" / "Skyloom Preview",
+    };
+    const auto placeBefore = snapshot(place.path());
+    const auto supportBefore = snapshot(support.path());
+    for (const fs::path& folder : cases) {
+        const guard::Outcome outcome = prepare(folder);
+        EXPECT_EQ(outcome.folder, std::nullopt) << folder;
+        EXPECT_EQ(outcome.refusal, "--self-check will not run on " + folder.string() + ": it is Vividra's own data folder.");
+    }
+    EXPECT_EQ(snapshot(place.path()), placeBefore);
+    EXPECT_EQ(snapshot(support.path()), supportBefore);
+    // A sibling of the own folder is not inside it.
+    EXPECT_EQ(prepare(place / "real-check").folder, place / "real-check");
+}
+
+TEST_F(CheckDataFolderPrepare, EveryRefusalIsOneLineWithControlCharactersEscaped) {
+    place.write("data\nmore\x1b[31m/state.json", "{}");
+    place.write("afile", "x");
+    const std::string start = "--self-check will not run on " + place.path().string();
+    const struct {
+        fs::path folder;
+        std::string line;
+    } cases[] = {
+        {place / "data\nmore\x1b[31m",
+         start + "/data\\nmore\\x1b[31m: it holds data that no check run made. Set SKYLOOM_DATA_DIR to a new or "
+                 "empty folder, or leave it unset."},
+        {support / "Skyloom" / "run\r\n", "--self-check will not run on " + support.path().string() +
+                                               "/Skyloom/run\\r\\n: it is Vividra's own data folder."},
+        {place / "afile" / "new\nname", "--self-check could not make its data folder " + place.path().string() +
+                                             "/afile/new\\nname: Not a directory."},
+    };
+    for (const auto& row : cases) {
+        const guard::Outcome outcome = prepare(row.folder);
+        EXPECT_EQ(outcome.folder, std::nullopt);
+        EXPECT_EQ(outcome.refusal, row.line);
+    }
 }
 
 }  // namespace

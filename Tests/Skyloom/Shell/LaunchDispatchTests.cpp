@@ -3,6 +3,9 @@
 // launch span closed or not, and how each ends the process.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <regex>
 
 #include "Platform/Logging/Log.hpp"
@@ -275,6 +278,110 @@ TEST_F(LaunchDispatch, ARefusedCheckRunMakesNoModelAndExitsWithTheReason) {
     EXPECT_EQ(fs::directory_iterator(earlier.path())->path().filename(), "state.json");
     EXPECT_EQ(std::distance(fs::directory_iterator(earlier.path()), fs::directory_iterator()), 1);
     EXPECT_TRUE(fs::is_empty(applicationSupport.path()));
+}
+
+// The energy check, the view rendering and the warm benchmark run on the ordinary data
+// folder: a SKYLOOM_DATA_DIR they cannot use ends them with the reason, never a fallback
+// to the user's own folder; one they can use is handed to the model as it is.
+class LaunchDispatchOrdinaryFolder : public LaunchDispatch {
+protected:
+    LaunchDispatchOrdinaryFolder() {
+        checkModes.renderViews = [this](AppModel&) -> QCoro::Task<void> {
+            ++runs;
+            co_return;
+        };
+        const auto passes = [this](AppModel&) -> QCoro::Task<bool> {
+            ++runs;
+            co_return true;
+        };
+        checkModes.benchmark = passes;
+        checkModes.energy = [passes](AppModel& model, std::function<void()>) { return passes(model); };
+    }
+
+    static constexpr const char* modes[] = {"--energy", "--render-views", "--benchmark"};
+    int runs = 0;
+};
+
+TEST_F(LaunchDispatchOrdinaryFolder, RefusesAnUnusableFolderWithItsReasonMakingNothing) {
+    const test::TempDir place;
+    place.write("afile", "x");
+    fs::create_directory_symlink(place / "nowhere", place / "dangling");
+    const std::string advice = " Set SKYLOOM_DATA_DIR to a folder of yours, or leave it unset.";
+    struct Row {
+        fs::path folder;
+        std::string shown;
+        std::string reason;
+    };
+    std::vector<Row> cases = {
+        {place / "missing", (place / "missing").string(), "it does not exist."},
+        {place / "missing" / "deeper", (place / "missing" / "deeper").string(), "it does not exist."},
+        {place / "afile", (place / "afile").string(), "it is not a folder."},
+        {place / "afile" / "x", (place / "afile" / "x").string(), "it does not exist."},
+        {place / "dangling", (place / "dangling").string(), "it does not exist."},
+        {place / "gone\nfolder\x1b", place.path().string() + "/gone\\nfolder\\x1b", "it does not exist."},
+    };
+    if (::geteuid() == 0) {
+        // Another user's folder, empty or not.
+        fs::create_directory(place / "theirs");
+        ASSERT_EQ(::chown((place / "theirs").c_str(), 4242, 4242), 0);
+        cases.push_back({place / "theirs", (place / "theirs").string(), "it belongs to another user."});
+    } else {
+        fs::create_directory(place / "readOnly");
+        fs::permissions(place / "readOnly", fs::perms(0500));
+        cases.push_back({place / "readOnly", (place / "readOnly").string(), "it is not writable."});
+    }
+    const auto before = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(place.path())) names.push_back(entry.path().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> entries = before();
+    for (const char* mode : modes) {
+        for (const Row& row : cases) {
+            commandLine = {"Vividra", mode};
+            dataFolderVariable = row.folder.string();
+            exits.clear();
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            launch();
+            test::runOneTurn();
+            EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                      std::string(mode) + " will not run on " + row.shown + ": " + row.reason + advice + "\n");
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+            EXPECT_EQ(exits, std::vector<int>{1}) << mode << " " << row.folder;
+            EXPECT_EQ(delegate->model(), nullptr) << mode << " " << row.folder;
+            delegate.reset();
+        }
+    }
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(terminations, 0);
+    EXPECT_EQ(before(), entries);
+    EXPECT_TRUE(fs::is_empty(applicationSupport.path()));
+}
+
+TEST_F(LaunchDispatchOrdinaryFolder, HandsAUsableFolderToTheModelAndLeavesItUnmarked) {
+    // A folder with data, the user's own data folder itself, and an empty one.
+    const test::TempDir place;
+    place.write("ordinary/state.json", "{}");
+    fs::create_directory(applicationSupport / "Skyloom");
+    fs::create_directory(place / "empty");
+    for (const char* mode : modes) {
+        for (const fs::path& folder : {place / "ordinary", applicationSupport / "Skyloom", place / "empty"}) {
+            commandLine = {"Vividra", mode};
+            dataFolderVariable = folder.string();
+            givenDataFolder.reset();
+            exits.clear();
+            terminations = 0;
+            launch();
+            ASSERT_TRUE(test::runUntil([&] { return terminations > 0; })) << mode << " " << folder;
+            EXPECT_EQ(givenDataFolder, folder);
+            EXPECT_TRUE(exits.empty());
+            EXPECT_FALSE(fs::exists(folder / vividra::checkDataFolder::markerName));
+            delegate.reset();
+        }
+    }
+    EXPECT_EQ(runs, 9);
 }
 
 TEST_F(LaunchDispatch, TheDeliveryCheckReportsOnItsScratchFolderAndFailsWithoutItsWallpaper) {

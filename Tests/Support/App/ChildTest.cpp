@@ -38,6 +38,10 @@ std::optional<QProcessEnvironment> test::accessibilityBusEnvironment(const Priva
             return std::nullopt;
         }
     }
+    return accessibilitySessionEnvironment(session);
+}
+
+QProcessEnvironment test::accessibilitySessionEnvironment(const PrivateBus& session) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromStdString(session.address()));
     environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));

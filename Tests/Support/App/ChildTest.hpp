@@ -22,4 +22,8 @@ bool runTestInChild(const QString& test, const QProcessEnvironment& environment,
 // accessibility on. None, with the test failed, when the accessibility bus does not start.
 std::optional<QProcessEnvironment> accessibilityBusEnvironment(const PrivateBus& session);
 
+// This process's environment for a child on `session` with Qt's accessibility on, the
+// accessibility bus left to be started on demand (at-spi2-core is activatable there).
+QProcessEnvironment accessibilitySessionEnvironment(const PrivateBus& session);
+
 }  // namespace vividra::test
