@@ -21,7 +21,7 @@ void append(Results& results, Results more) {
 
 }  // namespace
 
-QCoro::Task<bool> run(AppModel& model) {
+QCoro::Task<bool> run(AppModel& model, std::stop_token stop) {
     const std::vector<std::string> arguments = model.arguments();
     const Options options = Options::parse(arguments);
     const bool cold = isCold(arguments);

@@ -5,6 +5,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <stop_token>
+
 #include "Skyloom/Benchmark/BenchmarkBrowsing.hpp"
 #include "Skyloom/Benchmark/BenchmarkDelivery.hpp"
 #include "Skyloom/Benchmark/BenchmarkDesktop.hpp"
@@ -24,6 +26,6 @@ namespace vividra::Benchmark {
 // One run on the model the application has just made, on the main thread from its first
 // step to its last; options and the cold flag come from `AppModel::arguments()`. False
 // only when the catalogue was empty at the start (nothing is measured then). Never throws.
-QCoro::Task<bool> run(AppModel& model);
+QCoro::Task<bool> run(AppModel& model, std::stop_token stop = {});
 
 }  // namespace vividra::Benchmark

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <utility>
 
 #include "Skyloom/DeliveryCheck/DeliveryCheckRun.hpp"
 #include "Skyloom/Model/AppModel.hpp"
@@ -77,7 +78,11 @@ bool liesInside(const fs::path& file, const fs::path& folder) {
     return file.string().starts_with(folder.string() + "/");
 }
 
-QCoro::Task<bool> run(AppModel& model) { return run(model, Options::process()); }
+QCoro::Task<bool> run(AppModel& model, std::stop_token stop) {
+    Options options = Options::process();
+    options.stop = std::move(stop);
+    return run(model, std::move(options));
+}
 
 QCoro::Task<bool> run(AppModel& model, Options options) {
     Run state{.model = model, .options = std::move(options), .lease = uuid::random()};

@@ -54,7 +54,7 @@ struct CheckRecord {
 // ends the checks with the failed record "delivery-integration" carrying its text. Stops
 // the model's desktop windows, writes and prints the report, and returns whether every
 // record passed.
-QCoro::Task<bool> run(AppModel& model);
+QCoro::Task<bool> run(AppModel& model, std::stop_token stop = {});
 QCoro::Task<bool> run(AppModel& model, Options options);
 
 // The report step: {"checks", "failed", "passed"} pretty-printed with sorted keys, written

@@ -1,5 +1,7 @@
 #include "Skyloom/SelfCheck/SelfCheck.hpp"
 
+#include <utility>
+
 #include "Platform/FileSystem/Folders.hpp"
 #include "Platform/System/SystemInfo.hpp"
 #include "Skyloom/Model/AppModel.hpp"
@@ -28,7 +30,11 @@ Options Options::process() {
     return options;
 }
 
-QCoro::Task<bool> run(AppModel& model) { return run(model, Options::process()); }
+QCoro::Task<bool> run(AppModel& model, std::stop_token stop) {
+    Options options = Options::process();
+    options.stop = std::move(stop);
+    return run(model, std::move(options));
+}
 
 QCoro::Task<bool> run(AppModel& model, Options options) {
     CheckList checks;

@@ -155,24 +155,28 @@ QCoro::Task<void> AppDelegate::runCheckMode(launch::Mode mode) {
     const QPointer<AppDelegate> self(this);
     AppModel& model = *model_;
     const CheckModes& modes = environment_.checkModes;
+    const std::stop_token stop = checkStop_.get_token();
     bool passed = true;
     switch (mode) {
         case launch::Mode::renderViews:
-            co_await modes.renderViews(model);
+            co_await modes.renderViews(model, stop);
             break;
         case launch::Mode::benchmark:
-            passed = co_await modes.benchmark(model);
+            passed = co_await modes.benchmark(model, stop);
             break;
         case launch::Mode::deliveryCheck:
-            passed = co_await modes.deliveryCheck(model);
+            passed = co_await modes.deliveryCheck(model, stop);
             break;
         case launch::Mode::energy:
-            passed = co_await modes.energy(model, [self] {
-                if (self) self->openMain();
-            });
+            passed = co_await modes.energy(
+                model,
+                [self] {
+                    if (self) self->openMain();
+                },
+                stop);
             break;
         case launch::Mode::selfCheck:
-            passed = co_await modes.selfCheck(model);
+            passed = co_await modes.selfCheck(model, stop);
             break;
         case launch::Mode::normal:
             co_return;
@@ -186,6 +190,10 @@ void AppDelegate::endCheckMode(bool passed) {
     } else {
         environment_.exitNow(1);
     }
+}
+
+void AppDelegate::terminationSignal(int) {
+    environment_.terminate();
 }
 
 void AppDelegate::receive(std::vector<std::string> items) {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,8 @@ public:
     void unhide();
     void applicationDidHide();
     void applicationDidUnhide();
+    // SIGTERM or SIGINT (its number) reached the main thread.
+    void terminationSignal(int signal);
     // URLs (texts) given to the application to open: its own schemes open the main window
     // on the import panel or the Library page; file URLs are imported, in order, in one
     // call; other URLs are ignored.
@@ -230,6 +233,8 @@ private:
     bool hidden_ = false;
     std::vector<QPointer<QQuickView>> hiddenWindows_;
     bool launched_ = false;
+    // The stop of the check run.
+    std::stop_source checkStop_;
     std::vector<std::vector<std::string>> pending_;
 };
 

@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     if (normalLaunch) platform::mediaBackend::startInBackground();
 
     AppDelegate delegate(launchSpan, std::move(environment));
-    shell::TerminationSignals termination([] { QCoreApplication::quit(); });
+    shell::TerminationSignals termination([&delegate](int signal) { delegate.terminationSignal(signal); });
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
     if (instance) instance->onRequest = [&delegate](std::vector<std::string> items) { delegate.receive(std::move(items)); };

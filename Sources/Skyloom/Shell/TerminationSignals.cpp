@@ -15,14 +15,14 @@ namespace {
 
 std::array<int, 2> pair{-1, -1};
 
-void onSignal(int) {
-    const char byte = 1;
+void onSignal(int signal) {
+    const auto byte = static_cast<char>(signal);
     [[maybe_unused]] const ssize_t written = ::write(pair[0], &byte, 1);
 }
 
 }  // namespace
 
-TerminationSignals::TerminationSignals(std::function<void()> terminate, QObject* parent)
+TerminationSignals::TerminationSignals(std::function<void(int signal)> terminate, QObject* parent)
     : QObject(parent), terminate_(std::move(terminate)) {
     if (pair[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair.data()) != 0)
         throw std::runtime_error("cannot create the termination socket pair");
@@ -31,7 +31,7 @@ TerminationSignals::TerminationSignals(std::function<void()> terminate, QObject*
         char byte = 0;
         [[maybe_unused]] const ssize_t read = ::read(pair[1], &byte, 1);
         notifier_->setEnabled(false);
-        if (terminate_) terminate_();
+        if (terminate_) terminate_(static_cast<unsigned char>(byte));
     });
     struct sigaction action {};
     action.sa_handler = onSignal;

@@ -14,11 +14,11 @@ namespace vividra::shell {
 class TerminationSignals final : public QObject {
 public:
     // Installs the handlers; `terminate` runs on the main thread at the first signal.
-    explicit TerminationSignals(std::function<void()> terminate, QObject* parent = nullptr);
+    explicit TerminationSignals(std::function<void(int signal)> terminate, QObject* parent = nullptr);
     ~TerminationSignals() override;
 
 private:
-    std::function<void()> terminate_;
+    std::function<void(int signal)> terminate_;
     QSocketNotifier* notifier_ = nullptr;
 };
 

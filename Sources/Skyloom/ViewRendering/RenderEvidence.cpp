@@ -91,7 +91,7 @@ void writeManifest(const fs::path& file, const Json& manifest) {
 
 }  // namespace
 
-QCoro::Task<void> RenderEvidence::run(AppModel& model) {
+QCoro::Task<void> RenderEvidence::run(AppModel& model, std::stop_token stop) {
     const QPointer<AppModel> alive(&model);
     const fs::path folder = model.dataRoot() / "RenderedViews";
     std::error_code ignored;

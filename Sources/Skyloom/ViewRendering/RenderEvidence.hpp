@@ -8,6 +8,7 @@
 
 #include <array>
 #include <filesystem>
+#include <stop_token>
 #include <string_view>
 
 #include "Skyloom/Platform/Appearance.hpp"
@@ -45,7 +46,7 @@ QCoro::Task<bool> capture(QQuickItem* item, std::filesystem::path destination, i
 // and settings views, each in every variant, into "RenderedViews" of the data folder with
 // "render-manifest.json"; ends with the line "Rendered own views to <folder>" on standard
 // output. Never fails; waits on the model's scheduler.
-QCoro::Task<void> run(AppModel& model);
+QCoro::Task<void> run(AppModel& model, std::stop_token stop = {});
 
 }  // namespace RenderEvidence
 

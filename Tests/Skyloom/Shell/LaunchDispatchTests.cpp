@@ -117,12 +117,12 @@ protected:
             EXPECT_EQ(terminations, 0);
             EXPECT_TRUE(exits.empty());
         };
-        checkModes.renderViews = [record](AppModel& model) -> QCoro::Task<void> {
+        checkModes.renderViews = [record](AppModel& model, std::stop_token) -> QCoro::Task<void> {
             record("render", model);
             co_return;
         };
         const auto verdict = [record, passes](std::string name) {
-            return [record, passes, name](AppModel& model) -> QCoro::Task<bool> {
+            return [record, passes, name](AppModel& model, std::stop_token) -> QCoro::Task<bool> {
                 record(name, model);
                 co_return passes;
             };
@@ -130,7 +130,7 @@ protected:
         checkModes.benchmark = verdict("benchmark");
         checkModes.deliveryCheck = verdict("delivery");
         checkModes.selfCheck = verdict("self");
-        checkModes.energy = [record, passes](AppModel& model, std::function<void()>) -> QCoro::Task<bool> {
+        checkModes.energy = [record, passes](AppModel& model, std::function<void()>, std::stop_token) -> QCoro::Task<bool> {
             record("energy", model);
             co_return passes;
         };
@@ -213,7 +213,7 @@ class LaunchDispatch : public testing::Test, public test::ShellFixture {};
 TEST_F(LaunchDispatch, CheckModesUseTheDataFolderVariableUnchanged) {
     dataFolderVariable = (data / "given").string();
     commandLine = {"Vividra", "--self-check"};
-    checkModes.selfCheck = [](AppModel&) -> QCoro::Task<bool> { co_return true; };
+    checkModes.selfCheck = [](AppModel&, std::stop_token) -> QCoro::Task<bool> { co_return true; };
     launch();
     ASSERT_TRUE(test::runUntil([&] { return terminations > 0; }));
     EXPECT_EQ(givenDataFolder, data / "given");
@@ -228,7 +228,7 @@ TEST_F(LaunchDispatch, ACheckRunIsAcceptedOnAMarkedFolderAndLeavesTheUsersSettin
     for (int run = 0; run < 2; ++run) {
         dataFolderVariable = (data / "check").string();
         commandLine = {"Vividra", "--self-check"};
-        checkModes.selfCheck = [](AppModel&) -> QCoro::Task<bool> { co_return true; };
+        checkModes.selfCheck = [](AppModel&, std::stop_token) -> QCoro::Task<bool> { co_return true; };
         terminations = 0;
         launch();
         ASSERT_TRUE(test::runUntil([&] { return terminations > 0; }));
@@ -302,7 +302,7 @@ TEST_F(LaunchDispatch, TheDeliveryCheckReportsOnItsScratchFolderAndFailsWithoutI
 
 TEST_F(LaunchDispatch, InstallsTheModelsCallbacksHoldingTheDelegateWeakly) {
     commandLine = {"Vividra", "--self-check"};
-    checkModes.selfCheck = [](AppModel&) -> QCoro::Task<bool> { co_return true; };
+    checkModes.selfCheck = [](AppModel&, std::stop_token) -> QCoro::Task<bool> { co_return true; };
     launch();
     AppModel* model = delegate->model();
     ASSERT_TRUE(model->showSettings());
