@@ -1,11 +1,15 @@
 // The launch's choices (mode, scratch data folder, what a launch was given to open) and
 // the dispatch to the check modes: which entry point runs, on which data folder, with the
-// launch span closed or not, and how each ends the process.
+// launch span closed or not, how each ends the process, and what SIGTERM and SIGINT do.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <regex>
+#include <stop_token>
 
+#include "Platform/Concurrency/Cancellation.hpp"
 #include "Platform/Logging/Log.hpp"
+#include "Skyloom/Concurrency/Tasks.hpp"
 #include "Skyloom/Shell/CheckDataFolder.hpp"
 #include "Skyloom/Shell/LaunchChoices.hpp"
 #include "Skyloom/Shell/ShellFixture.hpp"
@@ -298,6 +302,103 @@ TEST_F(LaunchDispatch, TheDeliveryCheckReportsOnItsScratchFolderAndFailsWithoutI
                               R"(has been kept.","name":"delivery-integration","pass":false}],"failed":1,"passed":0})"));
         delegate.reset();
     }
+}
+
+// ---- Termination signals ----
+
+class LaunchDispatchSignals : public testing::Test, public test::ShellFixture {
+protected:
+    // A self-check that waits on the model's clock (which no test moves) until its run's
+    // stop, or only until `release` when it does not `heed` the stop; it says it passed.
+    void waitingSelfCheck(bool heed) {
+        checkModes.selfCheck = [this, heed](AppModel& model, std::stop_token stop) -> QCoro::Task<bool> {
+            stoppedAtStart = stop.stop_requested();
+            try {
+                co_await vividra::tasks::sleep(model.scheduler(), std::chrono::hours(1),
+                                               heed ? stop : release.get_token());
+            } catch (const vividra::platform::Cancelled&) {
+            }
+            stoppedAtEnd = stop.stop_requested();
+            ended = true;
+            co_return true;
+        };
+    }
+    // A delegate for `arguments`, made and not yet launched.
+    void make(std::vector<std::string> arguments) {
+        commandLine = std::move(arguments);
+        delegate = std::make_unique<vividra::AppDelegate>(vividra::Diagnostics::begin(PerformanceSpan::appLaunch, ""),
+                                                          delegateEnvironment());
+    }
+
+    std::stop_source release;
+    bool stoppedAtStart = false;
+    bool stoppedAtEnd = false;
+    bool ended = false;
+};
+
+TEST_F(LaunchDispatchSignals, TheFirstSignalStopsTheCheckRunWhichEndsWithTheSignalsStatus) {
+    const struct {
+        int signal;
+        const char* name;
+        int status;
+    } cases[] = {{SIGTERM, "SIGTERM", 143}, {SIGINT, "SIGINT", 130}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        waitingSelfCheck(true);
+        ended = false;
+        exits.clear();
+        make({"Vividra", "--self-check"});
+        delegate->applicationDidFinishLaunching();
+        test::runOneTurn();
+        ASSERT_FALSE(ended);
+        testing::internal::CaptureStderr();
+        delegate->terminationSignal(row.signal);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  std::string(row.name) + " received: the check run stops and puts back what it changed (a second "
+                                          "signal ends it at once).\n");
+        ASSERT_TRUE(test::runUntil([&] { return ended; }));
+        test::runOneTurn();
+        EXPECT_FALSE(stoppedAtStart);
+        EXPECT_TRUE(stoppedAtEnd);
+        // The mode's own result does not count: the run was cut short.
+        EXPECT_EQ(exits, std::vector<int>{row.status});
+        EXPECT_EQ(terminations, 0);
+        delegate.reset();
+    }
+}
+
+TEST_F(LaunchDispatchSignals, ASignalBeforeTheModeStartsIsAStopTheModeSeesAtOnce) {
+    waitingSelfCheck(true);
+    make({"Vividra", "--self-check"});
+    testing::internal::CaptureStderr();
+    delegate->terminationSignal(SIGINT);
+    testing::internal::GetCapturedStderr();
+    delegate->applicationDidFinishLaunching();
+    ASSERT_TRUE(test::runUntil([&] { return ended; }));
+    test::runOneTurn();
+    EXPECT_TRUE(stoppedAtStart);
+    EXPECT_EQ(exits, std::vector<int>{130});
+    EXPECT_EQ(terminations, 0);
+}
+
+TEST_F(LaunchDispatchSignals, ASecondSignalEndsTheProcessAtOnce) {
+    // The mode does not end at the stop: the second signal does not wait for it.
+    waitingSelfCheck(false);
+    make({"Vividra", "--self-check"});
+    delegate->applicationDidFinishLaunching();
+    test::runOneTurn();
+    testing::internal::CaptureStderr();
+    delegate->terminationSignal(SIGTERM);
+    testing::internal::GetCapturedStderr();
+    test::runOneTurn();
+    EXPECT_TRUE(exits.empty());
+    delegate->terminationSignal(SIGINT);
+    EXPECT_EQ(exits, std::vector<int>{130});
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(terminations, 0);
+    // The test lets the mode end.
+    release.request_stop();
+    ASSERT_TRUE(test::runUntil([&] { return ended; }));
 }
 
 TEST_F(LaunchDispatch, InstallsTheModelsCallbacksHoldingTheDelegateWeakly) {
