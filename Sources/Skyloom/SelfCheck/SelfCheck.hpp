@@ -34,7 +34,7 @@ struct Options {
     std::string systemVersion;
     // Where the report's text and its line feed go: standard output when empty.
     std::function<void(const std::string&)> print;
-    // The run's stop.
+    // The run's stop (a termination signal).
     std::stop_token stop;
 
     // The host of the build's catalogue origin, the user's home folder and name, the
@@ -44,6 +44,9 @@ struct Options {
 
 // The run, on the main thread from its first step to its last; every check records its
 // own outcome and the run always ends with the report. Returns whether every record passed.
+// A stop ends the run early: the groups after it do not run, the media block puts back the
+// desktop picture and takes off what it applied, the records made after the stop are
+// dropped and the report ends with the failed record "run-interrupted".
 QCoro::Task<bool> run(AppModel& model, std::stop_token stop = {});
 QCoro::Task<bool> run(AppModel& model, Options options);
 
