@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 
-#include "Platform/Concurrency/Cancellation.hpp"
 #include "Skyloom/Concurrency/Tasks.hpp"
 #include "Skyloom/Model/AppModel.hpp"
 
@@ -12,6 +11,9 @@ namespace vividra::Benchmark {
 using namespace std::chrono_literals;
 
 namespace {
+
+constexpr const char* cancelledText =
+    "The benchmark was cancelled before every measurement had run; no report was written.\n";
 
 void print(const std::string& text) { std::fputs(text.c_str(), stdout); }
 
@@ -43,29 +45,35 @@ QCoro::Task<bool> run(AppModel& model, std::stop_token stop) {
     Results results = recorded({PerformanceSpan::appLaunch, PerformanceSpan::catalogLoad, PerformanceSpan::catalogDerive});
     co_await model.refreshCatalog();
     append(results, recorded({PerformanceSpan::catalogRefresh, PerformanceSpan::catalogValidate}));
-    try {
-        co_await tasks::sleep(model.scheduler(), 500ms, {});
-    } catch (const platform::Cancelled&) {
-    }
+    co_await tasks::pause(model.scheduler(), 500ms, stop);
 
     const std::vector<Wallpaper> sample = deterministicSample(model.catalog(), options.count);
     print("Sampling " + std::to_string(sample.size()) + " of " + std::to_string(model.catalog().size()) +
           " wallpapers (seeded, so runs are comparable).\n\n");
 
-    append(results, co_await measureDelivery(model, sample));
-    append(results, co_await measureSearch(model, options));
-    append(results, co_await measureLibraryScan(model, options));
-    append(results, co_await measurePosters(model, sample));
-    append(results, co_await measurePreviews(model, sample));
+    // A stop skips the measurements after it; the desktop measurement in progress and the
+    // clean-up still put back what the run changed.
+    if (!stop.stop_requested()) append(results, co_await measureDelivery(model, sample, stop));
+    if (!stop.stop_requested()) append(results, co_await measureSearch(model, options));
+    if (!stop.stop_requested()) append(results, co_await measureLibraryScan(model, options, stop));
+    if (!stop.stop_requested()) append(results, co_await measurePosters(model, sample, stop));
+    if (!stop.stop_requested()) append(results, co_await measurePreviews(model, sample, stop));
     const std::set<std::string> kept = model.downloaded();
-    append(results, co_await measureOriginals(model, sample, options));
-    if (options.includeDesktop) {
-        append(results, co_await measureDesktop(model, sample));
+    if (!stop.stop_requested()) append(results, co_await measureOriginals(model, sample, options, stop));
+    if (stop.stop_requested()) {
+    } else if (options.includeDesktop) {
+        append(results, co_await measureDesktop(model, sample, stop));
     } else {
         print("desktop.apply            skipped (pass --benchmark-desktop to change the real wallpaper)\n\n");
     }
     co_await discardBenchmarkDownloads(model, kept);
 
+    // The figures of a run cut short would stand for the whole run's: none are shown.
+    if (stop.stop_requested()) {
+        std::fflush(stdout);
+        std::fputs(cancelledText, stderr);
+        co_return false;
+    }
     report(results);
     if (options.output) writeJSON(results, *options.output, cold);
     std::fflush(stdout);
