@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 
-#include "Platform/Concurrency/Cancellation.hpp"
 #include "Skyloom/Concurrency/Tasks.hpp"
 #include "Skyloom/Model/AppModel.hpp"
 
@@ -13,6 +12,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
+constexpr const char* cancelledText =
+    "The benchmark was cancelled before every measurement had run; no report was written.\n";
+
 void print(const std::string& text) { std::fputs(text.c_str(), stdout); }
 
 void append(Results& results, Results more) {
@@ -21,7 +23,7 @@ void append(Results& results, Results more) {
 
 }  // namespace
 
-QCoro::Task<bool> run(AppModel& model) {
+QCoro::Task<bool> run(AppModel& model, std::stop_token stop) {
     const std::vector<std::string> arguments = model.arguments();
     const Options options = Options::parse(arguments);
     const bool cold = isCold(arguments);
@@ -43,31 +45,38 @@ QCoro::Task<bool> run(AppModel& model) {
     Results results = recorded({PerformanceSpan::appLaunch, PerformanceSpan::catalogLoad, PerformanceSpan::catalogDerive});
     co_await model.refreshCatalog();
     append(results, recorded({PerformanceSpan::catalogRefresh, PerformanceSpan::catalogValidate}));
-    try {
-        co_await tasks::sleep(model.scheduler(), 500ms, {});
-    } catch (const platform::Cancelled&) {
-    }
+    co_await tasks::pause(model.scheduler(), 500ms, stop);
 
     const std::vector<Wallpaper> sample = deterministicSample(model.catalog(), options.count);
     print("Sampling " + std::to_string(sample.size()) + " of " + std::to_string(model.catalog().size()) +
           " wallpapers (seeded, so runs are comparable).\n\n");
 
-    append(results, co_await measureDelivery(model, sample));
-    append(results, co_await measureSearch(model, options));
-    append(results, co_await measureLibraryScan(model, options));
-    append(results, co_await measurePosters(model, sample));
-    append(results, co_await measurePreviews(model, sample));
+    // A stop skips the measurements after it; the desktop measurement in progress and the
+    // clean-up still put back what the run changed.
+    if (!stop.stop_requested()) append(results, co_await measureDelivery(model, sample, stop));
+    if (!stop.stop_requested()) append(results, co_await measureSearch(model, options));
+    if (!stop.stop_requested()) append(results, co_await measureLibraryScan(model, options, stop));
+    if (!stop.stop_requested()) append(results, co_await measurePosters(model, sample, stop));
+    if (!stop.stop_requested()) append(results, co_await measurePreviews(model, sample, stop));
     const std::set<std::string> kept = model.downloaded();
-    append(results, co_await measureOriginals(model, sample, options));
-    if (options.includeDesktop && !model.engine().screens().empty()) {
-        append(results, co_await measureDesktop(model, sample));
-    } else if (options.includeDesktop) {
+    if (!stop.stop_requested()) append(results, co_await measureOriginals(model, sample, options, stop));
+    if (stop.stop_requested()) {
+        // Nothing more is measured; the clean-up below still runs.
+    } else if (!options.includeDesktop) {
+        print("desktop.apply            skipped (pass --benchmark-desktop to change the real wallpaper)\n\n");
+    } else if (model.engine().screens().empty()) {
         print("desktop.apply            skipped (no display to put the wallpaper on)\n\n");
     } else {
-        print("desktop.apply            skipped (pass --benchmark-desktop to change the real wallpaper)\n\n");
+        append(results, co_await measureDesktop(model, sample, stop));
     }
     co_await discardBenchmarkDownloads(model, kept);
 
+    // The figures of a run cut short would stand for the whole run's: none are shown.
+    if (stop.stop_requested()) {
+        std::fflush(stdout);
+        std::fputs(cancelledText, stderr);
+        co_return false;
+    }
     report(results);
     if (options.output) writeJSON(results, *options.output, cold);
     std::fflush(stdout);

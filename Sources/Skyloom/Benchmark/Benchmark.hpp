@@ -5,6 +5,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <stop_token>
+
 #include "Skyloom/Benchmark/BenchmarkBrowsing.hpp"
 #include "Skyloom/Benchmark/BenchmarkDelivery.hpp"
 #include "Skyloom/Benchmark/BenchmarkDesktop.hpp"
@@ -23,7 +25,10 @@ namespace vividra::Benchmark {
 
 // One run on the model the application has just made, on the main thread from its first
 // step to its last; options and the cold flag come from `AppModel::arguments()`. False
-// only when the catalogue was empty at the start (nothing is measured then). Never throws.
-QCoro::Task<bool> run(AppModel& model);
+// when the catalogue was empty at the start (nothing is measured then) or when `stop` came
+// before the end: the measurement in progress ends early, the later ones are skipped, the
+// desktop pictures and the originals the run downloaded are still dealt with, and neither
+// the table nor the JSON report is made (one line on standard error says so). Never throws.
+QCoro::Task<bool> run(AppModel& model, std::stop_token stop = {});
 
 }  // namespace vividra::Benchmark

@@ -11,10 +11,11 @@ namespace vividra::Benchmark {
 
 namespace fs = std::filesystem;
 
-QCoro::Task<Results> measurePosters(AppModel& model, std::vector<Wallpaper> sample) {
+QCoro::Task<Results> measurePosters(AppModel& model, std::vector<Wallpaper> sample, std::stop_token stop) {
     PerformanceRecorder::shared().reset();
     const std::shared_ptr<MediaStore> media = model.sharedMedia();
     for (const Wallpaper& wallpaper : sample) {
+        if (stop.stop_requested()) break;
         // Every decode is a real one, never a lookup in the memory cache.
         PosterCache::shared().removeAll();
         const QUrl location = model.posterURL(wallpaper);
@@ -25,7 +26,7 @@ QCoro::Task<Results> measurePosters(AppModel& model, std::vector<Wallpaper> samp
             const std::optional<Url> remote = Url::parse(location.toString(QUrl::FullyEncoded).toStdString());
             if (!remote) continue;
             try {
-                file = co_await media->resolvePoster(*remote, /*measured*/ true);
+                file = co_await media->resolvePoster(*remote, /*measured*/ true, stop);
             } catch (const std::exception&) {
                 continue;  // the fetch's span has recorded the failure
             }
@@ -35,17 +36,18 @@ QCoro::Task<Results> measurePosters(AppModel& model, std::vector<Wallpaper> samp
     co_return recorded({PerformanceSpan::posterFetch, PerformanceSpan::posterDecode});
 }
 
-QCoro::Task<Results> measurePreviews(AppModel& model, std::vector<Wallpaper> sample) {
+QCoro::Task<Results> measurePreviews(AppModel& model, std::vector<Wallpaper> sample, std::stop_token stop) {
     PerformanceRecorder::shared().reset();
     const std::shared_ptr<MediaStore> media = model.sharedMedia();
     FrameHost host;
     std::vector<double> firstFrames;
     for (const Wallpaper& wallpaper : sample) {
+        if (stop.stop_requested()) break;
         if (!wallpaper.isVideo()) continue;
         const std::string lease = uuid::random();
         MediaStore::Playback playback;
         try {
-            playback = co_await media->resolvePlayback(wallpaper, /*original*/ false, lease);
+            playback = co_await media->resolvePlayback(wallpaper, /*original*/ false, lease, stop);
         } catch (const std::exception&) {
             continue;  // the resolve's span has recorded the failure; there is no lease to hand back
         }

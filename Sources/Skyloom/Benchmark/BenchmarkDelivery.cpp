@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "Platform/Concurrency/Cancellation.hpp"
 #include "Skyloom/Concurrency/Tasks.hpp"
 #include "Skyloom/Model/AppModel.hpp"
 #include "WallpaperCore/Delivery/HTTPFirstByte.hpp"
@@ -45,7 +46,7 @@ std::vector<MediaAsset> deliveryTargets(const MediaManifest& manifest, const std
     return targets;
 }
 
-QCoro::Task<Results> measureDelivery(AppModel& model, std::vector<Wallpaper> sample) {
+QCoro::Task<Results> measureDelivery(AppModel& model, std::vector<Wallpaper> sample, std::stop_token stop) {
     if (!model.deliveryManifest()) co_return Results{};
     PerformanceRecorder::shared().reset();
     const MediaManifest manifest = *model.deliveryManifest();
@@ -54,18 +55,23 @@ QCoro::Task<Results> measureDelivery(AppModel& model, std::vector<Wallpaper> sam
     const std::vector<std::pair<std::string, std::string>> headers{
         {"User-Agent", AppIdentity::userAgent() + " benchmark"}};
     // One request at a time on one worker, which owns the session and its connections.
-    co_await tasks::runBlocking({}, [manifest, targets = std::move(targets), authorities,
-                                     headers](std::stop_token stop) {
-        std::optional<FirstByteSession> session;
-        try {
-            session.emplace(authorities);
-        } catch (const std::exception&) {
-            // every target is then a failed sample
-        }
-        for (const MediaAsset& asset : targets) {
-            timeFirstByte(session ? &*session : nullptr, manifest, asset, headers, stop);
-        }
-    });
+    try {
+        co_await tasks::runBlocking(stop, [manifest, targets = std::move(targets), authorities,
+                                           headers](std::stop_token token) {
+            std::optional<FirstByteSession> session;
+            try {
+                session.emplace(authorities);
+            } catch (const std::exception&) {
+                // every target is then a failed sample
+            }
+            for (const MediaAsset& asset : targets) {
+                if (token.stop_requested()) break;
+                timeFirstByte(session ? &*session : nullptr, manifest, asset, headers, token);
+            }
+        });
+    } catch (const platform::Cancelled&) {
+        co_return Results{};  // a measurement cut short
+    }
     co_return recorded({PerformanceSpan::deliveryFirstByte});
 }
 

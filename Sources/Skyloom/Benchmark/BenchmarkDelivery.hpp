@@ -5,6 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <stop_token>
 #include <vector>
 
 #include "Skyloom/Benchmark/BenchmarkReport.hpp"
@@ -30,7 +31,7 @@ std::vector<MediaAsset> deliveryTargets(const MediaManifest& manifest, const std
 // one first-byte session with the model's authorities and the User-Agent "<agent>
 // benchmark": succeeded with the catalogue's size when the final status is 2xx, failed
 // without bytes otherwise or when the request fails. Returns "delivery.first_byte" when
-// it has samples. Prints nothing.
-QCoro::Task<Results> measureDelivery(AppModel& model, std::vector<Wallpaper> sample);
+// it has samples, nothing when `stop` came first. Prints nothing.
+QCoro::Task<Results> measureDelivery(AppModel& model, std::vector<Wallpaper> sample, std::stop_token stop = {});
 
 }  // namespace vividra::Benchmark

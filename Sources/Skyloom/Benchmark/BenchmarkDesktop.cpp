@@ -28,14 +28,14 @@ void printLine(const std::string& line) { std::fputs((line + "\n").c_str(), stdo
 
 }  // namespace
 
-QCoro::Task<Results> measureDesktop(AppModel& model, std::vector<Wallpaper> sample) {
+QCoro::Task<Results> measureDesktop(AppModel& model, std::vector<Wallpaper> sample, std::stop_token stop) {
     PerformanceRecorder::shared().reset();
     const auto chosen = std::find_if(sample.begin(), sample.end(), [](const Wallpaper& w) { return w.isVideo(); });
     if (chosen == sample.end()) co_return Results{};
     const Wallpaper wallpaper = *chosen;
     fs::path original;
     try {
-        original = co_await model.sharedMedia()->resolve(wallpaper, /*download*/ true);
+        original = co_await model.sharedMedia()->resolve(wallpaper, /*download*/ true, {}, stop);
     } catch (const std::exception&) {
         co_return Results{};  // the resolve's span has recorded the failure
     }
@@ -47,14 +47,13 @@ QCoro::Task<Results> measureDesktop(AppModel& model, std::vector<Wallpaper> samp
                          engine.desktopPictureOptions(screen).value_or(platform::DesktopPictureOptions{})});
     }
     try {
-        co_await engine.apply(wallpaper, original, engine.screens());
+        co_await engine.apply(wallpaper, original, engine.screens(), {}, stop);
+    } catch (const platform::Cancelled&) {
+        // The run's stop: the pictures are put back below.
     } catch (const std::exception& failure) {
         printLine(std::string("  desktop.apply failed: ") + failure.what());
     }
-    try {
-        co_await tasks::sleep(model.scheduler(), 1s, {});
-    } catch (const platform::Cancelled&) {
-    }
+    co_await tasks::pause(model.scheduler(), 1s, stop);
     engine.stopAll();
 
     std::vector<std::string> notRestored;

@@ -5,6 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <stop_token>
 #include <vector>
 
 #include "Skyloom/Benchmark/BenchmarkReport.hpp"
@@ -23,7 +24,8 @@ namespace vividra::Benchmark {
 // sets the saved pictures back. Prints "  desktop restored to what it was before the run"
 // when every display got its picture back, else "  desktop picture not restored on " and
 // the keys of the others; then the median still time when the engine made one. Returns
-// "desktop.apply" and "desktop.commit", whichever have samples.
-QCoro::Task<Results> measureDesktop(AppModel& model, std::vector<Wallpaper> sample);
+// "desktop.apply" and "desktop.commit", whichever have samples. A stop ends the resolve,
+// the apply and the wait early; the engine still stops and the pictures are still set back.
+QCoro::Task<Results> measureDesktop(AppModel& model, std::vector<Wallpaper> sample, std::stop_token stop = {});
 
 }  // namespace vividra::Benchmark

@@ -17,7 +17,8 @@ std::vector<Wallpaper> chosenOriginals(const std::vector<Wallpaper>& sample, std
     return chosen;
 }
 
-QCoro::Task<Results> measureOriginals(AppModel& model, std::vector<Wallpaper> sample, Options options) {
+QCoro::Task<Results> measureOriginals(AppModel& model, std::vector<Wallpaper> sample, Options options,
+                                      std::stop_token stop) {
     if (options.originals == 0) {
         std::fputs("original.resolve         skipped (--benchmark-originals 0)\n\n", stdout);
         co_return Results{};
@@ -27,14 +28,15 @@ QCoro::Task<Results> measureOriginals(AppModel& model, std::vector<Wallpaper> sa
     DesktopStillStore stills(scratchDirectory() / "Stills");
     const std::shared_ptr<MediaStore> media = model.sharedMedia();
     for (const Wallpaper& wallpaper : chosen) {
+        if (stop.stop_requested()) break;
         std::filesystem::path original;
         try {
-            original = co_await media->resolve(wallpaper, /*download*/ true);
+            original = co_await media->resolve(wallpaper, /*download*/ true, {}, stop);
         } catch (const std::exception&) {
             continue;  // the resolve's span has recorded the failure
         }
         try {
-            co_await stills.image(original);
+            co_await stills.image(original, stop);
         } catch (const std::exception&) {
             // the still's span has recorded the failure
         }

@@ -5,6 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <stop_token>
 #include <vector>
 
 #include "Skyloom/Benchmark/BenchmarkOptions.hpp"
@@ -23,7 +24,9 @@ std::vector<Wallpaper> chosenOriginals(const std::vector<Wallpaper>& sample, std
 // Otherwise empties the process-wide recorder, makes a scratch folder and a still store
 // on its "Stills", and per chosen video awaits the media store's resolve (download
 // allowed) and, when it resolved, a still of it. Returns "original.resolve" and
-// "still.generate", whichever have samples. Prints nothing else.
-QCoro::Task<Results> measureOriginals(AppModel& model, std::vector<Wallpaper> sample, Options options);
+// "still.generate", whichever have samples. Prints nothing else. A stop ends the download
+// or still in progress and the loop.
+QCoro::Task<Results> measureOriginals(AppModel& model, std::vector<Wallpaper> sample, Options options,
+                                      std::stop_token stop = {});
 
 }  // namespace vividra::Benchmark

@@ -24,9 +24,9 @@ QCoro::Task<Results> measureSearch(AppModel& model, const Options& options) {
     co_return recorded({PerformanceSpan::searchQuery, PerformanceSpan::catalogFilter});
 }
 
-QCoro::Task<Results> measureLibraryScan(AppModel& model, Options options) {
+QCoro::Task<Results> measureLibraryScan(AppModel& model, Options options, std::stop_token stop) {
     PerformanceRecorder::shared().reset();
-    for (std::int64_t pass = 0; pass < options.scanPasses; ++pass) {
+    for (std::int64_t pass = 0; pass < options.scanPasses && !stop.stop_requested(); ++pass) {
         co_await model.scanDownloads();
         co_await model.enforceDownloadLimit();
     }

@@ -5,6 +5,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <array>
+#include <stop_token>
 #include <string_view>
 
 #include "Skyloom/Benchmark/BenchmarkOptions.hpp"
@@ -32,8 +33,8 @@ CatalogQuery filterQuery(std::int64_t pass);
 QCoro::Task<Results> measureSearch(AppModel& model, const Options& options);
 
 // Empties the process-wide recorder, then per pass awaits a download scan and the
-// download limit (which a benchmark run never enforces). Returns "library.scan" when it
-// has samples.
-QCoro::Task<Results> measureLibraryScan(AppModel& model, Options options);
+// download limit (which a benchmark run never enforces), until a stop. Returns
+// "library.scan" when it has samples.
+QCoro::Task<Results> measureLibraryScan(AppModel& model, Options options, std::stop_token stop = {});
 
 }  // namespace vividra::Benchmark

@@ -40,9 +40,9 @@ QCoro::Task<void> sleep(platform::Scheduler& scheduler, std::chrono::nanoseconds
     }
 }
 
-QCoro::Task<void> pause(platform::Scheduler& scheduler, std::chrono::nanoseconds delay) {
+QCoro::Task<void> pause(platform::Scheduler& scheduler, std::chrono::nanoseconds delay, std::stop_token token) {
     try {
-        co_await sleep(scheduler, delay, std::stop_token{});
+        co_await sleep(scheduler, delay, std::move(token));
     } catch (const platform::Cancelled&) {
     }
 }

@@ -170,9 +170,9 @@ auto runBlocking(std::stop_token token, Work work)
 QCoro::Task<void> sleep(platform::Scheduler& scheduler, std::chrono::nanoseconds delay,
                         std::stop_token token);
 
-// Waits `delay` on `scheduler` with nothing to stop it; a cancelled wait counts as over
-// (the pauses between the steps of the check modes).
-QCoro::Task<void> pause(platform::Scheduler& scheduler, std::chrono::nanoseconds delay);
+// Waits `delay` on `scheduler`; a stop of `token` ends it early, as if it had run its
+// course (the pauses between the steps of the check modes, which look at the stop after).
+QCoro::Task<void> pause(platform::Scheduler& scheduler, std::chrono::nanoseconds delay, std::stop_token token = {});
 
 // `co_await tasks::nextTurn()` lets the caller go on and resumes the task at a later turn
 // of the main thread's event loop: what follows runs after the caller has returned.

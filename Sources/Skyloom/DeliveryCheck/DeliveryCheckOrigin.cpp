@@ -51,14 +51,14 @@ QCoro::Task<void> checkOrigin(Run& run) {
 
     // A poster address that is no URL is no poster of the catalogue either.
     if (!posterAddress) throw DeliveryError::unavailable();
-    const MediaStore::Path posterFile = co_await media.resolvePoster(*posterAddress, true);
+    const MediaStore::Path posterFile = co_await media.resolvePoster(*posterAddress, true, run.options.stop);
     co_await tasks::runBlocking(run.options.stop, [posterFile, asset = run.assets.poster](std::stop_token stop) {
         MediaIntegrity::verify(posterFile, asset, stop);
     });
     const std::optional<QImage> image = co_await PosterCache::shared().imageAsync(posterFile);
     run.record("downloaded-original-poster-decodes", image.has_value(), "");
 
-    run.resolvedPreview = co_await media.resolvePlayback(run.wallpaper, false, run.lease);
+    run.resolvedPreview = co_await media.resolvePlayback(run.wallpaper, false, run.lease, run.options.stop);
     run.record("preview-streams-from-owned-origin", streamsFromOrigin(*run.resolvedPreview, run),
                absoluteText(*run.resolvedPreview));
 

@@ -42,7 +42,7 @@ QCoro::Task<void> checkPreview(Run& run) {
     run.record("downloaded-preview-byte-integrity", true, "");
     co_await MediaStore::videoInfo(fetched, run.options.stop);
 
-    const MediaStore::Playback cached = co_await media.resolvePlayback(run.wallpaper, false, run.lease);
+    const MediaStore::Playback cached = co_await media.resolvePlayback(run.wallpaper, false, run.lease, run.options.stop);
     const auto* file = std::get_if<MediaStore::Path>(&cached);
     const std::string path = file ? file->string() : std::get<Url>(cached).path();
     run.record("cached-preview-preferred-over-stream", file && path.starts_with(previews.string()), path);

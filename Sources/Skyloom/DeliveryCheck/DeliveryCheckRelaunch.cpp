@@ -40,7 +40,7 @@ QCoro::Task<void> checkOriginal(Run& run) {
     run.record("original-byte-integrity", true, "");
     run.record("download-outside-signed-bundle",
                liesInside(first, run.model.dataRoot() / MediaStore::downloadsFolder), "");
-    const fs::path second = co_await run.model.media().resolve(run.wallpaper, true);
+    const fs::path second = co_await run.model.media().resolve(run.wallpaper, true, {}, run.options.stop);
     run.record("warm-selection-reuses-original", second == first, "");
 }
 
@@ -86,6 +86,7 @@ QCoro::Task<void> checkRelaunch(Run& run) {
 
     run.relaunched->remove(std::nullopt);
     run.model.remove(std::nullopt);
+    run.applied = false;
     co_await run.model.media().releasePreview(run.lease);
     std::error_code error;
     const bool kept = fs::symlink_status(*run.firstResolution, error).type() != fs::file_type::not_found && !error;

@@ -36,12 +36,15 @@ struct Run {
     // Handed on between the groups.
     std::optional<MediaStore::Playback> resolvedPreview;   // the first resolve for playback
     std::optional<std::filesystem::path> downloadedPreview;  // the preview the run fetched
-    bool applied = false;                                     // the wallpaper's apply was started
+    bool applied = false;                                     // the wallpaper's apply was started, not yet removed
     std::optional<std::filesystem::path> firstResolution;     // the original the apply downloaded
     std::map<std::string, std::string> assignments;          // the displays after that apply
     std::unique_ptr<AppModel> relaunched;                     // the second model, as after a relaunch
 
+    // Once the run's stop was requested, nothing more is recorded: a check cut short found
+    // nothing.
     void record(std::string name, bool pass, std::string detail) {
+        if (options.stop.stop_requested()) return;
         checks.push_back(CheckRecord{std::move(name), pass, std::move(detail)});
     }
 };

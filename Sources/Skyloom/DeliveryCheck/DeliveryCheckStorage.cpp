@@ -10,6 +10,7 @@
 #include <array>
 #include <system_error>
 
+#include "Platform/Concurrency/Cancellation.hpp"
 #include "Skyloom/DeliveryCheck/DeliveryCheckRun.hpp"
 #include "Skyloom/Concurrency/Tasks.hpp"
 #include "Skyloom/Model/AppModel.hpp"
@@ -74,7 +75,7 @@ QCoro::Task<void> checkBrowsing(Run& run) {
     const std::size_t browsed = std::min(browsedWallpapers, sorted.size());
     for (std::size_t index = 0; index < browsed; ++index) {
         try {
-            co_await run.model.media().resolvePlayback(sorted[index], false, run.lease);
+            co_await run.model.media().resolvePlayback(sorted[index], false, run.lease, run.options.stop);
         } catch (const std::exception&) {
             // A preview that does not resolve is no finding of this check.
         }
@@ -168,15 +169,19 @@ QCoro::Task<void> checkApply(Run& run) {
                                               [&](const auto& entry) { return entry.second == id; });
     run.record("downloaded-wallpaper-applied", assigned && !model.engine().sessions().empty(),
                model.message() ? model.message()->detail : "");
-    run.firstResolution = co_await model.media().resolve(run.wallpaper, false);
+    run.firstResolution = co_await model.media().resolve(run.wallpaper, false, {}, run.options.stop);
 }
 
 }  // namespace
 
 QCoro::Task<void> checkStorage(Run& run) {
+    // A stop ends the run between two steps, each having put back what it changed.
     co_await checkBrowsing(run);
+    platform::checkCancellation(run.options.stop);
     co_await checkDownloadLimit(run);
+    platform::checkCancellation(run.options.stop);
     co_await checkEviction(run);
+    platform::checkCancellation(run.options.stop);
     co_await checkApply(run);
 }
 

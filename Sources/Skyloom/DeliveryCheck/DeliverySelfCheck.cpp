@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <utility>
 
+#include "Platform/Concurrency/Cancellation.hpp"
 #include "Skyloom/DeliveryCheck/DeliveryCheckRun.hpp"
 #include "Skyloom/Model/AppModel.hpp"
+#include "Skyloom/Shell/CheckModes.hpp"
 #include "WallpaperCore/Delivery/DeliveryError.hpp"
 #include "WallpaperCore/Support/Json.hpp"
 #include "WallpaperCore/Support/Url.hpp"
@@ -42,11 +45,17 @@ void lookUp(Run& run) {
     run.assets = entry->second;
 }
 
+// The groups in order; a stop ends the run with Cancelled at the latest between two.
 QCoro::Task<void> runChecks(Run& run) {
+    const std::stop_token& stop = run.options.stop;
+    platform::checkCancellation(stop);
     lookUp(run);
     co_await checkOrigin(run);
+    platform::checkCancellation(stop);
     co_await checkPreview(run);
+    platform::checkCancellation(stop);
     co_await checkStorage(run);
+    platform::checkCancellation(stop);
     co_await checkRelaunch(run);
 }
 
@@ -77,7 +86,11 @@ bool liesInside(const fs::path& file, const fs::path& folder) {
     return file.string().starts_with(folder.string() + "/");
 }
 
-QCoro::Task<bool> run(AppModel& model) { return run(model, Options::process()); }
+QCoro::Task<bool> run(AppModel& model, std::stop_token stop) {
+    Options options = Options::process();
+    options.stop = std::move(stop);
+    return run(model, std::move(options));
+}
 
 QCoro::Task<bool> run(AppModel& model, Options options) {
     Run state{.model = model, .options = std::move(options), .lease = uuid::random()};
@@ -91,6 +104,9 @@ QCoro::Task<bool> run(AppModel& model, Options options) {
         state.record("delivery-integration", false, "An unknown error ended the check.");
     }
     model.engine().stopAll();
+    if (state.options.stop.stop_requested()) {
+        state.checks.push_back({checkModes::interruptedName, false, checkModes::interruptedDetail});
+    }
     co_return finish(model, state.checks, state.options.print);
 }
 

@@ -32,7 +32,8 @@ struct Options {
     // The longest the load of the preview's playability may take before the run ends on
     // its error path: a delivery service that is down gives a failed report, never a hang.
     std::chrono::nanoseconds probeTimeout = std::chrono::seconds(60);
-    // Ends the run's waits (a cancelled wait takes the error path).
+    // The run's stop (a termination signal): ends its waits and the operations that take it,
+    // and the run between two of its steps.
     std::stop_token stop;
     // Where the report's text and its line feed go: standard output.
     std::function<void(const std::string&)> print;
@@ -53,8 +54,10 @@ struct CheckRecord {
 // The run, on the main thread from its first step to its last. Never throws: an error
 // ends the checks with the failed record "delivery-integration" carrying its text. Stops
 // the model's desktop windows, writes and prints the report, and returns whether every
-// record passed.
-QCoro::Task<bool> run(AppModel& model);
+// record passed. A stop ends the checks the same way, but the records made after it are
+// dropped and the report ends with the failed record "run-interrupted"; the wallpaper it
+// applied is taken off every model it made.
+QCoro::Task<bool> run(AppModel& model, std::stop_token stop = {});
 QCoro::Task<bool> run(AppModel& model, Options options);
 
 // The report step: {"checks", "failed", "passed"} pretty-printed with sorted keys, written

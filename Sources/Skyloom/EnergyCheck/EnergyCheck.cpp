@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Platform/Concurrency/Cancellation.hpp"
 #include "Skyloom/Concurrency/Tasks.hpp"
 #include "Skyloom/Model/AppModel.hpp"
 #include "WallpaperCore/SystemWallpaper/WallpaperStoreCompatibility.hpp"
@@ -24,13 +23,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A wait of the run; a cancelled one counts as done.
-QCoro::Task<void> settle(const Sampling& sampling, std::chrono::nanoseconds delay) {
-    try {
-        co_await tasks::sleep(*sampling.scheduler, delay, sampling.stop);
-    } catch (const platform::Cancelled&) {
-    }
-}
+// What the states' measurements found: the verdicts and notes in the order they arose.
+struct Findings {
+    std::vector<EnergyVerdict> verdicts;
+    std::vector<std::string> notes;
+};
 
 // The first visible top-level window of the application (the main window once it is open).
 QWindow* firstVisibleWindow() {
@@ -111,47 +108,70 @@ Json report(std::string_view hardware, std::string_view systemVersion, double se
     };
 }
 
-QCoro::Task<bool> run(AppModel& model, std::function<void()> openWindow, Environment environment) {
-    const Sampling sampling = environment.sampling ? *environment.sampling : Sampling::system(model.scheduler());
-    const std::function<void(std::string_view)> print =
-        environment.print ? environment.print : printEnergyText;
-    const double seconds = measuringInterval(model.arguments());
-    std::vector<EnergyVerdict> verdicts;
-    std::vector<std::string> notes;
+namespace {
 
-    co_await settle(sampling, 4s);
+// Settles 4 s, then measures idle, wallpaper and browsing in turn. A stop ends the wait or
+// measurement in progress, which then adds nothing, and skips the states after it.
+QCoro::Task<void> measureStates(AppModel& model, const std::function<void()>& openWindow, Sampling sampling,
+                                double seconds, Findings& found) {
+    const std::stop_token& stop = sampling.stop;
+    co_await tasks::pause(*sampling.scheduler, 4s, stop);
+    if (stop.stop_requested()) co_return;
 
     // Idle: the application with its browser marked as not visible.
     model.setBrowserVisible(false);
     const Measurement idle = co_await measure(sampling.ownPid, seconds, sampling);
+    if (stop.stop_requested()) co_return;
     if (idle.own) {
-        verdicts.push_back(EnergyBudget::idle.verdict(*idle.own));
+        found.verdicts.push_back(EnergyBudget::idle.verdict(*idle.own));
     } else {
-        notes.emplace_back(idleUnavailableNote);
+        found.notes.emplace_back(idleUnavailableNote);
     }
     const double idleDecoderPercent = idle.decoder ? idle.decoder->cpuPercent() : 0.0;
 
     // Wallpaper: the first extension process listed.
     const std::vector<std::int32_t> extensions = pids(extensionName, *sampling.processes);
     if (extensions.empty()) {
-        notes.emplace_back(noExtensionNote);
+        found.notes.emplace_back(noExtensionNote);
     } else {
         const Measurement wallpaper = co_await measure(extensions.front(), seconds, sampling);
-        if (wallpaper.own) verdicts.push_back(EnergyBudget::wallpaper.verdict(*wallpaper.own));
+        if (stop.stop_requested()) co_return;
+        if (wallpaper.own) found.verdicts.push_back(EnergyBudget::wallpaper.verdict(*wallpaper.own));
     }
 
     // Browsing: the main window on the Home page, the application in front.
     if (openWindow) openWindow();
     model.setPage(Page::home);
     activateApplication();
-    co_await settle(sampling, 3s);
+    co_await tasks::pause(*sampling.scheduler, 3s, stop);
+    if (stop.stop_requested()) co_return;
     const OptionalWallpaper hero = model.hero();
-    notes.push_back(browsingNote(windowVisible(), applicationActive(),
-                                 hero ? std::optional(hero->title) : std::nullopt));
+    found.notes.push_back(browsingNote(windowVisible(), applicationActive(),
+                                       hero ? std::optional(hero->title) : std::nullopt));
     const Measurement browsing = co_await measure(sampling.ownPid, seconds, sampling);
-    if (browsing.own) verdicts.push_back(EnergyBudget::browsing.verdict(*browsing.own));
-    if (browsing.decoder) notes.push_back(decoderNote(browsing.decoder->cpuPercent(), idleDecoderPercent));
-    notes.emplace_back(compositingNote);
+    if (stop.stop_requested()) co_return;
+    if (browsing.own) found.verdicts.push_back(EnergyBudget::browsing.verdict(*browsing.own));
+    if (browsing.decoder) found.notes.push_back(decoderNote(browsing.decoder->cpuPercent(), idleDecoderPercent));
+}
+
+}  // namespace
+
+QCoro::Task<bool> run(AppModel& model, std::function<void()> openWindow, Environment environment) {
+    const Sampling sampling = environment.sampling ? *environment.sampling : Sampling::system(model.scheduler());
+    const std::function<void(std::string_view)> print =
+        environment.print ? environment.print : printEnergyText;
+    const double seconds = measuringInterval(model.arguments());
+    Findings found;
+    co_await measureStates(model, openWindow, sampling, seconds, found);
+    // A run cut short reports no state, so that neither a measurement cut short nor the
+    // states before it stand as this run's result; the report then reads failed.
+    if (sampling.stop.stop_requested()) {
+        found.verdicts.clear();
+        found.notes.emplace_back(cancelledNote);
+    }
+    found.notes.emplace_back(compositingNote);
+    const std::vector<EnergyVerdict>& verdicts = found.verdicts;
+    const std::vector<std::string>& notes = found.notes;
 
     // Nothing is printed or written while a measurement runs.
     const std::string& hardware = AppModel::hardwareModel();

@@ -26,6 +26,11 @@ inline constexpr std::string_view extensionName = "SkyloomExtension";
 
 inline constexpr std::string_view idleUnavailableNote = "idle: counters unavailable";
 inline constexpr std::string_view noExtensionNote = "wallpaper: no extension running, nothing to measure";
+// A run stopped before its end reports no state: a measurement cut short is no
+// measurement, and those before it are not the run's result.
+inline constexpr std::string_view cancelledNote =
+    "cancelled before every state was measured: no state is reported, so that a run cut short never reads as "
+    "within budget";
 inline constexpr std::string_view compositingNote =
     "WindowServer compositing is not attributed to any one app and is not counted here; a whole-machine figure "
     "needs powermetrics, which requires root";
@@ -42,6 +47,9 @@ struct Environment {
 // "SkyloomExtension" process, then the browsing state (`openWindow`, the Home page, the
 // application activated, 3 s to settle), prints the table and writes "energy.json".
 // True when at least one state was measured and every measured state kept its budget.
+// The stop of `sampling` ends the wait or measurement in progress and skips the states
+// after it; the table and report then hold no state, the notes so far and `cancelledNote`
+// (the result is false), replacing an earlier run's report.
 QCoro::Task<bool> run(AppModel& model, std::function<void()> openWindow, Environment environment = {});
 
 // "browsing measured with the window visible=<true|false>, app active=<true|false>,

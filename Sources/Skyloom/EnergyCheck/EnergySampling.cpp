@@ -8,7 +8,6 @@
 #include <locale.h>
 #include <unistd.h>
 
-#include "Platform/Concurrency/Cancellation.hpp"
 #include "Skyloom/Concurrency/Tasks.hpp"
 #include "WallpaperCore/Support/Text.hpp"
 
@@ -120,11 +119,8 @@ QCoro::Task<Measurement> measure(std::int32_t pid, double seconds, Sampling samp
     const double start = sampling.clock->monotonic();
     const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(
         std::chrono::duration<double>(std::clamp(seconds, 0.0, longestInterval)));
-    try {
-        co_await tasks::sleep(*sampling.scheduler, wait, sampling.stop);
-    } catch (const platform::Cancelled&) {
-        // The readings cover the shorter time that passed.
-    }
+    // A stop ends the wait: the readings cover the shorter time that passed.
+    co_await tasks::pause(*sampling.scheduler, wait, sampling.stop);
     const double elapsed = sampling.clock->monotonic() - start;
     const std::optional<ProcessSnapshot> after = snapshot(pid, sampling);
     const SnapshotTable decodersAfter = snapshots(decoderName, sampling);

@@ -6,7 +6,6 @@
 #include <set>
 #include <utility>
 
-#include "Platform/Concurrency/Cancellation.hpp"
 #include "Skyloom/Concurrency/Tasks.hpp"
 #include "Skyloom/Model/AppModel.hpp"
 #include "Skyloom/SelfCheck/AuditWindow.hpp"
@@ -18,14 +17,6 @@ namespace accessibility {
 namespace {
 
 using AccessibilityAudit::Element;
-
-// A wait that a stop ends early, as if it had run its course.
-QCoro::Task<void> wait(platform::Scheduler& scheduler, std::chrono::nanoseconds delay, std::stop_token token) {
-    try {
-        co_await tasks::sleep(scheduler, delay, token);
-    } catch (const platform::Cancelled&) {
-    }
-}
 
 }  // namespace
 
@@ -55,10 +46,10 @@ QCoro::Task<std::vector<Element>> auditPages(platform::Scheduler& scheduler, std
     std::vector<Element> collected;
     for (const Page page : pages) {
         pageAudit.show(page);
-        co_await wait(scheduler, pageWait, token);
+        co_await tasks::pause(scheduler, pageWait, token);
         std::vector<Element> found = pageAudit.audit();
         for (int attempt = 0; attempt < retries && found.empty(); ++attempt) {
-            co_await wait(scheduler, retryWait, token);
+            co_await tasks::pause(scheduler, retryWait, token);
             found = pageAudit.audit();
         }
         collected.insert(collected.end(), std::make_move_iterator(found.begin()),
@@ -75,18 +66,21 @@ QCoro::Task<void> run(AppModel& model, Record record, std::stop_token token) {
         PageAudit{.show = [&shown](Page page) { shown.show(page); },
                   .audit = [] { return AccessibilityAudit::operableElements(); }});
     window->close();
-    // Asked once the window is closed; the application's tree still holds it.
-    const bool clientWorks = co_await AccessibilityAudit::clientWorks(model.scheduler(), token);
-    recordChecks(collected, clientWorks, record);
+    // A run stopped meanwhile records nothing more: the client is not asked.
+    if (!token.stop_requested()) {
+        // Asked once the window is closed; the application's tree still holds it.
+        const bool clientWorks = co_await AccessibilityAudit::clientWorks(model.scheduler(), token);
+        recordChecks(collected, clientWorks, record);
+    }
     window.reset();
 }
 
 }  // namespace accessibility
 
-QCoro::Task<void> accessibilityChecks(AppModel& model, CheckList& checks) {
-    co_await accessibility::run(model, [&checks](const std::string& name, bool pass, const std::string& detail) {
-        checks.record(name, pass, detail);
-    });
+QCoro::Task<void> accessibilityChecks(AppModel& model, CheckList& checks, std::stop_token stop) {
+    co_await accessibility::run(
+        model, [&checks](const std::string& name, bool pass, const std::string& detail) { checks.record(name, pass, detail); },
+        std::move(stop));
 }
 
 }  // namespace vividra::SelfCheck

@@ -27,7 +27,7 @@ namespace vividra::SelfCheck {
 
 // The step of the run between the welcome and diagnostics checks and the native-desktop
 // checks: the audit window's pages, then the two records into `checks`.
-QCoro::Task<void> accessibilityChecks(AppModel& model, CheckList& checks);
+QCoro::Task<void> accessibilityChecks(AppModel& model, CheckList& checks, std::stop_token stop = {});
 
 namespace accessibility {
 
@@ -64,6 +64,8 @@ QCoro::Task<std::vector<AccessibilityAudit::Element>> auditPages(platform::Sched
 
 // The step itself: the off-screen audit window, the pages, the client's answer once the
 // window is closed, the two records, then the window goes. Waits on the model's scheduler.
+// Stopped by `token` before the records: the window goes, the client is not asked and
+// nothing is recorded.
 QCoro::Task<void> run(AppModel& model, Record record, std::stop_token token = {});
 
 }  // namespace accessibility

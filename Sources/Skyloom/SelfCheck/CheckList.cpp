@@ -2,11 +2,25 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+
+#include "Skyloom/Shell/CheckModes.hpp"
 
 namespace vividra::SelfCheck {
 
 void CheckList::record(std::string_view name, bool pass, std::string_view detail) {
-    entries.push_back(Json{{"name", std::string(name)}, {"pass", pass}, {"detail", std::string(detail)}});
+    append(Json{{"name", std::string(name)}, {"pass", pass}, {"detail", std::string(detail)}});
+}
+
+void CheckList::append(Json entry) {
+    if (!stop.stop_requested()) entries.push_back(std::move(entry));
+}
+
+void CheckList::closeInterrupted() {
+    if (!stop.stop_requested()) return;
+    entries.push_back(Json{{"name", checkModes::interruptedName},
+                           {"pass", false},
+                           {"detail", checkModes::interruptedDetail}});
 }
 
 namespace {

@@ -70,9 +70,53 @@ bool isStill(const AppModel& model, const std::optional<fs::path>& picture) {
     return reader.canRead() && reader.size().width() == fixtureWidth;
 }
 
+// The applied fixture's window, playback, steady sample, pause and resume. A stop ends it
+// at the wait it came in.
+QCoro::Task<void> playbackChecks(AppModel& model, CheckList& checks, std::stop_token stop) {
+    DesktopEngine& engine = model.engine();
+    co_await tasks::pause(model.scheduler(), 2s, stop);
+    if (stop.stop_requested()) co_return;
+    const std::vector<Json> diagnostics = engine.diagnostics();
+    const Json first = diagnostics.empty() ? Json::object() : diagnostics.front();
+    checks.record("desktop-window",
+                  !diagnostics.empty() && booleanIs(first, "ignoresMouse", true) && booleanIs(first, "canBecomeKey", false),
+                  diagnosticsText(diagnostics));
+    const auto rate = first.find("rate");
+    checks.record("desktop-player-playing",
+                  rate != first.end() && rate->is_number() && static_cast<float>(rate->get<double>()) > 0.0F, "");
+
+    const ProcessUsage start = processUsage();
+    const auto started = std::chrono::steady_clock::now();
+    co_await tasks::pause(model.scheduler(), 8s, stop);
+    if (stop.stop_requested()) co_return;
+    const ProcessUsage end = processUsage();
+    const auto seconds = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
+    const double elapsed = seconds();
+    checks.append(Json{{"name", "steady-4k-playback-sample"},
+                       {"pass", true},
+                       {"cpuPercentOneCore",
+                        elapsed > 0 ? 100.0 * (end.processorSeconds - start.processorSeconds) / elapsed : 0.0},
+                       {"sampleSeconds", seconds()},
+                       {"maxResidentBytes", end.maxResidentBytes},
+                       {"detail", "One 8-second observation; no comparative performance claim"}});
+
+    const auto everyRate = [&](const auto& holds) {
+        return std::ranges::all_of(engine.sessions(), [&](const auto& entry) { return holds(entry.second->player->rate()); });
+    };
+    engine.setManuallyPaused(true);
+    engine.refreshPlayback();
+    checks.record("desktop-pause", everyRate([](float value) { return value == 0.0F; }), "");
+    engine.setManuallyPaused(false);
+    engine.refreshPlayback();
+    checks.record("desktop-resume", everyRate([](float value) { return value > 0.0F; }), "");
+}
+
 // From the application of the fixture on the main screen to the restore of its picture.
+// A stop cuts the playback checks short; the player still stops and the picture comes back.
 QCoro::Task<void> screenChecks(AppModel& model, CheckList& checks, const Wallpaper& fixture, const fs::path& original,
-                               const platform::DisplayScreen& screen) {
+                               const platform::DisplayScreen& screen, std::stop_token stop) {
     DesktopEngine& engine = model.engine();
     const std::optional<fs::path> previous = engine.desktopPicture(screen);
     const platform::DesktopPictureOptions options = engine.desktopPictureOptions(screen).value_or(
@@ -85,46 +129,10 @@ QCoro::Task<void> screenChecks(AppModel& model, CheckList& checks, const Wallpap
         }
     };
     try {
-        co_await engine.apply(fixture, original, {screen});
+        co_await engine.apply(fixture, original, {screen}, {}, stop);
         const std::optional<fs::path> applied = engine.desktopPicture(screen);
         checks.record("video-sets-durable-system-wallpaper", isStill(model, applied), "");
-
-        co_await tasks::pause(model.scheduler(), 2s);
-        const std::vector<Json> diagnostics = engine.diagnostics();
-        const Json first = diagnostics.empty() ? Json::object() : diagnostics.front();
-        checks.record("desktop-window",
-                      !diagnostics.empty() && booleanIs(first, "ignoresMouse", true) &&
-                          booleanIs(first, "canBecomeKey", false),
-                      diagnosticsText(diagnostics));
-        const auto rate = first.find("rate");
-        checks.record("desktop-player-playing",
-                      rate != first.end() && rate->is_number() && static_cast<float>(rate->get<double>()) > 0.0F, "");
-
-        const ProcessUsage start = processUsage();
-        const auto started = std::chrono::steady_clock::now();
-        co_await tasks::pause(model.scheduler(), 8s);
-        const ProcessUsage end = processUsage();
-        const auto seconds = [&] {
-            return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        };
-        const double elapsed = seconds();
-        checks.append(Json{{"name", "steady-4k-playback-sample"},
-                           {"pass", true},
-                           {"cpuPercentOneCore",
-                            elapsed > 0 ? 100.0 * (end.processorSeconds - start.processorSeconds) / elapsed : 0.0},
-                           {"sampleSeconds", seconds()},
-                           {"maxResidentBytes", end.maxResidentBytes},
-                           {"detail", "One 8-second observation; no comparative performance claim"}});
-
-        const auto everyRate = [&](const auto& holds) {
-            return std::ranges::all_of(engine.sessions(), [&](const auto& entry) { return holds(entry.second->player->rate()); });
-        };
-        engine.setManuallyPaused(true);
-        engine.refreshPlayback();
-        checks.record("desktop-pause", everyRate([](float value) { return value == 0.0F; }), "");
-        engine.setManuallyPaused(false);
-        engine.refreshPlayback();
-        checks.record("desktop-resume", everyRate([](float value) { return value > 0.0F; }), "");
+        co_await playbackChecks(model, checks, stop);
         engine.stopAll();
         checks.record("desktop-remove", engine.sessions().empty(), "");
         checks.record("system-wallpaper-survives-player-stop", engine.desktopPicture(screen) == applied, "");
@@ -136,9 +144,11 @@ QCoro::Task<void> screenChecks(AppModel& model, CheckList& checks, const Wallpap
 }
 
 // The import, its persistence, two deployments into a container of the data folder, and
-// a file that only pretends to be a video.
-QCoro::Task<void> importChecks(AppModel& model, CheckList& checks, const Wallpaper& fixture, const fs::path& original) {
-    const Wallpaper imported = co_await model.media().importFile(original);
+// a file that only pretends to be a video. A stop ends it with Cancelled after the step it
+// came in.
+QCoro::Task<void> importChecks(AppModel& model, CheckList& checks, const Wallpaper& fixture, const fs::path& original,
+                               std::stop_token stop) {
+    const Wallpaper imported = co_await model.media().importFile(original, stop);
     checks.record("import-original",
                   imported.localFilename && imported.resolutionWidth == fixtureWidth && imported.durationSeconds > 0, "");
 
@@ -159,6 +169,7 @@ QCoro::Task<void> importChecks(AppModel& model, CheckList& checks, const Wallpap
     LockScreenService service(model.dataRoot() / "ExtensionFixture");
     const auto poster = [&] { return fs::path(model.posterURL(fixture).toLocalFile().toStdString()); };
     const std::string firstID = co_await service.deploy(fixture, original, poster());
+    platform::checkCancellation(stop);
     const fs::path folder = model.dataRoot() / "ExtensionFixture" / "videos" / firstID;
     const VideoEntry metadata = VideoEntry::fromJson(json::parse(platform::files::read(folder / "metadata.json")));
     checks.record("native-extension-library-contract",
@@ -167,6 +178,7 @@ QCoro::Task<void> importChecks(AppModel& model, CheckList& checks, const Wallpap
                   fileDigest(original) == fileDigest(folder / metadata.filename), "");
 
     const std::string secondID = co_await service.deploy(fixture, original, poster());
+    platform::checkCancellation(stop);
     checks.record("native-extension-deduplication", secondID == firstID, "");
 
     const fs::path malformed = model.dataRoot() / "malformed.mp4";
@@ -181,12 +193,12 @@ QCoro::Task<void> importChecks(AppModel& model, CheckList& checks, const Wallpap
                   model.state().imports.size() == importsBefore && model.message().has_value(), "");
 }
 
-// The model's own apply on every display and its remove.
-QCoro::Task<void> actionChecks(AppModel& model, CheckList& checks, const Wallpaper& fixture) {
+// The model's own apply on every display and its remove, which a stop does not skip.
+QCoro::Task<void> actionChecks(AppModel& model, CheckList& checks, const Wallpaper& fixture, std::stop_token stop) {
     model.setMessage(std::nullopt);
     model.apply(fixture, "all", true);
-    for (int round = 0; round < applyRounds && model.applyingID(); ++round)
-        co_await tasks::pause(model.scheduler(), 100ms);
+    for (int round = 0; round < applyRounds && model.applyingID() && !stop.stop_requested(); ++round)
+        co_await tasks::pause(model.scheduler(), 100ms, stop);
 
     const std::string id = fixture.id();
     const auto& assignments = model.state().assignments;
@@ -238,22 +250,24 @@ ProcessUsage processUsage() {
     return {seconds, static_cast<std::int64_t>(usage.ru_maxrss) * 1024};
 }
 
-QCoro::Task<void> mediaChecks(AppModel& model, CheckList& checks) {
+QCoro::Task<void> mediaChecks(AppModel& model, CheckList& checks, std::stop_token stop) {
     const std::optional<Wallpaper> fixture = model.wallpaper(fixtureID);
     if (!fixture) co_return;
     try {
-        const fs::path original = co_await model.media().resolve(*fixture, false);
-        const VideoInfo info = co_await MediaStore::videoInfo(original);
+        const fs::path original = co_await model.media().resolve(*fixture, false, {}, stop);
+        const VideoInfo info = co_await MediaStore::videoInfo(original, stop);
         checks.record("rain-original-media",
                       info.width == fixtureWidth && info.height == fixtureHeight &&
                           std::fabs(info.seconds - fixtureSeconds) < 1.0,
                       "(" + std::to_string(info.width) + ", " + std::to_string(info.height) + ", " +
                           durationText(info.seconds) + ")");
         const std::vector<platform::DisplayScreen> screens = model.engine().screens();
-        if (!screens.empty()) co_await screenChecks(model, checks, *fixture, original, screens.front());
-        co_await importChecks(model, checks, *fixture, original);
-        co_await actionChecks(model, checks, *fixture);
+        if (!screens.empty() && !stop.stop_requested())
+            co_await screenChecks(model, checks, *fixture, original, screens.front(), stop);
+        if (!stop.stop_requested()) co_await importChecks(model, checks, *fixture, original, stop);
+        if (!stop.stop_requested()) co_await actionChecks(model, checks, *fixture, stop);
     } catch (const std::exception& failure) {
+        // After a stop the list takes no record: the run's own end reports it.
         checks.record("media-integration", false, failure.what());
     }
 }

@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,10 @@ ProcessUsage processUsage();
 
 // Runs the block when the model knows the fixture wallpaper; records nothing otherwise.
 // The screen block runs only when the engine sees a screen (the first, the primary).
-QCoro::Task<void> mediaChecks(AppModel& model, CheckList& checks);
+// A stop ends the block at the step it came in (waits, the resolve, the probe, the apply and
+// the import end early) and skips the steps after it; the screen block still stops its
+// player and puts the former picture back, the model's apply is still removed.
+QCoro::Task<void> mediaChecks(AppModel& model, CheckList& checks, std::stop_token stop = {});
 
 }  // namespace SelfCheck
 }  // namespace vividra

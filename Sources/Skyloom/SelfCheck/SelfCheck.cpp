@@ -1,5 +1,7 @@
 #include "Skyloom/SelfCheck/SelfCheck.hpp"
 
+#include <utility>
+
 #include "Platform/FileSystem/Folders.hpp"
 #include "Platform/System/SystemInfo.hpp"
 #include "Skyloom/Model/AppModel.hpp"
@@ -28,20 +30,30 @@ Options Options::process() {
     return options;
 }
 
-QCoro::Task<bool> run(AppModel& model) { return run(model, Options::process()); }
+QCoro::Task<bool> run(AppModel& model, std::stop_token stop) {
+    Options options = Options::process();
+    options.stop = std::move(stop);
+    return run(model, std::move(options));
+}
 
 QCoro::Task<bool> run(AppModel& model, Options options) {
-    CheckList checks;
+    // A stop skips the groups after it and drops what the run records from then on; the
+    // media block still puts back what it changed. The report is written all the same.
+    const std::stop_token& stop = options.stop;
+    CheckList checks{.stop = stop};
     // 1–2. The catalogue, the home rails and where posters come from.
-    co_await catalogChecks(model, checks, {.heroTitle = options.heroTitle, .ownedHost = options.ownedHost});
+    if (!stop.stop_requested())
+        co_await catalogChecks(model, checks, {.heroTitle = options.heroTitle, .ownedHost = options.ownedHost});
     // 3. The media block on the fixture wallpaper, when the model knows it.
-    co_await mediaChecks(model, checks);
+    if (!stop.stop_requested()) co_await mediaChecks(model, checks, stop);
     // 4. Welcome and diagnostics, on every way out of the media block.
-    welcomeAndDiagnosticsChecks(model, checks, options.userName);
+    if (!stop.stop_requested()) welcomeAndDiagnosticsChecks(model, checks, options.userName);
     // 5. The off-screen audit window and the screen-reader checks.
-    co_await accessibilityChecks(model, checks);
+    if (!stop.stop_requested()) co_await accessibilityChecks(model, checks, stop);
     // 6. The system wallpaper path, then the report.
-    co_await nativeDesktopChecks(model, checks, {.home = options.home, .systemVersion = options.systemVersion});
+    if (!stop.stop_requested())
+        co_await nativeDesktopChecks(model, checks, {.home = options.home, .systemVersion = options.systemVersion});
+    checks.closeInterrupted();
     co_return finish(model.dataRoot(), checks, buildText(model.bundle()), systemText(), options.print);
 }
 

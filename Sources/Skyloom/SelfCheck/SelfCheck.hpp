@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <stop_token>
 #include <string>
 
 namespace vividra {
@@ -33,6 +34,8 @@ struct Options {
     std::string systemVersion;
     // Where the report's text and its line feed go: standard output when empty.
     std::function<void(const std::string&)> print;
+    // The run's stop (a termination signal).
+    std::stop_token stop;
 
     // The host of the build's catalogue origin, the user's home folder and name, the
     // platform's version, standard output.
@@ -41,7 +44,10 @@ struct Options {
 
 // The run, on the main thread from its first step to its last; every check records its
 // own outcome and the run always ends with the report. Returns whether every record passed.
-QCoro::Task<bool> run(AppModel& model);
+// A stop ends the run early: the groups after it do not run, the media block puts back the
+// desktop picture and takes off what it applied, the records made after the stop are
+// dropped and the report ends with the failed record "run-interrupted".
+QCoro::Task<bool> run(AppModel& model, std::stop_token stop = {});
 QCoro::Task<bool> run(AppModel& model, Options options);
 
 }  // namespace SelfCheck

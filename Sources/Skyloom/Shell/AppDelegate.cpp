@@ -6,8 +6,10 @@
 #include <QQuickView>
 #include <QSystemTrayIcon>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <unistd.h>
 
 #include "Platform/FileSystem/Folders.hpp"
@@ -166,24 +168,28 @@ QCoro::Task<void> AppDelegate::runCheckMode(launch::Mode mode) {
     const QPointer<AppDelegate> self(this);
     AppModel& model = *model_;
     const CheckModes& modes = environment_.checkModes;
+    const std::stop_token stop = checkStop_.get_token();
     bool passed = true;
     switch (mode) {
         case launch::Mode::renderViews:
-            co_await modes.renderViews(model);
+            co_await modes.renderViews(model, stop);
             break;
         case launch::Mode::benchmark:
-            passed = co_await modes.benchmark(model);
+            passed = co_await modes.benchmark(model, stop);
             break;
         case launch::Mode::deliveryCheck:
-            passed = co_await modes.deliveryCheck(model);
+            passed = co_await modes.deliveryCheck(model, stop);
             break;
         case launch::Mode::energy:
-            passed = co_await modes.energy(model, [self] {
-                if (self) self->openMain();
-            });
+            passed = co_await modes.energy(
+                model,
+                [self] {
+                    if (self) self->openMain();
+                },
+                stop);
             break;
         case launch::Mode::selfCheck:
-            passed = co_await modes.selfCheck(model);
+            passed = co_await modes.selfCheck(model, stop);
             break;
         case launch::Mode::normal:
             co_return;
@@ -192,11 +198,41 @@ QCoro::Task<void> AppDelegate::runCheckMode(launch::Mode mode) {
 }
 
 void AppDelegate::endCheckMode(bool passed) {
-    if (passed) {
+    // A run a signal stopped ends as a shell reports a process that signal ended.
+    if (stopSignal_) {
+        environment_.exitNow(128 + *stopSignal_);
+    } else if (passed) {
         environment_.terminate();
     } else {
         environment_.exitNow(1);
     }
+}
+
+namespace {
+
+std::string signalName(int signal) {
+    if (signal == SIGTERM) return "SIGTERM";
+    if (signal == SIGINT) return "SIGINT";
+    return "Signal " + std::to_string(signal);
+}
+
+}  // namespace
+
+void AppDelegate::terminationSignal(int signal) {
+    if (launch::mode(environment_.arguments) == launch::Mode::normal) {
+        environment_.terminate();
+        return;
+    }
+    if (stopSignal_) {
+        environment_.exitNow(128 + signal);
+        return;
+    }
+    // Also before the mode has started: it then finds its stop at once.
+    stopSignal_ = signal;
+    std::fprintf(stderr,
+                 "%s received: the check run stops and puts back what it changed (a second signal ends it at once).\n",
+                 signalName(signal).c_str());
+    checkStop_.request_stop();
 }
 
 void AppDelegate::receive(std::vector<std::string> items) {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,12 @@ public:
     void unhide();
     void applicationDidHide();
     void applicationDidUnhide();
+    // SIGTERM or SIGINT (its number) reached the main thread. The normal launch ends
+    // through `terminate`. A check run's first signal (also one before its mode started)
+    // requests the run's stop, which the mode honours: it puts back what it changed and
+    // ends early, and the process then exits with 128 + the signal's number; a second
+    // signal exits with 128 + its number at once.
+    void terminationSignal(int signal);
     // URLs (texts) given to the application to open: its own schemes open the main window
     // on the import panel or the Library page; file URLs are imported, in order, in one
     // call; other URLs are ignored.
@@ -232,6 +239,9 @@ private:
     bool hidden_ = false;
     std::vector<QPointer<QQuickView>> hiddenWindows_;
     bool launched_ = false;
+    // The check run's stop, and the signal that requested it.
+    std::stop_source checkStop_;
+    std::optional<int> stopSignal_;
     std::vector<std::vector<std::string>> pending_;
 };
 

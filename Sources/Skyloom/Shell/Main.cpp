@@ -1,7 +1,7 @@
 // The application's entry point: opens the launch span, creates the Qt application and
 // its delegate, keeps to one running application per user and data folder (a later
 // launch hands over what it was given and ends), and runs the event loop. SIGTERM and
-// SIGINT end it cleanly.
+// SIGINT go to the delegate: the normal launch ends cleanly, a check run is stopped.
 #include <QApplication>
 #include <QTimer>
 
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     if (normalLaunch) platform::mediaBackend::startInBackground();
 
     AppDelegate delegate(launchSpan, std::move(environment));
-    shell::TerminationSignals termination([] { QCoreApplication::quit(); });
+    shell::TerminationSignals termination([&delegate](int signal) { delegate.terminationSignal(signal); });
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
     if (instance) instance->onRequest = [&delegate](std::vector<std::string> items) { delegate.receive(std::move(items)); };

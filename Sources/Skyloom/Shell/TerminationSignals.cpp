@@ -4,8 +4,10 @@
 #include <QSocketNotifier>
 
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <stdexcept>
+#include <utility>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,23 +17,24 @@ namespace {
 
 std::array<int, 2> pair{-1, -1};
 
-void onSignal(int) {
-    const char byte = 1;
+void onSignal(int signal) {
+    const int interrupted = errno;
+    const auto byte = static_cast<char>(signal);
     [[maybe_unused]] const ssize_t written = ::write(pair[0], &byte, 1);
+    errno = interrupted;
 }
 
 }  // namespace
 
-TerminationSignals::TerminationSignals(std::function<void()> terminate, QObject* parent)
-    : QObject(parent), terminate_(std::move(terminate)) {
+TerminationSignals::TerminationSignals(std::function<void(int signal)> received, QObject* parent)
+    : QObject(parent), received_(std::move(received)) {
     if (pair[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair.data()) != 0)
         throw std::runtime_error("cannot create the termination socket pair");
     notifier_ = new QSocketNotifier(pair[1], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t read = ::read(pair[1], &byte, 1);
-        notifier_->setEnabled(false);
-        if (terminate_) terminate_();
+        // One byte per signal; the notifier stays on, so that a later signal comes too.
+        unsigned char byte = 0;
+        if (::read(pair[1], &byte, 1) == 1 && received_) received_(byte);
     });
     struct sigaction action {};
     action.sa_handler = onSignal;

@@ -1,7 +1,7 @@
 #pragma once
-// SIGTERM and SIGINT end the application through its event loop: the signal handler
-// only writes a byte to a socket pair; the main thread reads it and quits the loop, so
-// the shutdown work (stopping the desktop players) runs on the main thread as usual.
+// SIGTERM and SIGINT reach the application through its event loop: the signal handler
+// only writes the signal's number to a socket pair; the main thread reads it and hands it
+// on, so what a signal sets off (quitting, stopping a check run) runs on the main thread.
 
 #include <QObject>
 
@@ -13,12 +13,13 @@ namespace vividra::shell {
 
 class TerminationSignals final : public QObject {
 public:
-    // Installs the handlers; `terminate` runs on the main thread at the first signal.
-    explicit TerminationSignals(std::function<void()> terminate, QObject* parent = nullptr);
+    // Installs the handlers; `received` runs on the main thread with the number of each
+    // signal, in the order they came.
+    explicit TerminationSignals(std::function<void(int signal)> received, QObject* parent = nullptr);
     ~TerminationSignals() override;
 
 private:
-    std::function<void()> terminate_;
+    std::function<void(int signal)> received_;
     QSocketNotifier* notifier_ = nullptr;
 };
 

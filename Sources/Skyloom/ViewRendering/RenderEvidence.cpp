@@ -91,7 +91,7 @@ void writeManifest(const fs::path& file, const Json& manifest) {
 
 }  // namespace
 
-QCoro::Task<void> RenderEvidence::run(AppModel& model) {
+QCoro::Task<void> RenderEvidence::run(AppModel& model, std::stop_token stop) {
     const QPointer<AppModel> alive(&model);
     const fs::path folder = model.dataRoot() / "RenderedViews";
     std::error_code ignored;
@@ -101,19 +101,25 @@ QCoro::Task<void> RenderEvidence::run(AppModel& model) {
     }
     RenderWindow window(model);
     Json manifest = Json::array();
+    // A stop ends the wait it comes in and the run after the capture in progress: nothing
+    // more is shown, and the manifest lists the captures made.
 
     for (const BrowseScene& scene : browseScenes()) {
         if (!alive) co_return;
+        if (stop.stop_requested()) break;
         model.setSelection(std::nullopt);
         model.setSearchVisible(false);
         model.setQuery(CatalogQuery{});
         scene.change(model);
         window.setContentSize(scene.size);
         for (const Variant& variant : variants()) {
+            if (stop.stop_requested()) break;
             const QPointer<QQuickItem> root = window.host(QStringLiteral("Shell/MainView.qml"), variant);
-            co_await tasks::pause(model.scheduler(), 4s);
+            co_await tasks::pause(model.scheduler(), 4s, stop);
+            if (stop.stop_requested()) break;
             co_await window.display();
-            co_await tasks::pause(model.scheduler(), 1s);
+            co_await tasks::pause(model.scheduler(), 1s, stop);
+            if (stop.stop_requested()) break;
             const bool rendered = co_await capture(root, imageFile(folder, scene.name, variant), captureScale);
             Json record = entry(scene.name, variant, rendered);
             record["width"] = scene.size.width();
@@ -135,10 +141,13 @@ QCoro::Task<void> RenderEvidence::run(AppModel& model) {
     };
     for (const HostedScene& scene : hosted) {
         if (!alive) co_return;
+        if (stop.stop_requested()) break;
         window.setContentSize(scene.size);
         for (const Variant& variant : variants()) {
+            if (stop.stop_requested()) break;
             const QPointer<QQuickItem> root = window.host(scene.view, variant);
-            co_await tasks::pause(model.scheduler(), 2s);
+            co_await tasks::pause(model.scheduler(), 2s, stop);
+            if (stop.stop_requested()) break;
             // Laying out needs a frame of the scene graph: the polish runs there.
             co_await window.display();
             const bool rendered = co_await capture(root, imageFile(folder, scene.name, variant), captureScale);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <filesystem>
+#include <stop_token>
 #include <string_view>
 
 #include "Skyloom/Platform/Appearance.hpp"
@@ -44,8 +45,10 @@ QCoro::Task<bool> capture(QQuickItem* item, std::filesystem::path destination, i
 // The whole run on the live model: the browse scenes of the main view, then the welcome
 // and settings views, each in every variant, into "RenderedViews" of the data folder with
 // "render-manifest.json"; ends with the line "Rendered own views to <folder>" on standard
-// output. Never fails; waits on the model's scheduler.
-QCoro::Task<void> run(AppModel& model);
+// output. Never fails; waits on the model's scheduler. A stop ends the wait in progress and
+// the run after the capture in progress: the window closes, the manifest lists the
+// captures made and the line is printed as usual.
+QCoro::Task<void> run(AppModel& model, std::stop_token stop = {});
 
 }  // namespace RenderEvidence
 

@@ -152,7 +152,7 @@ TEST(DeliveryCheckRelaunch, ARelaunchWithoutScreensFailsItsCheckAndTheRemovalIsS
     EXPECT_EQ(fixture.records().back().name, "removing-wallpaper-keeps-offline-original");
 }
 
-TEST(DeliveryCheckRelaunch, ARunStoppedAfterTheApplyGivesTheEarlierPictureBack) {
+TEST(DeliveryCheckRelaunch, ARunStoppedAfterTheApplyGivesTheEarlierPictureBackAndReportsItsInterruption) {
     DeliveryCheckFixture fixture;
     const test::TempDir pictures;
     const fs::path earlier = test::makeImage(pictures / "earlier.png", 16, 9);
@@ -168,8 +168,23 @@ TEST(DeliveryCheckRelaunch, ARunStoppedAfterTheApplyGivesTheEarlierPictureBack) 
             std::ranges::any_of(running.state().assignments, [](const auto& entry) { return entry.second == "101"; }))
             stop.request_stop();
     }));
-    EXPECT_EQ(fixture.records().back().name, "delivery-integration");
+    // What the apply changed is put back.
     EXPECT_EQ(fixture.desktop.pictures.pictures.at(DesktopEngine::screenID(screen)).file, earlier);
     EXPECT_TRUE(model->state().assignments.empty());
     EXPECT_TRUE(model->engine().sessions().empty());
+    // The report holds the records made before the stop, at most up to the apply's, and
+    // ends with the interruption.
+    std::vector<std::string> names = fixture.names();
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.back(), "run-interrupted");
+    names.pop_back();
+    std::vector<std::string> reached = test::originAndPreviewNames();
+    reached.insert(reached.end(), storageNames().begin(),
+                   std::ranges::find(storageNames(), "downloaded-wallpaper-applied") + 1);
+    ASSERT_LE(names.size(), reached.size());
+    EXPECT_EQ(names, std::vector<std::string>(reached.begin(), reached.begin() + static_cast<long>(names.size())));
+    const DeliverySelfCheck::CheckRecord last = fixture.records().back();
+    EXPECT_FALSE(last.pass);
+    EXPECT_EQ(last.detail, "Cancelled by a signal (SIGTERM or SIGINT) before every check had run.");
+    EXPECT_EQ(fixture.printed, test::readBytes(fixture.data / "delivery-check.json") + "\n");
 }

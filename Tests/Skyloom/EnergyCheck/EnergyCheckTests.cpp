@@ -38,7 +38,8 @@ protected:
             .print = [&outcome](std::string_view text) { outcome.printed += text; },
         };
         outcome.passed = test::completeOn(
-            machine.scheduler, EnergyCheck::run(*model, [this] { ++windowsOpened; }, std::move(environment)));
+            machine.scheduler, EnergyCheck::run(*model, [this] { ++windowsOpened; }, std::move(environment)),
+            std::chrono::seconds(1), beforeStep);
         outcome.report = json::parse(platform::files::read(data / "energy.json"));
         return outcome;
     }
@@ -48,6 +49,8 @@ protected:
     FakeMachine machine;
     std::unique_ptr<AppModel> model;
     int windowsOpened = 0;
+    // Sees the run each time its clock moves on.
+    std::function<void()> beforeStep;
 };
 
 TEST_F(EnergyCheckRun, MeasuresIdleWallpaperAndBrowsingAndJudgesEachAgainstItsBudget) {
@@ -158,6 +161,37 @@ TEST_F(EnergyCheckRun, NoCountersAtAllMeasureNothingAndFail) {
     EXPECT_TRUE(outcome.printed.ends_with("\n\n0/0 within budget\n\n")) << outcome.printed;
     EXPECT_EQ(outcome.printed.find("  ok"), std::string::npos);
     EXPECT_EQ(outcome.printed.find("  FAIL"), std::string::npos);
+}
+
+TEST_F(EnergyCheckRun, AStopDuringAMeasurementReplacesTheReportWithOneThatMeasuredNothing) {
+    arguments = {"Vividra", "--energy", "--energy-seconds", "5"};
+    machine.processes.add(20, "SkyloomExtension");
+    machine.statistics.set(FakeMachine::ownPid, {.cpuPercent = 0.5, .wakeupsPerSecond = 0.2});
+    machine.statistics.set(20, {.cpuPercent = 10, .wakeupsPerSecond = 1});
+    // An earlier run's report, all within budget.
+    data.write("energy.json", R"({"hardware":"x","notes":[],"os":"15.0.0","seconds":5.0,"states":[{"name":"idle",)"
+                              R"("passed":true}]})");
+    // The idle state was measured whole (4 s to settle, 5 s); the stop comes 2 s into the
+    // wallpaper's 5 s.
+    beforeStep = [this] {
+        if (machine.scheduler.now() < 11s || machine.stop.stop_requested()) return;
+        machine.stop.request_stop();
+        // The run goes on at once from the wait the stop ended.
+        test::runOneTurn();
+    };
+
+    const Outcome outcome = run();
+
+    EXPECT_FALSE(outcome.passed);
+    EXPECT_LT(machine.scheduler.now(), 14s) << "the measurement in progress ended at the stop";
+    EXPECT_EQ(windowsOpened, 0) << "the browsing state was not prepared";
+    EXPECT_EQ(outcome.report["states"], Json::array());
+    EXPECT_EQ(outcome.report["notes"], Json({std::string(EnergyCheck::cancelledNote), std::string(EnergyCheck::compositingNote)}));
+    EXPECT_EQ(outcome.report["seconds"], 5.0);
+    EXPECT_EQ(outcome.printed.find("  ok"), std::string::npos) << outcome.printed;
+    EXPECT_TRUE(outcome.printed.ends_with("\n  note  " + std::string(EnergyCheck::cancelledNote) + "\n  note  " +
+                                          std::string(EnergyCheck::compositingNote) + "\n\n0/0 within budget\n\n"))
+        << outcome.printed;
 }
 
 TEST(EnergyCheck, TheDecoderNoteNeverClaimsLessThanNothing) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -102,17 +103,20 @@ struct FakeMachine {
 };
 
 // Runs `task` to its end, moving the scheduler's time on by `step` whenever the task
-// waits on it (and only then, so that time moves exactly as far as the task waits).
+// waits on it (and only then, so that time moves exactly as far as the task waits);
+// `beforeStep` sees each step.
 template <typename T>
 T completeOn(platform::ManualScheduler& scheduler, QCoro::Task<T> task,
-             std::chrono::nanoseconds step = std::chrono::seconds(1)) {
+             std::chrono::nanoseconds step = std::chrono::seconds(1), const std::function<void()>& beforeStep = {}) {
     std::optional<T> result;
     auto driver = [](QCoro::Task<T> inner, std::optional<T>* into) -> QCoro::Task<void> {
         *into = co_await std::move(inner);
     }(std::move(task), &result);
     while (!result) {
         if (!runUntil([&] { return result.has_value() || scheduler.pending() > 0; })) throw DeadlinePassed();
-        if (!result) scheduler.advance(step);
+        if (result) break;
+        if (beforeStep) beforeStep();
+        scheduler.advance(step);
     }
     return std::move(*result);
 }

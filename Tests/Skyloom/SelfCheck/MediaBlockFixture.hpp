@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -85,21 +86,28 @@ public:
 
     std::string screenKey() const { return DesktopEngine::screenID(desktop.screens.screens().front()); }
 
-    // Runs the media block to its end on the model. The scheduler's time moves on by 0.1 s
-    // only while nothing runs on the worker threads, so that a wait of the block on the
-    // clock never outruns work that takes real time (a copy, a decode).
-    void runBlock(AppModel& model, SelfCheck::CheckList& checks) {
-        auto state = std::make_shared<detail::TaskState<void>>();
-        auto driver = detail::drive(SelfCheck::mediaChecks(model, checks), state);
+    // Runs `task` to its end and returns its value. The scheduler's time moves on by 0.1 s
+    // only while nothing runs on the worker threads, so that a wait on the clock never
+    // outruns work that takes real time (a copy, a decode); `beforeStep` sees each step.
+    template <typename T>
+    T drive(QCoro::Task<T> task, const std::function<void()>& beforeStep = {}) {
+        auto state = std::make_shared<detail::TaskState<T>>();
+        auto driver = detail::drive(std::move(task), state);
         const auto idle = [] { return tasks::workerPool().activeThreadCount() == 0; };
         while (!state->done) {
             if (!runUntil([&] { return state->done || (scheduler.pending() > 0 && idle()); }, std::chrono::seconds(120)))
                 throw DeadlinePassed();
             runOneTurn();
-            if (!state->done && scheduler.pending() > 0 && idle()) scheduler.advance(std::chrono::milliseconds(100));
+            if (state->done || scheduler.pending() == 0 || !idle()) continue;
+            if (beforeStep) beforeStep();
+            scheduler.advance(std::chrono::milliseconds(100));
         }
         if (state->error) std::rethrow_exception(state->error);
+        if constexpr (!std::is_void_v<T>) return std::move(*state->value);
     }
+
+    // Runs the media block to its end on the model.
+    void runBlock(AppModel& model, SelfCheck::CheckList& checks) { drive(SelfCheck::mediaChecks(model, checks)); }
     std::vector<Json> runBlock(AppModel& model) {
         SelfCheck::CheckList checks;
         runBlock(model, checks);

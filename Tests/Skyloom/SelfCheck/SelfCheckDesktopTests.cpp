@@ -1,6 +1,7 @@
 // The media block's screen part on a fake desktop: the still as the desktop picture, the
 // window list text, playback, the sample entry, pause, resume and stop, the former picture
-// and its options put back, and the block's one exit when the apply throws.
+// and its options put back, the block's one exit when the apply throws, and a run stopped
+// in the middle of its playback sample.
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -8,7 +9,9 @@
 #include <optional>
 #include <set>
 
+#include "Platform/FileSystem/Files.hpp"
 #include "Skyloom/SelfCheck/MediaBlockFixture.hpp"
+#include "Skyloom/SelfCheck/SelfCheck.hpp"
 
 namespace {
 
@@ -137,6 +140,54 @@ TEST_F(SelfCheckDesktop, WithoutAScreenTheImportFollowsTheProbe) {
     for (const std::string& name : test::screenBlockNames) EXPECT_EQ(std::ranges::count(names, name), 0) << name;
     EXPECT_TRUE(desktop.players.created.empty());
     EXPECT_TRUE(desktop.pictures.writes.empty());
+}
+
+TEST_F(SelfCheckDesktop, AStopDuringThePlaybackSampleEndsTheRunWithTheFormerPictureBackAndAFailedReport) {
+    const auto model = makeModel();
+    const test::TempDir home;
+    std::stop_source stop;
+    SelfCheck::Options options{.ownedHost = "media.vividra.example", .home = home.path(), .userName = "alice",
+                               .systemVersion = "15.0.0"};
+    std::string printed;
+    options.print = [&printed](const std::string& text) { printed += text; };
+    options.stop = stop.get_token();
+    // The still is the desktop picture from the apply on; the stop comes 1 s into the
+    // 8 s sample that follows the 2 s settle.
+    std::optional<std::chrono::nanoseconds> applied;
+    const bool passed = drive(SelfCheck::run(*model, options), [&] {
+        if (!applied && !desktop.pictures.writes.empty()) applied = scheduler.now();
+        if (applied && scheduler.now() - *applied >= std::chrono::seconds(3)) stop.request_stop();
+    });
+
+    EXPECT_FALSE(passed);
+    // What was put back: the former picture with its options, no player left.
+    const auto& picture = desktop.pictures.pictures.at(screenKey());
+    EXPECT_EQ(picture.file, previousPicture);
+    EXPECT_EQ(picture.options, previousOptions);
+    EXPECT_TRUE(model->engine().sessions().empty());
+    ASSERT_EQ(desktop.players.created.size(), 1U);
+    EXPECT_TRUE(desktop.players.created.front()->destroyed);
+    // Nothing after the stop ran: no import, no apply of the model's own.
+    EXPECT_TRUE(model->state().imports.empty());
+    EXPECT_TRUE(model->state().assignments.empty());
+
+    // The report: the records made before the stop, then the interruption.
+    const std::string file = vividra::platform::files::read(model->dataRoot() / "self-check.json");
+    EXPECT_EQ(printed, file + "\n");
+    const Json report = Json::parse(file);
+    std::vector<std::string> names;
+    for (const Json& entry : report["checks"]) names.push_back(entry["name"]);
+    const std::vector<std::string> expected{
+        "catalog-count", "unique-identities", "original-home-first-item", "category-count", "home-has-no-empty-rows",
+        "home-ends-with-categories", "home-has-a-curated-row", "home-rows-are-unique", "new-arrivals-are-the-newest",
+        "offline-search", "all-posters", "rain-original-media", "video-sets-durable-system-wallpaper",
+        "desktop-window", "desktop-player-playing", "run-interrupted"};
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(report["checks"].back(),
+              Json({{"name", "run-interrupted"},
+                    {"pass", false},
+                    {"detail", "Cancelled by a signal (SIGTERM or SIGINT) before every check had run."}}));
+    EXPECT_GE(report["failed"].get<int>(), 1);
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ TEST(SelfCheckReport, TheResultIsTrueOnlyWhenEveryEntryHasPassTrue) {
         {{Json{{"name", "a"}, {"detail", ""}}}, false},
     };
     for (const auto& row : cases) {
-        const SelfCheck::CheckList checks{row.entries};
+        const SelfCheck::CheckList checks{.entries = row.entries};
         EXPECT_EQ(SelfCheck::allPassed(checks), row.result) << Json(row.entries).dump();
         const Json document = SelfCheck::reportDocument(checks, "b", "o");
         EXPECT_LE(document["passed"].get<int>() + document["failed"].get<int>(), static_cast<int>(row.entries.size()));

@@ -62,7 +62,7 @@ TEST_F(SelfCheckRun, RecordsTheGroupsInOrderAndEndsWithTheReport) {
 TEST_F(SelfCheckRun, TheApplicationsSelfCheckModeRunsItAndPrintsTheReport) {
     const auto model = makeModel();
     testing::internal::CaptureStdout();
-    const bool result = test::awaitWithClock(vividra::CheckModes::standard().selfCheck(*model), scheduler);
+    const bool result = test::awaitWithClock(vividra::CheckModes::standard().selfCheck(*model, {}), scheduler);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_FALSE(result);
     EXPECT_EQ(out, vividra::platform::files::read(model->dataRoot() / "self-check.json") + "\n");

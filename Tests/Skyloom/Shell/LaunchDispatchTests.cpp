@@ -1,14 +1,18 @@
 // The launch's choices (mode, scratch data folder, what a launch was given to open) and
 // the dispatch to the check modes: which entry point runs, on which data folder, with the
-// launch span closed or not, and how each ends the process.
+// launch span closed or not, how each ends the process, and what SIGTERM and SIGINT do.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <regex>
+#include <stop_token>
 
+#include "Platform/Concurrency/Cancellation.hpp"
 #include "Platform/Logging/Log.hpp"
+#include "Skyloom/Concurrency/Tasks.hpp"
 #include "Skyloom/Shell/CheckDataFolder.hpp"
 #include "Skyloom/Shell/LaunchChoices.hpp"
 #include "Skyloom/Shell/ShellFixture.hpp"
@@ -120,12 +124,12 @@ protected:
             EXPECT_EQ(terminations, 0);
             EXPECT_TRUE(exits.empty());
         };
-        checkModes.renderViews = [record](AppModel& model) -> QCoro::Task<void> {
+        checkModes.renderViews = [record](AppModel& model, std::stop_token) -> QCoro::Task<void> {
             record("render", model);
             co_return;
         };
         const auto verdict = [record, passes](std::string name) {
-            return [record, passes, name](AppModel& model) -> QCoro::Task<bool> {
+            return [record, passes, name](AppModel& model, std::stop_token) -> QCoro::Task<bool> {
                 record(name, model);
                 co_return passes;
             };
@@ -133,7 +137,7 @@ protected:
         checkModes.benchmark = verdict("benchmark");
         checkModes.deliveryCheck = verdict("delivery");
         checkModes.selfCheck = verdict("self");
-        checkModes.energy = [record, passes](AppModel& model, std::function<void()>) -> QCoro::Task<bool> {
+        checkModes.energy = [record, passes](AppModel& model, std::function<void()>, std::stop_token) -> QCoro::Task<bool> {
             record("energy", model);
             co_return passes;
         };
@@ -216,7 +220,7 @@ class LaunchDispatch : public testing::Test, public test::ShellFixture {};
 TEST_F(LaunchDispatch, CheckModesUseTheDataFolderVariableUnchanged) {
     dataFolderVariable = (data / "given").string();
     commandLine = {"Vividra", "--self-check"};
-    checkModes.selfCheck = [](AppModel&) -> QCoro::Task<bool> { co_return true; };
+    checkModes.selfCheck = [](AppModel&, std::stop_token) -> QCoro::Task<bool> { co_return true; };
     launch();
     ASSERT_TRUE(test::runUntil([&] { return terminations > 0; }));
     EXPECT_EQ(givenDataFolder, data / "given");
@@ -231,7 +235,7 @@ TEST_F(LaunchDispatch, ACheckRunIsAcceptedOnAMarkedFolderAndLeavesTheUsersSettin
     for (int run = 0; run < 2; ++run) {
         dataFolderVariable = (data / "check").string();
         commandLine = {"Vividra", "--self-check"};
-        checkModes.selfCheck = [](AppModel&) -> QCoro::Task<bool> { co_return true; };
+        checkModes.selfCheck = [](AppModel&, std::stop_token) -> QCoro::Task<bool> { co_return true; };
         terminations = 0;
         launch();
         ASSERT_TRUE(test::runUntil([&] { return terminations > 0; }));
@@ -407,9 +411,106 @@ TEST_F(LaunchDispatch, TheDeliveryCheckReportsOnItsScratchFolderAndFailsWithoutI
     }
 }
 
+// ---- Termination signals ----
+
+class LaunchDispatchSignals : public testing::Test, public test::ShellFixture {
+protected:
+    // A self-check that waits on the model's clock (which no test moves) until its run's
+    // stop, or only until `release` when it does not `heed` the stop; it says it passed.
+    void waitingSelfCheck(bool heed) {
+        checkModes.selfCheck = [this, heed](AppModel& model, std::stop_token stop) -> QCoro::Task<bool> {
+            stoppedAtStart = stop.stop_requested();
+            try {
+                co_await vividra::tasks::sleep(model.scheduler(), std::chrono::hours(1),
+                                               heed ? stop : release.get_token());
+            } catch (const vividra::platform::Cancelled&) {
+            }
+            stoppedAtEnd = stop.stop_requested();
+            ended = true;
+            co_return true;
+        };
+    }
+    // A delegate for `arguments`, made and not yet launched.
+    void make(std::vector<std::string> arguments) {
+        commandLine = std::move(arguments);
+        delegate = std::make_unique<vividra::AppDelegate>(vividra::Diagnostics::begin(PerformanceSpan::appLaunch, ""),
+                                                          delegateEnvironment());
+    }
+
+    std::stop_source release;
+    bool stoppedAtStart = false;
+    bool stoppedAtEnd = false;
+    bool ended = false;
+};
+
+TEST_F(LaunchDispatchSignals, TheFirstSignalStopsTheCheckRunWhichEndsWithTheSignalsStatus) {
+    const struct {
+        int signal;
+        const char* name;
+        int status;
+    } cases[] = {{SIGTERM, "SIGTERM", 143}, {SIGINT, "SIGINT", 130}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        waitingSelfCheck(true);
+        ended = false;
+        exits.clear();
+        make({"Vividra", "--self-check"});
+        delegate->applicationDidFinishLaunching();
+        test::runOneTurn();
+        ASSERT_FALSE(ended);
+        testing::internal::CaptureStderr();
+        delegate->terminationSignal(row.signal);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  std::string(row.name) + " received: the check run stops and puts back what it changed (a second "
+                                          "signal ends it at once).\n");
+        ASSERT_TRUE(test::runUntil([&] { return ended; }));
+        test::runOneTurn();
+        EXPECT_FALSE(stoppedAtStart);
+        EXPECT_TRUE(stoppedAtEnd);
+        // The mode's own result does not count: the run was cut short.
+        EXPECT_EQ(exits, std::vector<int>{row.status});
+        EXPECT_EQ(terminations, 0);
+        delegate.reset();
+    }
+}
+
+TEST_F(LaunchDispatchSignals, ASignalBeforeTheModeStartsIsAStopTheModeSeesAtOnce) {
+    waitingSelfCheck(true);
+    make({"Vividra", "--self-check"});
+    testing::internal::CaptureStderr();
+    delegate->terminationSignal(SIGINT);
+    testing::internal::GetCapturedStderr();
+    delegate->applicationDidFinishLaunching();
+    ASSERT_TRUE(test::runUntil([&] { return ended; }));
+    test::runOneTurn();
+    EXPECT_TRUE(stoppedAtStart);
+    EXPECT_EQ(exits, std::vector<int>{130});
+    EXPECT_EQ(terminations, 0);
+}
+
+TEST_F(LaunchDispatchSignals, ASecondSignalEndsTheProcessAtOnce) {
+    // The mode does not end at the stop: the second signal does not wait for it.
+    waitingSelfCheck(false);
+    make({"Vividra", "--self-check"});
+    delegate->applicationDidFinishLaunching();
+    test::runOneTurn();
+    testing::internal::CaptureStderr();
+    delegate->terminationSignal(SIGTERM);
+    testing::internal::GetCapturedStderr();
+    test::runOneTurn();
+    EXPECT_TRUE(exits.empty());
+    delegate->terminationSignal(SIGINT);
+    EXPECT_EQ(exits, std::vector<int>{130});
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(terminations, 0);
+    // The test lets the mode end.
+    release.request_stop();
+    ASSERT_TRUE(test::runUntil([&] { return ended; }));
+}
+
 TEST_F(LaunchDispatch, InstallsTheModelsCallbacksHoldingTheDelegateWeakly) {
     commandLine = {"Vividra", "--self-check"};
-    checkModes.selfCheck = [](AppModel&) -> QCoro::Task<bool> { co_return true; };
+    checkModes.selfCheck = [](AppModel&, std::stop_token) -> QCoro::Task<bool> { co_return true; };
     launch();
     AppModel* model = delegate->model();
     ASSERT_TRUE(model->showSettings());

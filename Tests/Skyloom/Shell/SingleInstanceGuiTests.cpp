@@ -226,7 +226,7 @@ TEST_F(SingleInstanceExecutable, ASecondLaunchHandsOverToTheFirstAndEnds) {
 
 // The check modes run in their own process, never handing over: the delivery check without
 // its wallpaper fails at once with status 1 and its report on standard output; the view
-// rendering runs in its own process and ends normally with 0 when asked to.
+// rendering runs in its own process and, asked to end by SIGTERM, ends with its status 143.
 TEST_F(SingleInstanceExecutable, CheckModesNeverHandOver) {
     QProcess delivery;
     // No X display at all: the offscreen checks must not need one.
@@ -257,7 +257,8 @@ TEST_F(SingleInstanceExecutable, CheckModesNeverHandOver) {
     EXPECT_FALSE(fs::exists(runtime / "vividra"));
     render.terminate();
     EXPECT_TRUE(render.waitForFinished(60'000));
-    EXPECT_EQ(render.exitCode(), 0) << renderLog;
+    EXPECT_EQ(render.exitStatus(), QProcess::NormalExit) << renderLog;
+    EXPECT_EQ(render.exitCode(), 143) << renderLog;
 }
 
 }  // namespace

@@ -1,15 +1,21 @@
 // The run of "--render-views" on a real model with a small catalogue, its waits driven
 // through the model's manual scheduler: the 27 pictures and their manifest in render
 // order, the hero thumbnails drawn, the looks apart; a folder in the way of one picture;
-// an output folder that is a file; and a saved playlist that must not play meanwhile.
+// an output folder that is a file; a saved playlist that must not play meanwhile; and a
+// run stopped between two captures.
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QGuiApplication>
 #include <QQuickItem>
+#include <QWindow>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <stop_token>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -70,14 +76,16 @@ public:
         AppModel& model = harness.model();
         bool finished = false;
         testing::internal::CaptureStdout();
-        auto driven = [](AppModel& model, bool& finished) -> QCoro::Task<void> {
-            co_await RenderEvidence::run(model);
+        auto driven = [](AppModel& model, std::stop_token token, bool& finished) -> QCoro::Task<void> {
+            co_await RenderEvidence::run(model, token);
             finished = true;
-        }(model, finished);
+        }(model, stop.get_token(), finished);
         const bool ended = test::runUntil(
             [&] {
-                if (!finished) fixture().scheduler.advance(250ms);
-                return finished;
+                if (finished) return true;
+                if (beforeStep) beforeStep();
+                fixture().scheduler.advance(250ms);
+                return false;
             },
             240s);
         const std::string printed = testing::internal::GetCapturedStdout();
@@ -96,6 +104,9 @@ public:
 
     test::ViewHarness harness{QSize(1594, 1044)};
     PersistentState saved;
+    // The run's stop, and what sees the run each time its clock moves on.
+    std::stop_source stop;
+    std::function<void()> beforeStep;
 };
 
 QQuickItem* findItem(QQuickItem* root, const QString& name) {
@@ -220,4 +231,34 @@ TEST(RenderViewsOutputFileGuiTest, AnOutputFolderThatIsAFileGetsNoPictureButTheL
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_EQ(text.str(), "in the way");
+}
+
+TEST(RenderViewsStoppedGuiTest, AStopBetweenCapturesEndsTheRunWithTheCapturesMadeAndItsLine) {
+    RenderRun run;
+    const auto pictures = [&run] {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(run.folder(), error)) {
+            if (entry.path().extension() == ".png") names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    // The stop comes once the second picture is written, before the third's waits are over.
+    run.beforeStep = [&] {
+        if (pictures().size() >= 2) run.stop.request_stop();
+    };
+    const std::string printed = run.render();
+
+    EXPECT_EQ(printed, "Rendered own views to " + run.folder().string() + "\n");
+    EXPECT_EQ(pictures(), (std::vector<std::string>{"home-dark.png", "home-light.png"}));
+    const Json manifest = run.manifest();
+    ASSERT_EQ(manifest.size(), 2u);
+    EXPECT_EQ(manifest[0]["variant"], "light");
+    EXPECT_EQ(manifest[1]["variant"], "dark");
+    for (const Json& entry : manifest) EXPECT_EQ(entry["rendered"], true);
+    // The render's window is gone: it was off screen at (-5000, -5000).
+    for (const QWindow* window : QGuiApplication::topLevelWindows()) {
+        EXPECT_FALSE(window->isVisible() && window->position() == QPoint(-5000, -5000));
+    }
 }
