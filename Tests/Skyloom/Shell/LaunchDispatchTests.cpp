@@ -290,16 +290,18 @@ TEST_F(LaunchDispatch, ARefusedCheckRunMakesNoModelAndExitsWithTheReason) {
 class LaunchDispatchOrdinaryFolder : public LaunchDispatch {
 protected:
     LaunchDispatchOrdinaryFolder() {
-        checkModes.renderViews = [this](AppModel&) -> QCoro::Task<void> {
+        checkModes.renderViews = [this](AppModel&, std::stop_token) -> QCoro::Task<void> {
             ++runs;
             co_return;
         };
-        const auto passes = [this](AppModel&) -> QCoro::Task<bool> {
+        const auto passes = [this](AppModel&, std::stop_token) -> QCoro::Task<bool> {
             ++runs;
             co_return true;
         };
         checkModes.benchmark = passes;
-        checkModes.energy = [passes](AppModel& model, std::function<void()>) { return passes(model); };
+        checkModes.energy = [passes](AppModel& model, std::function<void()>, std::stop_token stop) {
+            return passes(model, stop);
+        };
     }
 
     static constexpr const char* modes[] = {"--energy", "--render-views", "--benchmark"};
