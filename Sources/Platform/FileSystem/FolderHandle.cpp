@@ -92,6 +92,26 @@ FolderHandle FolderHandle::folder(std::string_view name, bool create) const {
     return FolderHandle(std::move(folder), path);
 }
 
+FolderHandle FolderHandle::ownFolder(std::string_view name) const {
+    const std::string entry = entryName(name);
+    const fs::path path = path_ / entry;
+    // A few rounds, should another program put something at the name between the steps.
+    for (int round = 0; round < 4; ++round) {
+        if (::mkdirat(folder_.get(), entry.c_str(), 0755) != 0 && errno != EEXIST) {
+            fail("cannot create folder", path, errno);
+        }
+        // Never waits: anything but a folder (a FIFO too) fails the open at once.
+        FileDescriptor folder(::openat(folder_.get(), entry.c_str(), folderFlags | O_NONBLOCK));
+        if (folder.isOpen()) return FolderHandle(std::move(folder), path);
+        // ENOTDIR or ELOOP: a link, a file or a special file; ENOENT: gone meanwhile.
+        if (errno != ENOTDIR && errno != ELOOP && errno != ENOENT) fail("cannot open folder", path, errno);
+        if (::unlinkat(folder_.get(), entry.c_str(), 0) != 0 && errno != ENOENT && errno != EISDIR) {
+            fail("cannot replace entry", path, errno);
+        }
+    }
+    fail("cannot create folder", path, ENOTDIR);
+}
+
 std::vector<std::string> FolderHandle::entries() const {
     // A description of its own, so listings never share a read position.
     const int listed = ::openat(folder_.get(), ".", folderFlags);

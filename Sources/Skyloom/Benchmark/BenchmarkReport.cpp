@@ -1,8 +1,11 @@
 #include "Skyloom/Benchmark/BenchmarkReport.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <stdexcept>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -40,6 +43,19 @@ std::string verdict(const std::optional<bool>& within) {
 std::string describe(const std::exception& failure) {
     if (const auto* system = dynamic_cast<const std::system_error*>(&failure)) return system->code().message();
     return failure.what();
+}
+
+// Throws unless a rename may take the place of `file`: a regular file, a link (replaced
+// itself, whatever it names) or a missing name. A folder fails with "is a directory"; a
+// device, FIFO or socket is never renamed over nor written in place.
+void requireReplaceable(const fs::path& file) {
+    struct stat status {};
+    if (::lstat(file.c_str(), &status) != 0) return;  // missing, or the write says why
+    if (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode)) return;
+    if (S_ISDIR(status.st_mode)) {
+        throw fs::filesystem_error("cannot replace file", file, std::make_error_code(std::errc::is_a_directory));
+    }
+    throw std::runtime_error("not a regular file");
 }
 
 }  // namespace
@@ -141,6 +157,7 @@ void writeJSON(const Results& results, const fs::path& file, bool cold) {
         const std::string text = json::writePretty(
             reportDocument(results, cold, recordedUTC(), operatingSystem(), machineModel()));
         if (file.has_parent_path()) fs::create_directories(file.parent_path());
+        requireReplaceable(file);
         platform::files::writeAtomically(file, text);
     } catch (const std::exception& failure) {
         std::fputs(("Could not write " + file.string() + ": " + describe(failure) + "\n").c_str(), stdout);

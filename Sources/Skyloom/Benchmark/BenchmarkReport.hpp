@@ -41,7 +41,9 @@ Json reportDocument(const Results& results, bool cold, const std::string& record
 // The time now as "YYYY-MM-DDTHH:MM:SSZ" (UTC, whole seconds).
 std::string recordedUTC();
 // Writes the report (sorted keys, two-space indent) to `file` atomically, making its
-// folders first, then prints "Wrote <file>". Any failure prints "Could not write <file>:
+// folders first, then prints "Wrote <file>". Only a regular file, a link (replaced, never
+// followed) or a missing name is renamed over: a device, FIFO or socket fails with "not a
+// regular file", a folder with "Is a directory". Any failure prints "Could not write <file>:
 // <description>" instead and leaves nothing new at `file`.
 void writeJSON(const Results& results, const std::filesystem::path& file, bool cold);
 

@@ -2,15 +2,16 @@
 // evicts only unsaved originals and never a saved one, trimming the preview cache spares the
 // playing preview, and applying the cold wallpaper downloads it with visible progress and
 // shows it on the desktop.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <system_error>
 
 #include "Platform/Concurrency/Cancellation.hpp"
+#include "Platform/FileSystem/FolderHandle.hpp"
 #include "Skyloom/DeliveryCheck/DeliveryCheckRun.hpp"
 #include "Skyloom/Concurrency/Tasks.hpp"
 #include "Skyloom/Model/AppModel.hpp"
@@ -38,26 +39,35 @@ bool present(const fs::path& path) {
     return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
 }
 
-// A file of `size` bytes that holds none of them on disk: created (or emptied) and
-// extended by truncation. Throws what the file system reports.
-void makeSparse(const fs::path& file, std::int64_t size) {
-    const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (descriptor < 0) throw fs::filesystem_error("cannot open the fixture", file, std::error_code(errno, std::generic_category()));
-    if (::ftruncate(descriptor, size) != 0) {
-        const int error = errno;
-        ::close(descriptor);
-        throw fs::filesystem_error("cannot extend the fixture", file, std::error_code(error, std::generic_category()));
-    }
-    if (::close(descriptor) != 0) {
-        throw fs::filesystem_error("cannot close the fixture", file, std::error_code(errno, std::generic_category()));
-    }
+// The folder `relative` of the data folder, each step made as a real folder in place of a
+// link or anything else of its name.
+platform::FolderHandle ownFolder(const fs::path& dataRoot, const fs::path& relative) {
+    platform::FolderHandle folder = platform::FolderHandle::open(dataRoot, /*create*/ true);
+    for (const fs::path& step : relative) folder = folder.ownFolder(step.native());
+    return folder;
 }
 
-// Dates the file 1970-01-01T00:00:00Z, older than any file a cache holds.
-void dateInDistantPast(const fs::path& file) {
-    const std::array<timespec, 2> times{timespec{0, UTIME_OMIT}, timespec{0, 0}};
-    if (::utimensat(AT_FDCWD, file.c_str(), times.data(), 0) != 0) {
-        throw fs::filesystem_error("cannot date the fixture", file, std::error_code(errno, std::generic_category()));
+// Replaces `name` of `folder` with a file of `size` bytes that holds none of them on disk,
+// dated 1970-01-01T00:00:00Z (older than any file a cache holds) when `distantPast`: made
+// beside the name, extended by truncation and renamed over it, so a link there is replaced,
+// never written through, and a FIFO never waited on. Throws what the file system reports.
+void makeSparse(const platform::FolderHandle& folder, const std::string& name, std::int64_t size, bool distantPast) {
+    const std::string temporary = "." + name + ".sparse";
+    const fs::path path = folder.path() / name;
+    folder.removeAll(temporary);
+    try {
+        const platform::FileDescriptor file = folder.openForWriting(temporary, /*append*/ false, /*create*/ true);
+        if (::ftruncate(file.get(), size) != 0) {
+            throw fs::filesystem_error("cannot extend the fixture", path, std::error_code(errno, std::generic_category()));
+        }
+        const std::array<timespec, 2> times{timespec{0, UTIME_OMIT}, timespec{0, 0}};
+        if (distantPast && ::futimens(file.get(), times.data()) != 0) {
+            throw fs::filesystem_error("cannot date the fixture", path, std::error_code(errno, std::generic_category()));
+        }
+        folder.replace(temporary, name);
+    } catch (...) {
+        folder.removeAll(temporary);
+        throw;
     }
 }
 
@@ -104,8 +114,8 @@ std::vector<std::pair<std::string, fs::path>> downloadFixtures(const Run& run) {
 QCoro::Task<void> checkDownloadLimit(Run& run) {
     const auto fixtures = downloadFixtures(run);
     if (fixtures.size() < 3) co_return;
-    fs::create_directories(run.model.dataRoot() / MediaStore::downloadsFolder);
-    for (const auto& [id, file] : fixtures) makeSparse(file, fixtureBytes);
+    const platform::FolderHandle downloads = ownFolder(run.model.dataRoot(), MediaStore::downloadsFolder);
+    for (const auto& [id, file] : fixtures) makeSparse(downloads, file.filename().native(), fixtureBytes, false);
     changeState(run.model, [&](PersistentState& state) { state.favorites = {fixtures[0].first}; });
     changeState(run.model, [](PersistentState& state) { state.settings.downloadLimitBytes = firstLimit; });
     co_await run.model.enforceDownloadLimit();
@@ -139,10 +149,9 @@ QCoro::Task<void> checkEviction(Run& run) {
     } else {
         playing = std::get<Url>(*run.resolvedPreview).path();
     }
-    fs::create_directories(previews);
     const fs::path fixture = previews / evictionFixtureName;
-    makeSparse(fixture, evictionFixtureBytes);
-    dateInDistantPast(fixture);
+    makeSparse(ownFolder(run.model.dataRoot(), MediaStore::previewCacheFolder), evictionFixtureName,
+               evictionFixtureBytes, true);
     co_await run.model.media().trimPreviewCache();
     run.record("eviction-protects-playing-preview", present(playing) && !present(fixture), "");
 }

@@ -5,13 +5,12 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <system_error>
 #include <utility>
 
 #include "Platform/Concurrency/Cancellation.hpp"
 #include "Skyloom/DeliveryCheck/DeliveryCheckRun.hpp"
 #include "Skyloom/Model/AppModel.hpp"
+#include "Skyloom/SelfCheck/CheckReportFile.hpp"
 #include "Skyloom/Shell/CheckModes.hpp"
 #include "WallpaperCore/Delivery/DeliveryError.hpp"
 #include "WallpaperCore/Support/Json.hpp"
@@ -124,12 +123,7 @@ bool finish(AppModel& model, const std::vector<CheckRecord>& checks, const std::
     } catch (const std::exception&) {
         return failed == 0;
     }
-    std::error_code ignored;
-    fs::create_directories(model.dataRoot(), ignored);
-    {
-        std::ofstream file(model.dataRoot() / reportName, std::ios::binary | std::ios::trunc);
-        if (file) file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    }
+    checkReportFile::replace(model.dataRoot(), reportName, text);
     (print ? print : printToStandardOutput)(text + "\n");
     return failed == 0;
 }

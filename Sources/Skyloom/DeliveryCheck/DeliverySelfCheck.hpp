@@ -60,9 +60,9 @@ struct CheckRecord {
 QCoro::Task<bool> run(AppModel& model, std::stop_token stop = {});
 QCoro::Task<bool> run(AppModel& model, Options options);
 
-// The report step: {"checks", "failed", "passed"} pretty-printed with sorted keys, written
-// plainly (not atomically) as `reportName` into the data folder, created first with its
-// parents (failures ignored), then printed with one line feed. A document the JSON writer
+// The report step: {"checks", "failed", "passed"} pretty-printed with sorted keys, replacing
+// `reportName` of the data folder, created first with its parents (`checkReportFile::replace`;
+// failures ignored), then printed with one line feed. A document the JSON writer
 // refuses is neither written nor printed. Returns whether every record passed.
 bool finish(AppModel& model, const std::vector<CheckRecord>& checks,
             const std::function<void(const std::string&)>& print = {});

@@ -10,10 +10,10 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "Skyloom/Concurrency/Tasks.hpp"
 #include "Skyloom/Model/AppModel.hpp"
+#include "Skyloom/SelfCheck/CheckReportFile.hpp"
 #include "WallpaperCore/SystemWallpaper/WallpaperStoreCompatibility.hpp"
 
 namespace vividra::EnergyCheck {
@@ -54,15 +54,11 @@ void printEnergyText(std::string_view text) {
     std::fflush(stdout);
 }
 
-// One plain write that replaces an earlier file; a document that cannot be written or a
-// folder that cannot be made changes nothing of the run.
+// "energy.json" replaced in `folder`; a document that cannot be written or a folder that
+// cannot be made changes nothing of the run.
 void writeReport(const fs::path& folder, const Json& document) {
     try {
-        const std::string text = json::writePretty(document);
-        std::error_code error;
-        fs::create_directories(folder, error);
-        std::ofstream file(folder / "energy.json", std::ios::binary | std::ios::trunc);
-        file.write(text.data(), static_cast<std::streamsize>(text.size()));
+        checkReportFile::replace(folder, "energy.json", json::writePretty(document));
     } catch (const std::exception&) {
     }
 }

@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "Platform/Concurrency/Cancellation.hpp"
-#include "Platform/FileSystem/Files.hpp"
+#include "Platform/FileSystem/FolderHandle.hpp"
 #include "Skyloom/Concurrency/SerialExecutor.hpp"
 #include "Skyloom/Concurrency/Tasks.hpp"
 #include "Media/VideoFrames.hpp"
@@ -31,6 +31,22 @@ namespace {
 
 using Path = DesktopStillStore::Path;
 
+Path parentOf(const Path& folder) { return folder.has_parent_path() ? folder.parent_path() : Path("."); }
+
+// Whether the stills folder holds a usable still `name`: the folder and the still each an
+// entry of their own (a link at either is no still of this folder), the still a regular
+// file whose JPEG header declares a positive size, read without waiting on a FIFO.
+bool cached(const Path& folder, const std::string& name) {
+    try {
+        const platform::FolderHandle stills =
+            platform::FolderHandle::open(parentOf(folder), /*create*/ false).folder(folder.filename().native(), false);
+        if (!stills.containsFile(name)) return false;
+    } catch (const fs::filesystem_error&) {
+        return false;
+    }
+    return jpeg::headerSize(folder / name).has_value();
+}
+
 Path generate(const DesktopStillStore::State& state, tasks::SerialExecutor::Turn& turn, const Path& video,
               const std::stop_token& stop) {
     struct stat attributes {};
@@ -43,8 +59,9 @@ Path generate(const DesktopStillStore::State& state, tasks::SerialExecutor::Turn
             std::chrono::seconds(attributes.st_mtim.tv_sec) + std::chrono::nanoseconds(attributes.st_mtim.tv_nsec)));
     const std::string key = DesktopStillStore::sourceKey(fs::absolute(video), static_cast<std::uintmax_t>(attributes.st_size),
                                                          modified);
-    const Path still = state.directory / DesktopStillStore::stillName(key);
-    if (jpeg::headerSize(still)) return still;
+    const std::string name = DesktopStillStore::stillName(key);
+    const Path still = state.directory / name;
+    if (cached(state.directory, name)) return still;
 
     platform::checkCancellation(stop);
     const RgbImage frame = turn.await([&] {
@@ -54,8 +71,9 @@ Path generate(const DesktopStillStore::State& state, tasks::SerialExecutor::Turn
     const std::string bytes = jpeg::encode(frame, DesktopStillStore::quality,
                                            "Could not create a persistent desktop image.",
                                            "Could not save a persistent desktop image.");
-    fs::create_directories(state.directory);
-    platform::files::writeAtomically(still, bytes);
+    platform::FolderHandle::open(parentOf(state.directory), /*create*/ true)
+        .ownFolder(state.directory.filename().native())
+        .writeAtomically(name, bytes);
     return still;
 }
 

@@ -37,9 +37,11 @@ public:
     const Path& directory() const;
 
     // The still of `video`, timed as "still.generate" (detail: the video's file name),
-    // cache hits included. A file of the still's name is reused when its JPEG header
-    // declares a positive size; otherwise the frame is decoded and the file replaced
-    // atomically. The folder is created only once the JPEG is complete. Throws
+    // cache hits included. A regular file of the still's name is reused when its JPEG header
+    // declares a positive size (a link there, or in place of the folder, is no still of this
+    // store; a FIFO is never waited on); otherwise the frame is decoded and the file replaced
+    // atomically. The folder is created (with its parents) only once the JPEG is complete,
+    // as a real folder in place of a link or anything else of its name. Throws
     // std::filesystem::filesystem_error (the video's attributes, the folder, the write),
     // FrameError (no frame), MediaFailure::invalid "Could not save a persistent desktop
     // image." / "Could not create a persistent desktop image." and platform::Cancelled.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
@@ -74,8 +75,13 @@ struct Leftovers {
 // process holds it (true), else shared (false, waiting while a sweep holds it alone).
 bool lockImports(MediaStore::State& state, bool alone) {
     const Path file = state.dataRoot / MediaStore::importsLockName;
-    platform::FileDescriptor lock(::open(file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+    // Opened without waiting: a FIFO at the name fails at once, as does anything but a file.
+    platform::FileDescriptor lock(::open(file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
     if (!lock.isOpen()) throw fs::filesystem_error("cannot open lock", file, std::error_code(errno, std::generic_category()));
+    struct stat status {};
+    if (::fstat(lock.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        throw fs::filesystem_error("not a regular file", file, std::make_error_code(std::errc::invalid_argument));
+    }
     bool sole = alone && ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0;
     if (!sole) {
         while (::flock(lock.get(), LOCK_SH) != 0 && errno == EINTR) {

@@ -10,11 +10,11 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <stdexcept>
 
 #include "Platform/Concurrency/Cancellation.hpp"
 #include "Platform/FileSystem/Files.hpp"
+#include "Platform/FileSystem/FolderHandle.hpp"
 #include "Skyloom/Concurrency/Tasks.hpp"
 #include "Skyloom/DesktopEngine/DesktopEngine.hpp"
 #include "Skyloom/MediaStore/MediaStore.hpp"
@@ -35,6 +35,8 @@ constexpr std::int64_t fixtureWidth = 3840;
 constexpr std::int64_t fixtureHeight = 2160;
 constexpr double fixtureSeconds = 15.0;
 constexpr std::string_view malformedBytes = "This is deliberately not video";
+constexpr const char* malformedName = "malformed.mp4";
+constexpr const char* extensionFixtureName = "ExtensionFixture";
 constexpr int applyRounds = 100;
 
 std::string scalarText(const Json& value) {
@@ -51,11 +53,23 @@ bool booleanIs(const Json& entry, const char* key, bool wanted) {
     return found != entry.end() && found->is_boolean() && found->get<bool>() == wanted;
 }
 
+// The regular file at `path` as a device to read from, opened without waiting on a FIFO;
+// false when it is none or cannot be opened.
+bool openForReading(const fs::path& path, platform::FileDescriptor& descriptor, QFile& file) {
+    try {
+        descriptor = platform::files::openRegular(path);
+    } catch (const fs::filesystem_error&) {
+        return false;
+    }
+    return file.open(descriptor.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle);
+}
+
 // The SHA-256 digest of a file, read in pieces. Throws when it cannot be read.
 QByteArray fileDigest(const fs::path& path) {
-    QFile file(QString::fromStdString(path.string()));
+    platform::FileDescriptor descriptor;
+    QFile file;
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) {
+    if (!openForReading(path, descriptor, file) || !hash.addData(&file)) {
         throw std::runtime_error("The file " + path.filename().string() + " could not be read.");
     }
     return hash.result();
@@ -66,7 +80,10 @@ bool isStill(const AppModel& model, const std::optional<fs::path>& picture) {
     std::error_code error;
     const fs::path folder = fs::weakly_canonical(picture->parent_path(), error);
     if (folder != fs::weakly_canonical(model.dataRoot() / "Desktop Stills", error)) return false;
-    QImageReader reader(QString::fromStdString(picture->string()));
+    platform::FileDescriptor descriptor;
+    QFile file;
+    if (!openForReading(*picture, descriptor, file)) return false;
+    QImageReader reader(&file);
     return reader.canRead() && reader.size().width() == fixtureWidth;
 }
 
@@ -166,11 +183,15 @@ QCoro::Task<void> importChecks(AppModel& model, CheckList& checks, const Wallpap
                                                [&](const Wallpaper& w) { return w.id() == importedID; });
     checks.record("favorite-import-persistence", persisted, "");
 
-    LockScreenService service(model.dataRoot() / "ExtensionFixture");
+    // The container and the fixture file are the data folder's own: a link or anything else
+    // at their names is replaced, never written through.
+    const platform::FolderHandle data = platform::FolderHandle::open(model.dataRoot(), /*create*/ true);
+    data.ownFolder(extensionFixtureName);
+    LockScreenService service(model.dataRoot() / extensionFixtureName);
     const auto poster = [&] { return fs::path(model.posterURL(fixture).toLocalFile().toStdString()); };
     const std::string firstID = co_await service.deploy(fixture, original, poster());
     platform::checkCancellation(stop);
-    const fs::path folder = model.dataRoot() / "ExtensionFixture" / "videos" / firstID;
+    const fs::path folder = model.dataRoot() / extensionFixtureName / "videos" / firstID;
     const VideoEntry metadata = VideoEntry::fromJson(json::parse(platform::files::read(folder / "metadata.json")));
     checks.record("native-extension-library-contract",
                   metadata.name == fixture.title && metadata.resolution.width == static_cast<double>(fixtureWidth), "");
@@ -181,11 +202,11 @@ QCoro::Task<void> importChecks(AppModel& model, CheckList& checks, const Wallpap
     platform::checkCancellation(stop);
     checks.record("native-extension-deduplication", secondID == firstID, "");
 
-    const fs::path malformed = model.dataRoot() / "malformed.mp4";
-    {
-        std::ofstream file(malformed, std::ios::binary | std::ios::trunc);
-        file.write(malformedBytes.data(), static_cast<std::streamsize>(malformedBytes.size()));
-        if (!file.flush()) throw std::runtime_error("The file malformed.mp4 could not be written.");
+    const fs::path malformed = model.dataRoot() / malformedName;
+    try {
+        data.writeAtomically(malformedName, malformedBytes);
+    } catch (const fs::filesystem_error&) {
+        throw std::runtime_error("The file malformed.mp4 could not be written.");
     }
     const std::size_t importsBefore = model.state().imports.size();
     co_await model.importURLs({malformed});

@@ -1,8 +1,10 @@
 #include "Skyloom/SelfCheck/NativeDesktopChecks.hpp"
 
 #include <memory>
+#include <optional>
 
 #include "Platform/FileSystem/Files.hpp"
+#include "Platform/FileSystem/FolderHandle.hpp"
 #include "Platform/PropertyList/PropertyList.hpp"
 #include "Skyloom/Model/AppModel.hpp"
 #include "Skyloom/SystemWallpaper/NativeDesktopService.hpp"
@@ -69,9 +71,14 @@ QCoro::Task<void> nativeDesktopChecks(AppModel& model, CheckList& checks, Native
     storeLayout(checks, facts);
     advisoryChecks(model, checks, facts);
 
+    // A real folder of the data folder, in place of a link or anything else of its name,
+    // before the services are given its path.
     const fs::path probe = model.dataRoot() / probeFolderName;
-    std::error_code ignored;
-    fs::create_directories(probe, ignored);
+    std::optional<platform::FolderHandle> probeFolder;
+    try {
+        probeFolder = platform::FolderHandle::open(model.dataRoot(), /*create*/ true).ownFolder(probeFolderName);
+    } catch (const std::exception&) {
+    }
     NativeDesktopConfiguration configuration;
     configuration.paused = true;
     configuration.assignments = {{"probe-display", "probe-video"}};
@@ -82,7 +89,7 @@ QCoro::Task<void> nativeDesktopChecks(AppModel& model, CheckList& checks, Native
         co_return;
     }
     try {
-        platform::files::writeAtomically(probe / std::string(NativeDesktopConfiguration::filename), bytes);
+        if (probeFolder) probeFolder->writeAtomically(NativeDesktopConfiguration::filename, bytes);
     } catch (const std::exception&) {
     }
 

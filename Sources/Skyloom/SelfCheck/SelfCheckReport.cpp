@@ -4,9 +4,9 @@
 #include <QSysInfo>
 
 #include <cstdio>
-#include <fstream>
 
 #include "Platform/System/AppBundle.hpp"
+#include "Skyloom/SelfCheck/CheckReportFile.hpp"
 
 namespace vividra::SelfCheck {
 
@@ -50,12 +50,7 @@ bool finish(const fs::path& dataRoot, const CheckList& checks, const std::string
     } catch (const std::exception&) {
         return allPassed(checks);
     }
-    std::error_code ignored;
-    fs::create_directories(dataRoot, ignored);
-    {
-        std::ofstream file(dataRoot / reportName, std::ios::binary | std::ios::trunc);
-        file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    }
+    checkReportFile::replace(dataRoot, reportName, text);
     text += '\n';
     if (print) {
         print(text);

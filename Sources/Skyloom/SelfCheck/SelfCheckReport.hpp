@@ -28,9 +28,9 @@ std::string systemText();
 // counts of passed and failed entries.
 Json reportDocument(const CheckList& checks, const std::string& build, const std::string& os);
 
-// Writes the document pretty-printed with sorted keys, plainly (not atomically), into
-// `dataRoot` (made first with its parents; failures ignored), then hands the same text and
-// one line feed to `print` (standard output when empty). A document the JSON writer
+// Writes the document pretty-printed with sorted keys into `dataRoot` (made first with its
+// parents), replacing what has the report's name (`checkReportFile::replace`; failures
+// ignored), then hands the same text and one line feed to `print` (standard output when empty). A document the JSON writer
 // refuses is neither written nor printed. Returns whether every entry passed.
 bool finish(const std::filesystem::path& dataRoot, const CheckList& checks, const std::string& build,
             const std::string& os, const std::function<void(const std::string&)>& print = {});

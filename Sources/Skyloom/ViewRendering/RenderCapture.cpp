@@ -1,4 +1,5 @@
 // The render's looks and the capture of one item from the scene graph into a PNG file.
+#include <QBuffer>
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickItemGrabResult>
@@ -6,7 +7,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <exception>
 
+#include "Platform/FileSystem/FolderHandle.hpp"
 #include "Skyloom/ViewRendering/RenderEvidence.hpp"
 #include "Skyloom/Concurrency/SignalWait.hpp"
 
@@ -15,6 +18,23 @@ namespace vividra {
 namespace {
 
 constexpr std::chrono::seconds grabLimit{10};
+
+// Encodes `image` as PNG and replaces `destination` with it in its folder (which must exist):
+// written beside the name and renamed over it, so a link there is replaced, never written
+// through, and a FIFO never waited on. False when nothing was written.
+bool replaceFile(const std::filesystem::path& destination, const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return false;
+    try {
+        const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
+        platform::FolderHandle::open(folder, /*create*/ false)
+            .writeAtomically(destination.filename().native(), std::string_view(bytes.constData(), bytes.size()));
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -51,7 +71,7 @@ QCoro::Task<bool> RenderEvidence::capture(QQuickItem* item, std::filesystem::pat
     // item does not draw (around a view without a background of its own, such as the
     // welcome sheet's content) stays transparent, and an opaque picture keeps alpha 255.
     const QImage image = grabbed.convertToFormat(QImage::Format_ARGB32);
-    co_return image.save(QString::fromStdString(destination.string()), "PNG");
+    co_return replaceFile(destination, image);
 }
 
 }  // namespace vividra

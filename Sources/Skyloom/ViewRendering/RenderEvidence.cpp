@@ -7,11 +7,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 
+#include "Platform/FileSystem/FolderHandle.hpp"
 #include "Skyloom/ViewRendering/RenderWindow.hpp"
 #include "Skyloom/Concurrency/Tasks.hpp"
 #include "Skyloom/Model/AppModel.hpp"
@@ -27,6 +28,8 @@ namespace {
 constexpr const char* browseKind = "own NSHostingView bitmap; video held at original poster";
 constexpr const char* detailWallpaper = "604414580058732";
 constexpr int captureScale = 2;
+constexpr const char* outputFolderName = "RenderedViews";
+constexpr const char* manifestName = "render-manifest.json";
 
 // One state of the main view: its name, what it changes on the model after the reset,
 // and the window's content size in logical pixels.
@@ -77,25 +80,31 @@ fs::path imageFile(const fs::path& folder, const char* scene, const RenderEviden
     return folder / (std::string(scene) + "-" + std::string(variant.name) + ".png");
 }
 
-// One plain write that replaces an earlier manifest; a failure leaves it be.
-void writeManifest(const fs::path& file, const Json& manifest) {
-    std::string text;
+// The output folder "RenderedViews" of the data folder, made as a real folder in place of
+// whatever else has its name; none when that fails (the captures into it then fail).
+std::optional<platform::FolderHandle> outputFolder(const fs::path& dataRoot) {
     try {
-        text = json::writePretty(manifest);
-    } catch (const EncodeError&) {
-        return;
+        return platform::FolderHandle::open(dataRoot, /*create*/ true).ownFolder(outputFolderName);
+    } catch (const std::exception&) {
+        return std::nullopt;
     }
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (out) out << text;
+}
+
+// Replaces the manifest in the output folder; a failure leaves it be.
+void writeManifest(const std::optional<platform::FolderHandle>& folder, const Json& manifest) {
+    if (!folder) return;
+    try {
+        folder->writeAtomically(manifestName, json::writePretty(manifest));
+    } catch (const std::exception&) {
+    }
 }
 
 }  // namespace
 
 QCoro::Task<void> RenderEvidence::run(AppModel& model, std::stop_token stop) {
     const QPointer<AppModel> alive(&model);
-    const fs::path folder = model.dataRoot() / "RenderedViews";
-    std::error_code ignored;
-    fs::create_directories(folder, ignored);
+    const fs::path folder = model.dataRoot() / outputFolderName;
+    const std::optional<platform::FolderHandle> output = outputFolder(model.dataRoot());
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
         std::fprintf(stderr, "Rendering with Qt's software scene graph: masks, blurs and shadows are not drawn.\n");
     }
@@ -156,7 +165,7 @@ QCoro::Task<void> RenderEvidence::run(AppModel& model, std::stop_token stop) {
     }
 
     window.close();
-    writeManifest(folder / "render-manifest.json", manifest);
+    writeManifest(output, manifest);
     std::printf("Rendered own views to %s\n", folder.c_str());
     std::fflush(stdout);
 }

@@ -35,15 +35,17 @@ struct Variant {
 const std::array<Variant, 3>& variants();
 
 // Draws `item` and its descendants as they are now from the scene graph at `scale` pixels
-// per logical pixel, (trunc(width) * scale) x (trunc(height) * scale), and writes the PNG
-// to `destination` in one plain write, replacing a file of that name. True exactly when
-// the file was written: a size that is no positive finite number, an item on no visible
-// window, a grab not ready within 10 s, or a failed write (no folder is made) write
+// per logical pixel, (trunc(width) * scale) x (trunc(height) * scale), and replaces
+// `destination` with the PNG (written beside it and renamed over it: a link or FIFO at the
+// name is replaced, never written through or waited on). True exactly when the file was
+// written: a size that is no positive finite number, an item on no visible window, a grab
+// not ready within 10 s, or a failed write (a folder at the name; no folder is made) write
 // nothing and give false. Main thread.
 QCoro::Task<bool> capture(QQuickItem* item, std::filesystem::path destination, int scale);
 
 // The whole run on the live model: the browse scenes of the main view, then the welcome
-// and settings views, each in every variant, into "RenderedViews" of the data folder with
+// and settings views, each in every variant, into "RenderedViews" of the data folder (made as
+// a real folder in place of a link or anything else of that name) with
 // "render-manifest.json"; ends with the line "Rendered own views to <folder>" on standard
 // output. Never fails; waits on the model's scheduler. A stop ends the wait in progress and
 // the run after the capture in progress: the window closes, the manifest lists the

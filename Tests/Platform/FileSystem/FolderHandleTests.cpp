@@ -12,6 +12,7 @@
 #include "Platform/Concurrency/Cancellation.hpp"
 #include "Platform/FileSystem/FolderHandle.hpp"
 #include "Platform/FileSystem/Files.hpp"
+#include "Support/PlantedEntries.hpp"
 #include "Support/TempDir.hpp"
 
 using namespace vividra;
@@ -143,4 +144,32 @@ TEST(FolderHandle, AReplaceSwapsTheEntryInOneStepAndNeverWritesThroughALink) {
     EXPECT_NE(errorOf([&] { folder.replace("last", "taken"); }), std::error_code());
     EXPECT_EQ(folder.read("last", 10), "last");
     EXPECT_EQ(folder.folder("taken", false).read("inside", 10), "x");
+}
+
+TEST(FolderHandle, AnOwnFolderReplacesWhateverElseHasItsNameAndKeepsARealFolder) {
+    test::TempDir temp;
+    const FolderHandle folder = FolderHandle::open(temp / "data", /*create*/ true);
+    for (const test::Planted kind : test::everyPlanted) {
+        SCOPED_TRACE(test::describe(kind));
+        test::PlantedEntries planted;
+        const std::string name = std::string("views ") + test::describe(kind);
+        planted.plant(temp / "data" / name, kind, /*folderName*/ true);
+        const FolderHandle own = folder.ownFolder(name);
+        own.writeAtomically("picture.png", "pixels");
+        EXPECT_EQ(platform::files::read(temp / "data" / name / "picture.png"), "pixels");
+        EXPECT_FALSE(fs::is_symlink(temp / "data" / name));
+        // A real folder keeps what it holds; whatever stood in for one is gone.
+        const std::vector<std::string> expected =
+            kind == test::Planted::folder ? std::vector<std::string>{"kept", "picture.png"}
+                                          : std::vector<std::string>{"picture.png"};
+        EXPECT_EQ(sorted(own.entries()), expected);
+        EXPECT_EQ(planted.outsideTree(), planted.outsideBefore());
+        EXPECT_FALSE(planted.waitedOn());
+    }
+    // A file, and a missing name.
+    temp.write("data/file", "in the way");
+    folder.ownFolder("file").writeNew("inside", "x");
+    EXPECT_EQ(platform::files::read(temp / "data/file/inside"), "x");
+    EXPECT_TRUE(folder.ownFolder("new").entries().empty());
+    EXPECT_EQ(errorOf([&] { folder.ownFolder(".."); }), std::make_error_code(std::errc::invalid_argument));
 }

@@ -1,13 +1,23 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "Platform/FileSystem/Files.hpp"
 #include "Skyloom/Benchmark/BenchmarkReport.hpp"
+#include "Support/PlantedEntries.hpp"
 #include "Support/TextLines.hpp"
 #include "Support/TempDir.hpp"
 #include "WallpaperCore/Support/Json.hpp"
@@ -193,6 +203,72 @@ TEST(BenchmarkReport, WriteFailuresSayWhyAndChangeNothing) {
     for (const auto& item : fs::directory_iterator(folder.path())) names.push_back(item.path().filename());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"blocker", "existing"}));
+}
+
+// A socket bound at `path` (closed again: the entry stays).
+bool makeSocket(const fs::path& path) {
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const bool bound = ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(socket);
+    return bound;
+}
+
+// What of an entry a write in place or a rename over it would change.
+std::string entryIdentity(const fs::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return "missing";
+    return std::to_string(status.st_mode) + " " + std::to_string(status.st_ino) + " " + std::to_string(status.st_rdev) +
+           " " + std::to_string(status.st_size);
+}
+
+// The report is renamed over a regular file, a link (replaced itself, whatever it names) or a
+// missing name only: a FIFO, a socket or a device there is refused and left as it was.
+TEST(BenchmarkReport, TheOutputIsRenamedOnlyOverAFileALinkOrNothing) {
+    const test::TempDir folder;
+    test::PlantedEntries planted;
+    const std::string device = entryIdentity("/dev/null");
+    struct Case {
+        const char* name;
+        std::function<bool(const fs::path&)> make;  // false: cannot be made here
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"linked", [&](const fs::path& path) { planted.plant(path, test::Planted::link); return true; }, true},
+        {"dangling", [&](const fs::path& path) { planted.plant(path, test::Planted::danglingLink); return true; }, true},
+        {"linked-device", [](const fs::path& path) { fs::create_symlink("/dev/null", path); return true; }, true},
+        {"fifo", [](const fs::path& path) { return ::mkfifo(path.c_str(), 0600) == 0; }, false},
+        {"socket", makeSocket, false},
+        // A device of its own with the numbers of /dev/null: only root may make one.
+        {"device", [](const fs::path& path) { return ::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0; },
+         false},
+    };
+    for (const Case& example : cases) {
+        SCOPED_TRACE(example.name);
+        const fs::path file = folder / example.name;
+        if (!example.make(file)) {
+            std::printf("no %s can be made here; that case is left out\n", example.name);
+            continue;
+        }
+        const std::string before = entryIdentity(file);
+        testing::internal::CaptureStdout();
+        Benchmark::writeJSON({entry(PerformanceSpan::libraryScan, 0.01, 10)}, file, false);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        if (example.replaced) {
+            EXPECT_EQ(printed, "Wrote " + file.string() + "\n");
+            ASSERT_TRUE(test::isPlainFile(file));
+            EXPECT_EQ(json::parse(platform::files::read(file))["cache"], "warm");
+        } else {
+            EXPECT_EQ(printed, "Could not write " + file.string() + ": not a regular file\n");
+            EXPECT_EQ(entryIdentity(file), before);
+        }
+    }
+    EXPECT_EQ(planted.outsideTree(), planted.outsideBefore());
+    EXPECT_EQ(entryIdentity("/dev/null"), device);
+    // No temporary file is left beside the names.
+    for (const auto& item : fs::directory_iterator(folder.path())) EXPECT_NE(item.path().filename().string()[0], '.');
 }
 
 }  // namespace

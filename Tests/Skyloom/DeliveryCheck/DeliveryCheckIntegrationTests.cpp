@@ -11,6 +11,7 @@
 #include "Skyloom/DeliveryCheck/DeliverySelfCheck.hpp"
 #include "Media/MediaFailure.hpp"
 #include "Media/PlayabilityProbe.hpp"
+#include "Support/PlantedEntries.hpp"
 #include "WallpaperCore/Delivery/DeliveryError.hpp"
 
 using namespace vividra;
@@ -73,6 +74,27 @@ TEST(DeliveryCheckFrame, AReportThatCannotBeWrittenIsStillPrinted) {
     EXPECT_FALSE(fixture.check(*model));
     EXPECT_EQ(fixture.names(), std::vector<std::string>{"delivery-integration"});
     EXPECT_TRUE(fs::is_directory(fixture.data / "delivery-check.json"));
+}
+
+TEST(DeliveryCheckFrame, AnEntryAtTheReportsNameIsReplacedNeverWrittenThroughOrWaitedOn) {
+    for (const test::Planted kind : test::everyPlanted) {
+        SCOPED_TRACE(test::describe(kind));
+        DeliveryCheckFixture fixture;
+        fixture.options.wallpaperID = "999";
+        test::PlantedEntries planted;
+        planted.plant(fixture.data / "delivery-check.json", kind);
+        const auto model = fixture.makeModel();
+        EXPECT_FALSE(fixture.check(*model));
+        EXPECT_EQ(fixture.names(), std::vector<std::string>{"delivery-integration"});
+        EXPECT_EQ(planted.outsideTree(), planted.outsideBefore());
+        EXPECT_FALSE(planted.waitedOn());
+        if (kind == test::Planted::folder) {
+            EXPECT_TRUE(fs::is_directory(fixture.data / "delivery-check.json"));
+        } else {
+            ASSERT_TRUE(test::isPlainFile(fixture.data / "delivery-check.json"));
+            EXPECT_EQ(fixture.printed, test::readBytes(fixture.data / "delivery-check.json") + "\n");
+        }
+    }
 }
 
 TEST(DeliveryCheckFrame, TheDataFolderIsMadeWithItsParentsForTheReport) {

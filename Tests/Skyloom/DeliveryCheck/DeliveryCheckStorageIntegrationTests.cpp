@@ -1,6 +1,7 @@
 // The delivery check's second half run in process on the fake desktop against the
 // loopback HTTPS delivery service: browsing, the download-limit and eviction fixtures,
-// the apply of the downloaded original, the relaunch and the removal; then one fault at a time.
+// the apply of the downloaded original, the relaunch and the removal; then one fault at a time,
+// entries at the fixtures' names among them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "Media/MediaFailure.hpp"
 #include "Skyloom/DeliveryCheck/DeliveryCheckFixture.hpp"
 #include "Skyloom/DeliveryCheck/DeliveryCheckRun.hpp"
+#include "Support/PlantedEntries.hpp"
 #include "WallpaperCore/Persistence/StateRepository.hpp"
 
 using namespace vividra;
@@ -66,6 +68,42 @@ TEST(DeliveryCheckStorage, EveryCheckOfTheRunPassesAndLeavesTheOriginalAsTheOnly
     EXPECT_EQ(downloads, std::vector<std::string>{fixture.assets.original.filename()});
     EXPECT_FALSE(fs::exists(fixture.data / "Cache/Previews/eviction-fixture.mp4"));
     EXPECT_TRUE(model->engine().sessions().empty());
+}
+
+// The sparse originals and the old preview are made beside their names and renamed over
+// them: an entry already there is replaced, never written through or waited on.
+TEST(DeliveryCheckStorage, EntriesAtTheFixturesNamesAreReplacedNeverWrittenThroughOrWaitedOn) {
+    for (const test::Planted kind : test::everyPlanted) {
+        SCOPED_TRACE(test::describe(kind));
+        DeliveryCheckFixture fixture;
+        fixture.holdOriginal();
+        test::PlantedEntries planted;
+        std::vector<fs::path> names;
+        for (const char* id : {"201", "202", "203"}) {
+            names.push_back(fixture.data / "Downloads" / fixture.others.at(id).original.filename());
+        }
+        names.push_back(fixture.data / "Cache/Previews/eviction-fixture.mp4");
+        for (const fs::path& name : names) planted.plant(name, kind);
+        const auto model = fixture.makeModel();
+        fixture.check(*model);
+
+        EXPECT_EQ(planted.outsideTree(), planted.outsideBefore());
+        EXPECT_FALSE(planted.waitedOn());
+        if (kind == test::Planted::folder) {
+            // A fixture cannot take a folder's place: the run ends there, and says why.
+            EXPECT_EQ(fixture.names().back(), "delivery-integration");
+            EXPECT_NE(fixture.records().back().detail.find(names[0].string()), std::string::npos)
+                << fixture.records().back().detail;
+            for (const fs::path& name : names) EXPECT_TRUE(fs::is_directory(name)) << name;
+            continue;
+        }
+        for (const char* check : {"download-limit-evicts-the-unsaved", "download-limit-never-takes-a-saved-wallpaper",
+                                  "eviction-protects-playing-preview"}) {
+            EXPECT_TRUE(fixture.recordNamed(check).pass) << check << ": " << fixture.recordNamed(check).detail;
+        }
+        // Each fixture was a file of its own, removed again by the run.
+        for (const fs::path& name : names) EXPECT_FALSE(fs::exists(fs::symlink_status(name))) << name;
+    }
 }
 
 TEST(DeliveryCheckStorage, WithoutEnforcementTheUnsavedFixturesStay) {

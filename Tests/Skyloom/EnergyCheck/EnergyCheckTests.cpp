@@ -13,6 +13,7 @@
 #include "Skyloom/EnergyCheck/EnergyTestDoubles.hpp"
 #include "Skyloom/Model/AppModel.hpp"
 #include "Skyloom/Model/ModelFixture.hpp"
+#include "Support/PlantedEntries.hpp"
 #include "WallpaperCore/Support/Json.hpp"
 #include "WallpaperCore/SystemWallpaper/WallpaperStoreCompatibility.hpp"
 
@@ -31,6 +32,12 @@ protected:
     };
 
     Outcome run() {
+        Outcome outcome = runWithoutReport();
+        outcome.report = json::parse(platform::files::read(data / "energy.json"));
+        return outcome;
+    }
+
+    Outcome runWithoutReport() {
         model = makeModel();
         Outcome outcome;
         EnergyCheck::Environment environment{
@@ -40,7 +47,6 @@ protected:
         outcome.passed = test::completeOn(
             machine.scheduler, EnergyCheck::run(*model, [this] { ++windowsOpened; }, std::move(environment)),
             std::chrono::seconds(1), beforeStep);
-        outcome.report = json::parse(platform::files::read(data / "energy.json"));
         return outcome;
     }
 
@@ -192,6 +198,26 @@ TEST_F(EnergyCheckRun, AStopDuringAMeasurementReplacesTheReportWithOneThatMeasur
     EXPECT_TRUE(outcome.printed.ends_with("\n  note  " + std::string(EnergyCheck::cancelledNote) + "\n  note  " +
                                           std::string(EnergyCheck::compositingNote) + "\n\n0/0 within budget\n\n"))
         << outcome.printed;
+}
+
+TEST_F(EnergyCheckRun, AnEntryAtTheReportsNameIsReplacedNeverWrittenThroughOrWaitedOn) {
+    setCatalog({});
+    for (const test::Planted kind : test::everyPlanted) {
+        SCOPED_TRACE(test::describe(kind));
+        std::filesystem::remove_all(data / "energy.json");
+        test::PlantedEntries planted;
+        planted.plant(data / "energy.json", kind);
+        const Outcome outcome = runWithoutReport();
+        EXPECT_TRUE(outcome.printed.ends_with("within budget\n\n")) << outcome.printed;
+        EXPECT_EQ(planted.outsideTree(), planted.outsideBefore());
+        EXPECT_FALSE(planted.waitedOn());
+        if (kind == test::Planted::folder) {
+            EXPECT_TRUE(std::filesystem::is_directory(data / "energy.json"));
+        } else {
+            ASSERT_TRUE(test::isPlainFile(data / "energy.json"));
+            EXPECT_EQ(json::parse(platform::files::read(data / "energy.json"))["states"], Json::array());
+        }
+    }
 }
 
 TEST(EnergyCheck, TheDecoderNoteNeverClaimsLessThanNothing) {

@@ -1,5 +1,5 @@
-// Desktop stills from real videos: orientation, the size bound, reuse by name, and what a
-// failure leaves behind.
+// Desktop stills from real videos: orientation, the size bound, reuse by name, links, FIFOs
+// and folders at the folder's or a still's name, and what a failure leaves behind.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +10,7 @@
 #include "Skyloom/MediaStore/DesktopStillStore.hpp"
 #include "Media/VideoFrames.hpp"
 #include "Support/App/EventLoop.hpp"
+#include "Support/PlantedEntries.hpp"
 #include "Support/TestMedia.hpp"
 #include "Support/TempDir.hpp"
 #include "WallpaperCore/Diagnostics/PerformanceRecorder.hpp"
@@ -85,6 +86,50 @@ TEST_F(DesktopStillStoreTest, AFileUnderTheStillsNameThatIsNoJpegIsReplaced) {
         EXPECT_EQ(still(video), expected);
         EXPECT_TRUE(jpeg::headerSize(expected));
     }
+}
+
+TEST_F(DesktopStillStoreTest, EntriesAtTheFolderOrTheStillsNameAreReplacedNeverFollowedOrWaitedOn) {
+    const fs::path video = test::makeVideo(folder / "v.mp4");
+    const auto modified = std::chrono::file_clock::to_sys(fs::last_write_time(video));
+    const fs::path expected = stills.directory() / DesktopStillStore::stillName(DesktopStillStore::sourceKey(
+                                                       video, fs::file_size(video), modified));
+    for (const bool atFolder : {true, false}) {
+        for (const test::Planted kind : test::everyPlanted) {
+            SCOPED_TRACE(std::string(test::describe(kind)) + (atFolder ? " at the folder" : " at the still's name"));
+            fs::remove_all(stills.directory());
+            test::PlantedEntries planted;
+            if (atFolder) {
+                planted.plant(stills.directory(), kind, /*folderName*/ true);
+            } else {
+                fs::create_directories(stills.directory());
+                planted.plant(expected, kind);
+            }
+            if (!atFolder && kind == test::Planted::folder) {
+                EXPECT_THROW(still(video), fs::filesystem_error);
+                EXPECT_TRUE(fs::is_directory(expected));
+            } else {
+                EXPECT_EQ(still(video), expected);
+                EXPECT_TRUE(test::isPlainFile(expected));
+                EXPECT_TRUE(jpeg::headerSize(expected));
+            }
+            EXPECT_EQ(fs::symlink_status(stills.directory()).type(), fs::file_type::directory);
+            EXPECT_EQ(planted.outsideTree(), planted.outsideBefore());
+            EXPECT_FALSE(planted.waitedOn());
+        }
+    }
+}
+
+TEST_F(DesktopStillStoreTest, ALinkToAGoodStillElsewhereIsNoStillOfThisFolder) {
+    const fs::path video = test::makeVideo(folder / "v.mp4");
+    DesktopStillStore elsewhere(folder / "elsewhere");
+    const fs::path foreign = test::await(elsewhere.image(video), std::chrono::minutes(5));
+    const auto foreignWritten = fs::last_write_time(foreign);
+    const fs::path expected = stills.directory() / foreign.filename();
+    fs::create_directories(stills.directory());
+    fs::create_symlink(foreign, expected);
+    EXPECT_EQ(still(video), expected);
+    EXPECT_TRUE(test::isPlainFile(expected)) << "a link to a still was taken for one of this folder";
+    EXPECT_EQ(fs::last_write_time(foreign), foreignWritten);
 }
 
 TEST_F(DesktopStillStoreTest, LargeVideosAreFittedAndSmallOnesKeepTheirSize) {

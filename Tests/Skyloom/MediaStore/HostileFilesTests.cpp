@@ -283,6 +283,22 @@ TEST(HostileFilesTest, APictureBombIsRefusedBeforeItsFrameIsAllocated) {
     EXPECT_TRUE(entriesOf(data / "Imports").empty());
 }
 
+// The imports lock of the data folder is a regular file: a FIFO or a folder in its place
+// fails the import at once and stays (a lock is never replaced under its holders).
+TEST(HostileFilesTest, AnImportsLockThatIsNoFileFailsTheImportAtOnce) {
+    for (const Kind kind : {Kind::fifo, Kind::folder}) {
+        SCOPED_TRACE(nameOf(kind));
+        test::TempDir data;
+        test::TempDir resources;
+        MediaStore store(data.path(), resources.path(), std::nullopt);
+        const fs::path lock = data / MediaStore::importsLockName;
+        makeSpecial(lock, kind);
+        expectRefusedAtOnce(lock, kind, [&] { test::await(store.importFile(sharedClip())); });
+        EXPECT_TRUE(entriesOf(data / "Imports").empty());
+        EXPECT_EQ(fs::symlink_status(lock).type(), kind == Kind::fifo ? fs::file_type::fifo : fs::file_type::directory);
+    }
+}
+
 // A disk that fills up during the copy (here: a file size limit on the process) fails
 // the import with the file system's error and leaves "Imports" as it was.
 TEST(HostileFilesTest, ACopyThatFailsHalfwayLeavesImportsAsItWas) {

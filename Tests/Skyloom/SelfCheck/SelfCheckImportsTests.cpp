@@ -96,8 +96,9 @@ TEST_F(SelfCheckImports, ADeployedCopyThatDiffersFromTheOriginalFails) {
 }
 
 TEST_F(SelfCheckImports, ADeploymentThatThrowsEndsTheBlock) {
-    // A file where the container's folder belongs.
-    std::ofstream(data / "ExtensionFixture") << "not a folder";
+    // A file where the container's "videos" folder belongs (the container itself is the data
+    // folder's own and replaced whatever has its name; what is inside is the deployment's).
+    data.write("ExtensionFixture/videos", "not a folder");
     const auto model = makeModel();
     const std::vector<Json> entries = runBlock(*model);
     std::vector<std::string> expected = {"rain-original-media"};

@@ -1,12 +1,14 @@
 // The self-check's wallpaper-store and native-desktop checks: the store is only read and
 // judged with no extra keys permitted, the advisory is summarised as stored, and the probe
-// services read the probe file when prepared and keep its assignments when publishing.
+// services read the probe file when prepared and keep its assignments when publishing; the
+// probe folder is a real folder of the data folder, whatever had its name.
 #include <gtest/gtest.h>
 
 #include "Platform/FileSystem/Files.hpp"
 #include "Skyloom/Model/ModelFixture.hpp"
 #include "Skyloom/SelfCheck/NativeDesktopChecks.hpp"
 #include "Skyloom/SystemWallpaper/NativeDesktopService.hpp"
+#include "Support/PlantedEntries.hpp"
 #include "WallpaperCore/Catalog/NativeDesktopAdvisory.hpp"
 #include "WallpaperCore/SystemWallpaper/NativeDesktopConfiguration.hpp"
 
@@ -79,6 +81,24 @@ TEST_F(SelfCheckNativeDesktop, TheStoreIsJudgedWithNoExtraKeysAndOnlyRead) {
         EXPECT_EQ(checks.entries.at(0)["pass"], row.pass) << row.store;
         EXPECT_EQ(checks.entries.at(0)["detail"], row.detail) << row.store;
         EXPECT_EQ(vividra::platform::files::read(home / std::string(vividra::NativeDesktopService::storePath)), row.store);
+    }
+}
+
+TEST_F(SelfCheckNativeDesktop, AnEntryInPlaceOfTheProbeFolderIsReplacedByARealOne) {
+    const fs::path probe = data / "NativeDesktopProbe";
+    for (const test::Planted kind : test::everyPlanted) {
+        SCOPED_TRACE(test::describe(kind));
+        fs::remove_all(probe);
+        test::PlantedEntries planted;
+        planted.plant(probe, kind, /*folderName*/ true);
+        const auto model = makeModel();
+        const SelfCheck::CheckList checks = run(*model);
+        ASSERT_EQ(checks.entries.size(), 6u);
+        for (const Json& entry : checks.entries) EXPECT_EQ(entry["pass"], true) << entry.dump();
+        EXPECT_EQ(fs::symlink_status(probe).type(), fs::file_type::directory);
+        EXPECT_TRUE(test::isPlainFile(probe / std::string(vividra::NativeDesktopConfiguration::filename)));
+        EXPECT_EQ(planted.outsideTree(), planted.outsideBefore());
+        EXPECT_FALSE(planted.waitedOn());
     }
 }
 

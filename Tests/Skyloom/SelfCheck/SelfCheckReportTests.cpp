@@ -1,5 +1,6 @@
 // The self-check's report: the document's members and counts, the "build" text from the
-// bundle, the plain write into the data folder and the same text on standard output.
+// bundle, the write into the data folder (replacing a link or FIFO at its name, never
+// through it) and the same text on standard output.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include "Platform/System/AppBundle.hpp"
 #include "Skyloom/SelfCheck/CheckList.hpp"
 #include "Skyloom/SelfCheck/SelfCheckReport.hpp"
+#include "Support/PlantedEntries.hpp"
 #include "Support/TempDir.hpp"
 #include "WallpaperCore/Support/Json.hpp"
 
@@ -129,6 +131,28 @@ TEST(SelfCheckReport, AFolderThatCannotBeWrittenStillPrintsTheReport) {
     EXPECT_FALSE(fs::exists(data / "self-check.json"));
     EXPECT_EQ(Json::parse(printed), SelfCheck::reportDocument(checks, "b", "o"));
     EXPECT_EQ(printed.back(), '\n');
+}
+
+TEST(SelfCheckReport, AnEntryAtTheReportsNameIsReplacedNeverWrittenThroughOrWaitedOn) {
+    for (const vividra::test::Planted kind : vividra::test::everyPlanted) {
+        SCOPED_TRACE(vividra::test::describe(kind));
+        const TempDir data;
+        vividra::test::PlantedEntries planted;
+        planted.plant(data / "self-check.json", kind);
+        SelfCheck::CheckList checks;
+        checks.record("x", true, "");
+        std::string printed;
+        EXPECT_TRUE(SelfCheck::finish(data.path(), checks, "b", "o", [&](const std::string& text) { printed = text; }));
+        EXPECT_EQ(Json::parse(printed), SelfCheck::reportDocument(checks, "b", "o"));
+        EXPECT_EQ(planted.outsideTree(), planted.outsideBefore());
+        EXPECT_FALSE(planted.waitedOn());
+        if (kind == vividra::test::Planted::folder) {
+            EXPECT_TRUE(fs::is_directory(data / "self-check.json"));
+        } else {
+            ASSERT_TRUE(vividra::test::isPlainFile(data / "self-check.json"));
+            EXPECT_EQ(readFile(data / "self-check.json") + "\n", printed);
+        }
+    }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The render's building blocks on a private X display: the three looks, the capture of an
 // item from the scene graph into a PNG file (its size from the truncated logical size, the
-// failures that write nothing, a second capture replacing the first), and the render
-// window drawing the module's views in a look and text size of its own, never the model's.
+// failures that write nothing, a second capture replacing the first, a link or FIFO at the
+// picture's name replaced), and the render window drawing the module's views in a look and
+// text size of its own, never the model's.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -18,6 +19,7 @@
 #include "Skyloom/Views/Design/TextSize.hpp"
 #include "Support/App/EventLoop.hpp"
 #include "Support/App/ViewHarness.hpp"
+#include "Support/PlantedEntries.hpp"
 #include "Support/TempDir.hpp"
 
 namespace fs = std::filesystem;
@@ -144,6 +146,28 @@ TEST(RenderCaptureGuiTest, AMissingFolderOrAnItemOffScreenWritesNothingAndASecon
     fixture.harness.window().hide();
     EXPECT_FALSE(capture(fixture.item, fixture.folder / "hidden.png"));
     EXPECT_FALSE(fs::exists(fixture.folder / "hidden.png"));
+}
+
+TEST(RenderCaptureGuiTest, AnEntryAtThePicturesNameIsReplacedNeverWrittenThroughOrWaitedOn) {
+    CaptureFixture fixture;
+    ASSERT_NE(fixture.item, nullptr);
+    fixture.item->setSize(QSizeF(64, 32));
+    for (const test::Planted kind : test::everyPlanted) {
+        SCOPED_TRACE(test::describe(kind));
+        test::PlantedEntries planted;
+        const fs::path file = fixture.folder / (std::string(test::describe(kind)) + ".png");
+        planted.plant(file, kind);
+        // A folder cannot be replaced by a picture: that capture alone fails.
+        EXPECT_EQ(capture(fixture.item, file), kind != test::Planted::folder);
+        EXPECT_EQ(planted.outsideTree(), planted.outsideBefore());
+        EXPECT_FALSE(planted.waitedOn());
+        if (kind == test::Planted::folder) {
+            EXPECT_TRUE(fs::is_directory(file));
+        } else {
+            ASSERT_TRUE(test::isPlainFile(file));
+            EXPECT_EQ(readImage(file).size(), QSize(128, 64));
+        }
+    }
 }
 
 TEST(RenderCaptureGuiTest, TheRenderWindowDrawsInItsOwnLooksAndLeavesTheModelsAppearanceAlone) {

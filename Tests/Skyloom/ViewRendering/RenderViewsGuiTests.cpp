@@ -1,8 +1,8 @@
 // The run of "--render-views" on a real model with a small catalogue, its waits driven
 // through the model's manual scheduler: the 27 pictures and their manifest in render
-// order, the hero thumbnails drawn, the looks apart; a folder in the way of one picture;
-// an output folder that is a file; a saved playlist that must not play meanwhile; and a
-// run stopped between two captures.
+// order, the hero thumbnails drawn, the looks apart; entries in the way of the pictures and
+// the manifest; a link in place of the output folder; a saved playlist that must not play
+// meanwhile; and a run stopped between two captures.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <stop_token>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "Skyloom/Views/Design/Design.hpp"
 #include "Support/App/EventLoop.hpp"
 #include "Support/App/ViewHarness.hpp"
+#include "Support/PlantedEntries.hpp"
 #include "Support/TestMedia.hpp"
 #include "WallpaperCore/Support/Json.hpp"
 
@@ -202,10 +204,18 @@ TEST(RenderViewsGuiTest, TheRunDrawsEveryScenePerVariantListsItInOrderAndPlaysNo
 
 // The output's failures, apart from the full run above: each is a run of its own, and
 // in suites of their own they run beside it.
-TEST(RenderViewsBlockedPictureGuiTest, AFolderInTheWayOfOnePictureFailsOnlyThatEntry) {
+TEST(RenderViewsBlockedPictureGuiTest, EntriesAtThePicturesNamesAreReplacedButAFolderFailsOnlyItsEntry) {
     RenderRun run;
+    test::PlantedEntries planted;
     fs::create_directories(run.folder() / "home-light.png");
+    planted.plant(run.folder() / "home-dark.png", test::Planted::link);
+    planted.plant(run.folder() / "home-dark-large-text.png", test::Planted::danglingLink);
+    planted.plant(run.folder() / "explore-light.png", test::Planted::fifo);
+    planted.plant(run.folder() / "render-manifest.json", test::Planted::fifo);
     run.render();
+    EXPECT_EQ(planted.outsideTree(), planted.outsideBefore());
+    EXPECT_FALSE(planted.waitedOn());
+    ASSERT_TRUE(test::isPlainFile(run.folder() / "render-manifest.json"));
     const Json manifest = run.manifest();
     ASSERT_EQ(manifest.size(), 27u);
     EXPECT_EQ(manifest[0]["scene"], "home");
@@ -215,22 +225,46 @@ TEST(RenderViewsBlockedPictureGuiTest, AFolderInTheWayOfOnePictureFailsOnlyThatE
     for (const Json& entry : manifest) rendered += entry["rendered"].get<bool>() ? 1 : 0;
     EXPECT_EQ(rendered, 26);
     EXPECT_TRUE(fs::is_directory(run.folder() / "home-light.png"));
-    EXPECT_TRUE(fs::is_regular_file(run.folder() / "home-dark.png"));
+    for (const char* name : {"home-dark.png", "home-dark-large-text.png", "explore-light.png"}) {
+        EXPECT_TRUE(test::isPlainFile(run.folder() / name)) << name;
+        EXPECT_EQ(run.image(name).size(), QSize(1594 * 2, 1044 * 2)) << name;
+    }
 }
 
-TEST(RenderViewsOutputFileGuiTest, AnOutputFolderThatIsAFileGetsNoPictureButTheLineIsPrinted) {
+namespace {
+
+// A run over an output folder whose name is taken by `kind` (none: a plain file): the entry is
+// replaced by a real folder with every picture and the manifest, and nothing outside changes.
+void expectOutputFolderReplaced(std::optional<test::Planted> kind) {
+    SCOPED_TRACE(kind ? test::describe(*kind) : "a file");
     RenderRun run;
-    {
-        std::ofstream file(run.folder());
-        file << "in the way";
+    test::PlantedEntries planted;
+    if (kind) {
+        planted.plant(run.folder(), *kind, /*folderName*/ true);
+    } else {
+        run.harness.fixture.data.write("RenderedViews", "in the way");
     }
     const std::string printed = run.render();
     EXPECT_EQ(printed, "Rendered own views to " + run.folder().string() + "\n");
-    EXPECT_TRUE(fs::is_regular_file(run.folder()));
-    std::ifstream in(run.folder());
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(text.str(), "in the way");
+    EXPECT_EQ(planted.outsideTree(), planted.outsideBefore());
+    EXPECT_FALSE(planted.waitedOn());
+    ASSERT_EQ(fs::symlink_status(run.folder()).type(), fs::file_type::directory);
+    const Json manifest = run.manifest();
+    EXPECT_EQ(manifest.size(), 27u);
+    for (const Json& entry : manifest) EXPECT_EQ(entry["rendered"], true) << entry.dump();
+    EXPECT_EQ(run.image("settings-dark.png").size(), QSize(880, 7200));
+}
+
+}  // namespace
+
+// Two runs per suite, so that the suites run beside the others.
+TEST(RenderViewsOutputFolderGuiTest, ALinkOrADanglingLinkInPlaceOfTheOutputFolderIsReplaced) {
+    for (const test::Planted kind : {test::Planted::link, test::Planted::danglingLink}) expectOutputFolderReplaced(kind);
+}
+
+TEST(RenderViewsOutputEntryGuiTest, AFifoOrAFileInPlaceOfTheOutputFolderIsReplaced) {
+    expectOutputFolderReplaced(test::Planted::fifo);
+    expectOutputFolderReplaced(std::nullopt);
 }
 
 TEST(RenderViewsStoppedGuiTest, AStopBetweenCapturesEndsTheRunWithTheCapturesMadeAndItsLine) {
