@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
 
     AppDelegate delegate(launchSpan, std::move(environment));
     shell::TerminationSignals termination([&delegate](int signal) { delegate.terminationSignal(signal); });
+    if (!normalLaunch) termination.endAtSecondSignal();
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
     if (instance) instance->onRequest = [&delegate](std::vector<std::string> items) { delegate.receive(std::move(items)); };

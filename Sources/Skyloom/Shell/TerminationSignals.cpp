@@ -4,6 +4,7 @@
 #include <QSocketNotifier>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <stdexcept>
@@ -16,8 +17,12 @@ namespace vividra::shell {
 namespace {
 
 std::array<int, 2> pair{-1, -1};
+// Lock-free, so the handler may touch them.
+std::atomic<int> received{0};
+std::atomic<bool> endAtSecond{false};
 
 void onSignal(int signal) {
+    if (received.fetch_add(1) >= 1 && endAtSecond.load()) ::_exit(128 + signal);
     const int interrupted = errno;
     const auto byte = static_cast<char>(signal);
     [[maybe_unused]] const ssize_t written = ::write(pair[0], &byte, 1);
@@ -43,6 +48,8 @@ TerminationSignals::TerminationSignals(std::function<void(int signal)> received,
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
 }
+
+void TerminationSignals::endAtSecondSignal() { endAtSecond.store(true); }
 
 TerminationSignals::~TerminationSignals() {
     ::signal(SIGTERM, SIG_DFL);

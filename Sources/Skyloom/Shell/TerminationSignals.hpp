@@ -18,6 +18,11 @@ public:
     explicit TerminationSignals(std::function<void(int signal)> received, QObject* parent = nullptr);
     ~TerminationSignals() override;
 
+    // From now on a second signal ends the process in the handler itself, with status 128 +
+    // its number, whether or not the main thread is free to read it (a check run that is
+    // stopping after the first one may be inside a long step).
+    void endAtSecondSignal();
+
 private:
     std::function<void(int signal)> received_;
     QSocketNotifier* notifier_ = nullptr;

@@ -15,6 +15,7 @@
 #include "Skyloom/Concurrency/Tasks.hpp"
 #include "Skyloom/Shell/CheckDataFolder.hpp"
 #include "Skyloom/Shell/LaunchChoices.hpp"
+#include "Skyloom/Shell/TerminationSignals.hpp"
 #include "Skyloom/Shell/ShellFixture.hpp"
 #include "Support/Environment.hpp"
 #include "Support/TestMedia.hpp"
@@ -508,6 +509,30 @@ TEST_F(LaunchDispatchSignals, ASecondSignalEndsTheProcessAtOnce) {
     // The test lets the mode end.
     release.request_stop();
     ASSERT_TRUE(test::runUntil([&] { return ended; }));
+}
+
+// The real handlers, in a child process whose main thread never reads the first signal (a
+// check run stuck inside a long step): the second signal still ends it, with its status.
+TEST(TerminationSignalsDeathTest, ASecondSignalEndsTheProcessEvenWhenTheMainThreadIsBusy) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            vividra::shell::TerminationSignals handlers([](int) {});
+            handlers.endAtSecondSignal();
+            ::raise(SIGTERM);
+            ::raise(SIGINT);
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(130), "");
+    // Without it (the normal launch) both signals wait for the main thread.
+    EXPECT_EXIT(
+        {
+            vividra::shell::TerminationSignals handlers([](int) {});
+            ::raise(SIGTERM);
+            ::raise(SIGTERM);
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(LaunchDispatch, InstallsTheModelsCallbacksHoldingTheDelegateWeakly) {
