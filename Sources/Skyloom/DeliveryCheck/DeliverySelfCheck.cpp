@@ -10,7 +10,7 @@
 #include "Platform/Concurrency/Cancellation.hpp"
 #include "Skyloom/DeliveryCheck/DeliveryCheckRun.hpp"
 #include "Skyloom/Model/AppModel.hpp"
-#include "Skyloom/SelfCheck/CheckReportFile.hpp"
+#include "Skyloom/Shell/CheckReportFile.hpp"
 #include "Skyloom/Shell/CheckModes.hpp"
 #include "WallpaperCore/Delivery/DeliveryError.hpp"
 #include "WallpaperCore/Support/Json.hpp"

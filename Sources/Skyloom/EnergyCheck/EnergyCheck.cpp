@@ -13,7 +13,7 @@
 
 #include "Skyloom/Concurrency/Tasks.hpp"
 #include "Skyloom/Model/AppModel.hpp"
-#include "Skyloom/SelfCheck/CheckReportFile.hpp"
+#include "Skyloom/Shell/CheckReportFile.hpp"
 #include "WallpaperCore/SystemWallpaper/WallpaperStoreCompatibility.hpp"
 
 namespace vividra::EnergyCheck {

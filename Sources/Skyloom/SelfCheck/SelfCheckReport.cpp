@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "Platform/System/AppBundle.hpp"
-#include "Skyloom/SelfCheck/CheckReportFile.hpp"
+#include "Skyloom/Shell/CheckReportFile.hpp"
 
 namespace vividra::SelfCheck {
 

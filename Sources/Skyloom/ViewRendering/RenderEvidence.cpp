@@ -110,25 +110,21 @@ QCoro::Task<void> RenderEvidence::run(AppModel& model, std::stop_token stop) {
     }
     RenderWindow window(model);
     Json manifest = Json::array();
-    // A stop ends the wait it comes in and the run after the capture in progress: nothing
-    // more is shown, and the manifest lists the captures made.
+    // A stop ends every wait at once; each scene is still drawn and captured, so the
+    // manifest lists every capture as it came out.
 
     for (const BrowseScene& scene : browseScenes()) {
         if (!alive) co_return;
-        if (stop.stop_requested()) break;
         model.setSelection(std::nullopt);
         model.setSearchVisible(false);
         model.setQuery(CatalogQuery{});
         scene.change(model);
         window.setContentSize(scene.size);
         for (const Variant& variant : variants()) {
-            if (stop.stop_requested()) break;
             const QPointer<QQuickItem> root = window.host(QStringLiteral("Shell/MainView.qml"), variant);
             co_await tasks::pause(model.scheduler(), 4s, stop);
-            if (stop.stop_requested()) break;
             co_await window.display();
             co_await tasks::pause(model.scheduler(), 1s, stop);
-            if (stop.stop_requested()) break;
             const bool rendered = co_await capture(root, imageFile(folder, scene.name, variant), captureScale);
             Json record = entry(scene.name, variant, rendered);
             record["width"] = scene.size.width();
@@ -150,13 +146,10 @@ QCoro::Task<void> RenderEvidence::run(AppModel& model, std::stop_token stop) {
     };
     for (const HostedScene& scene : hosted) {
         if (!alive) co_return;
-        if (stop.stop_requested()) break;
         window.setContentSize(scene.size);
         for (const Variant& variant : variants()) {
-            if (stop.stop_requested()) break;
             const QPointer<QQuickItem> root = window.host(scene.view, variant);
             co_await tasks::pause(model.scheduler(), 2s, stop);
-            if (stop.stop_requested()) break;
             // Laying out needs a frame of the scene graph: the polish runs there.
             co_await window.display();
             const bool rendered = co_await capture(root, imageFile(folder, scene.name, variant), captureScale);

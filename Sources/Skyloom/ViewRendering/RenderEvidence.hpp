@@ -47,9 +47,8 @@ QCoro::Task<bool> capture(QQuickItem* item, std::filesystem::path destination, i
 // and settings views, each in every variant, into "RenderedViews" of the data folder (made as
 // a real folder in place of a link or anything else of that name) with
 // "render-manifest.json"; ends with the line "Rendered own views to <folder>" on standard
-// output. Never fails; waits on the model's scheduler. A stop ends the wait in progress and
-// the run after the capture in progress: the window closes, the manifest lists the
-// captures made and the line is printed as usual.
+// output. Never fails; waits on the model's scheduler. A stop ends every wait at once; each
+// scene is still drawn and captured, the manifest written and the line printed as usual.
 QCoro::Task<void> run(AppModel& model, std::stop_token stop = {});
 
 }  // namespace RenderEvidence

@@ -255,8 +255,9 @@ TEST_F(SingleInstanceExecutable, CheckModesNeverHandOver) {
     EXPECT_EQ(render.state(), QProcess::Running) << renderLog;
     // No instance was claimed for them.
     EXPECT_FALSE(fs::exists(runtime / "vividra"));
+    // Stopped, it still draws every scene (without its waits) before it ends.
     render.terminate();
-    EXPECT_TRUE(render.waitForFinished(60'000));
+    EXPECT_TRUE(render.waitForFinished(180'000));
     EXPECT_EQ(render.exitStatus(), QProcess::NormalExit) << renderLog;
     EXPECT_EQ(render.exitCode(), 143) << renderLog;
 }

@@ -86,7 +86,7 @@ public:
             [&] {
                 if (finished) return true;
                 if (beforeStep) beforeStep();
-                fixture().scheduler.advance(250ms);
+                if (advanceWhileStopped || !stop.stop_requested()) fixture().scheduler.advance(250ms);
                 return false;
             },
             240s);
@@ -109,6 +109,8 @@ public:
     // The run's stop, and what sees the run each time its clock moves on.
     std::stop_source stop;
     std::function<void()> beforeStep;
+    // Whether the scheduler's time still moves on once the run is stopped.
+    bool advanceWhileStopped = true;
 };
 
 QQuickItem* findItem(QQuickItem* root, const QString& name) {
@@ -267,30 +269,35 @@ TEST(RenderViewsOutputEntryGuiTest, AFifoOrAFileInPlaceOfTheOutputFolderIsReplac
     expectOutputFolderReplaced(std::nullopt);
 }
 
-TEST(RenderViewsStoppedGuiTest, AStopBetweenCapturesEndsTheRunWithTheCapturesMadeAndItsLine) {
+TEST(RenderViewsStoppedGuiTest, AStopEndsEveryWaitYetEverySceneIsStillCapturedListedAndAnnounced) {
     RenderRun run;
     const auto pictures = [&run] {
-        std::vector<std::string> names;
+        std::size_t count = 0;
         std::error_code error;
-        for (const auto& entry : fs::directory_iterator(run.folder(), error)) {
-            if (entry.path().extension() == ".png") names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
+        for (const auto& entry : fs::directory_iterator(run.folder(), error)) count += entry.path().extension() == ".png";
+        return count;
     };
-    // The stop comes once the second picture is written, before the third's waits are over.
+    // The stop comes once the second picture is written, inside the third's waits; from then
+    // on the scheduler's time stands still while the rest is drawn.
+    std::optional<std::chrono::nanoseconds> stoppedAt;
     run.beforeStep = [&] {
-        if (pictures().size() >= 2) run.stop.request_stop();
+        if (!stoppedAt && pictures() >= 2) {
+            run.stop.request_stop();
+            stoppedAt = run.fixture().scheduler.now();
+        }
     };
+    run.advanceWhileStopped = false;
     const std::string printed = run.render();
 
+    ASSERT_TRUE(stoppedAt);
+    EXPECT_EQ(run.fixture().scheduler.now(), *stoppedAt) << "a wait outlived the stop";
     EXPECT_EQ(printed, "Rendered own views to " + run.folder().string() + "\n");
-    EXPECT_EQ(pictures(), (std::vector<std::string>{"home-dark.png", "home-light.png"}));
+    EXPECT_EQ(pictures(), 27u);
     const Json manifest = run.manifest();
-    ASSERT_EQ(manifest.size(), 2u);
-    EXPECT_EQ(manifest[0]["variant"], "light");
-    EXPECT_EQ(manifest[1]["variant"], "dark");
-    for (const Json& entry : manifest) EXPECT_EQ(entry["rendered"], true);
+    ASSERT_EQ(manifest.size(), 27u);
+    EXPECT_EQ(manifest.back()["scene"], "settings");
+    EXPECT_EQ(manifest.back()["variant"], "dark-large-text");
+    for (const Json& entry : manifest) EXPECT_EQ(entry["rendered"], true) << entry.dump();
     // The render's window is gone: it was off screen at (-5000, -5000).
     for (const QWindow* window : QGuiApplication::topLevelWindows()) {
         EXPECT_FALSE(window->isVisible() && window->position() == QPoint(-5000, -5000));

@@ -1,4 +1,4 @@
-#include "Skyloom/SelfCheck/CheckReportFile.hpp"
+#include "Skyloom/Shell/CheckReportFile.hpp"
 
 #include <exception>
 
