@@ -246,6 +246,10 @@ void expectOutputFolderReplaced(std::optional<test::Planted> kind) {
     } else {
         run.harness.fixture.data.write("RenderedViews", "in the way");
     }
+    // Stopped from the start: every scene is still drawn and captured, without the waits
+    // that let a view settle, which the output folder's rule does not need.
+    run.stop.request_stop();
+    run.advanceWhileStopped = false;
     const std::string printed = run.render();
     EXPECT_EQ(printed, "Rendered own views to " + run.folder().string() + "\n");
     EXPECT_EQ(planted.outsideTree(), planted.outsideBefore());
