@@ -3,7 +3,6 @@
 #include "Skyloom/SelfCheck/AccessibilityAudit.hpp"
 #include "Skyloom/SelfCheck/AtSpiBus.hpp"
 
-#include "Platform/Concurrency/Cancellation.hpp"
 #include "Skyloom/Concurrency/Tasks.hpp"
 
 namespace vividra::AccessibilityAudit {
@@ -38,11 +37,8 @@ QCoro::Task<bool> clientWorks(platform::Scheduler& scheduler, std::stop_token to
     for (int attempt = 1;; ++attempt) {
         if (co_await readsRoot(bus.connection())) co_return true;
         if (attempt == registrationPolls) co_return false;
-        try {
-            co_await tasks::sleep(scheduler, registrationPoll, token);
-        } catch (const platform::Cancelled&) {
-            co_return false;
-        }
+        co_await tasks::pause(scheduler, registrationPoll, token);
+        if (token.stop_requested()) co_return false;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Skyloom/Benchmark/BenchmarkDesktop.hpp"
+#include "Skyloom/Benchmark/DesktopBenchmarkCatalog.hpp"
 #include "Skyloom/Model/ModelFixture.hpp"
 #include "Support/App/EventLoop.hpp"
 
@@ -30,15 +31,7 @@ QCoro::Task<void> measureInto(AppModel& model, std::vector<Wallpaper> sample, De
 class BenchmarkDesktop : public testing::Test {
 protected:
     BenchmarkDesktop() {
-        std::vector<Json> records;
-        for (int number = 1; number <= 3; ++number) {
-            Json record = test::wallpaperRecord(number, "Wallpaper " + std::to_string(number));
-            if (number > 1) record["duration_seconds"] = 2.0;
-            records.push_back(record);
-        }
-        fixture.setCatalog(records);
-        fs::create_directories(fixture.resources / "Seed");
-        fs::copy_file(test::sharedClip(), fixture.resources / "Seed/2.mp4");
+        test::setDesktopBenchmarkCatalog(fixture);
         fixture.arguments = {"Vividra", "--benchmark", "--benchmark-desktop"};
         model = fixture.makeModel();
         key = DesktopEngine::screenID(fixture.desktop.screens.screens().front());

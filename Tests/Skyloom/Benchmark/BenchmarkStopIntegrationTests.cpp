@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Skyloom/Benchmark/Benchmark.hpp"
+#include "Skyloom/Benchmark/DesktopBenchmarkCatalog.hpp"
 #include "Skyloom/Model/ModelFixture.hpp"
 #include "Support/App/EventLoop.hpp"
 #include "Support/TempDir.hpp"
@@ -26,15 +27,7 @@ namespace fs = std::filesystem;
 class BenchmarkStop : public testing::Test {
 protected:
     BenchmarkStop() {
-        std::vector<Json> records;
-        for (int number = 1; number <= 3; ++number) {
-            Json record = test::wallpaperRecord(number, "Wallpaper " + std::to_string(number));
-            if (number > 1) record["duration_seconds"] = 2.0;
-            records.push_back(record);
-        }
-        fixture.setCatalog(records);
-        fs::create_directories(fixture.resources / "Seed");
-        fs::copy_file(test::sharedClip(), fixture.resources / "Seed/2.mp4");
+        test::setDesktopBenchmarkCatalog(fixture);
     }
 
     ModelFixture fixture;
