@@ -32,8 +32,10 @@ public:
     // The folder `name` inside this one, made first when `create` and missing.
     FolderHandle folder(std::string_view name, bool create) const;
     // The folder `name` inside this one as a real folder of its own: a folder there is
-    // kept as it is; anything else (a link, dangling or not, a file, a FIFO, a socket) is
-    // removed and a new empty folder (0755) made in its place, as when the name is missing.
+    // kept as it is; a link (dangling or not), a FIFO, a socket or a device, which hold no
+    // data of their own, is removed and a new empty folder (0755) made in its place, as
+    // when the name is missing. A regular file there is someone's data: it stays as it is
+    // and the call fails with EEXIST, as making a folder over it does.
     FolderHandle ownFolder(std::string_view name) const;
 
     // The names of the entries (hidden ones included, without "." and ".."), in the

@@ -10,10 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Concurrency/Cancellation.hpp"
-#include "Platform/FileSystem/FolderHandle.hpp"
 #include "Platform/FileSystem/Files.hpp"
+#include "Platform/FileSystem/FolderHandle.hpp"
 #include "Support/PlantedEntries.hpp"
 #include "Support/TempDir.hpp"
+#include "Support/UserFile.hpp"
 
 using namespace vividra;
 using platform::FolderHandle;
@@ -146,7 +147,7 @@ TEST(FolderHandle, AReplaceSwapsTheEntryInOneStepAndNeverWritesThroughALink) {
     EXPECT_EQ(folder.folder("taken", false).read("inside", 10), "x");
 }
 
-TEST(FolderHandle, AnOwnFolderReplacesWhateverElseHasItsNameAndKeepsARealFolder) {
+TEST(FolderHandle, AnOwnFolderReplacesWhatHoldsNoDataAndKeepsARealFolderOrAUsersFile) {
     test::TempDir temp;
     const FolderHandle folder = FolderHandle::open(temp / "data", /*create*/ true);
     for (const test::Planted kind : test::everyPlanted) {
@@ -166,10 +167,11 @@ TEST(FolderHandle, AnOwnFolderReplacesWhateverElseHasItsNameAndKeepsARealFolder)
         EXPECT_EQ(planted.outsideTree(), planted.outsideBefore());
         EXPECT_FALSE(planted.waitedOn());
     }
-    // A file, and a missing name.
-    temp.write("data/file", "in the way");
-    folder.ownFolder("file").writeNew("inside", "x");
-    EXPECT_EQ(platform::files::read(temp / "data/file/inside"), "x");
+    // A regular file is someone's data: it stays, the folder is not made.
+    const test::UserFile file(temp / "data" / "file");
+    EXPECT_EQ(errorOf([&] { folder.ownFolder("file"); }), std::make_error_code(std::errc::file_exists));
+    EXPECT_TRUE(file.unchanged()) << file.describe();
+    // A missing name.
     EXPECT_TRUE(folder.ownFolder("new").entries().empty());
     EXPECT_EQ(errorOf([&] { folder.ownFolder(".."); }), std::make_error_code(std::errc::invalid_argument));
 }

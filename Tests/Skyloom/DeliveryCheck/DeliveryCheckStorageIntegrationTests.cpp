@@ -1,7 +1,7 @@
 // The delivery check's second half run in process on the fake desktop against the
 // loopback HTTPS delivery service: browsing, the download-limit and eviction fixtures,
 // the apply of the downloaded original, the relaunch and the removal; then one fault at a time,
-// entries at the fixtures' names among them.
+// entries at the fixtures' names and a user's file at their folders' among them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "Skyloom/DeliveryCheck/DeliveryCheckFixture.hpp"
 #include "Skyloom/DeliveryCheck/DeliveryCheckRun.hpp"
 #include "Support/PlantedEntries.hpp"
+#include "Support/UserFile.hpp"
 #include "WallpaperCore/Persistence/StateRepository.hpp"
 
 using namespace vividra;
@@ -103,6 +104,25 @@ TEST(DeliveryCheckStorage, EntriesAtTheFixturesNamesAreReplacedNeverWrittenThrou
         }
         // Each fixture was a file of its own, removed again by the run.
         for (const fs::path& name : names) EXPECT_FALSE(fs::exists(fs::symlink_status(name))) << name;
+    }
+}
+
+// A user's file where a fixture's folder belongs stays as it was: the folder cannot be made
+// and the run ends there, saying why.
+TEST(DeliveryCheckStorage, AUsersFileAtAFixturesFolderStaysAndEndsTheRun) {
+    for (const char* folder : {"Downloads", "Cache/Previews"}) {
+        SCOPED_TRACE(folder);
+        DeliveryCheckFixture fixture;
+        fixture.holdOriginal();
+        const test::UserFile file(fixture.data / folder);
+        const auto model = fixture.makeModel();
+        EXPECT_FALSE(fixture.check(*model));
+
+        EXPECT_TRUE(file.unchanged()) << file.describe();
+        ASSERT_FALSE(fixture.names().empty());
+        EXPECT_EQ(fixture.names().back(), "delivery-integration");
+        EXPECT_NE(fixture.records().back().detail.find(file.path().string()), std::string::npos)
+            << fixture.records().back().detail;
     }
 }
 

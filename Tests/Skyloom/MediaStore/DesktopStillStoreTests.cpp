@@ -1,18 +1,20 @@
 // Desktop stills from real videos: orientation, the size bound, reuse by name, links, FIFOs
-// and folders at the folder's or a still's name, and what a failure leaves behind.
+// and folders at the folder's or a still's name, a user's file at the folder's name, and what
+// a failure leaves behind.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <stop_token>
 
+#include "Media/VideoFrames.hpp"
 #include "Platform/Concurrency/Cancellation.hpp"
 #include "Skyloom/MediaStore/DesktopStillStore.hpp"
-#include "Media/VideoFrames.hpp"
 #include "Support/App/EventLoop.hpp"
 #include "Support/PlantedEntries.hpp"
-#include "Support/TestMedia.hpp"
 #include "Support/TempDir.hpp"
+#include "Support/TestMedia.hpp"
+#include "Support/UserFile.hpp"
 #include "WallpaperCore/Diagnostics/PerformanceRecorder.hpp"
 
 namespace fs = std::filesystem;
@@ -117,6 +119,18 @@ TEST_F(DesktopStillStoreTest, EntriesAtTheFolderOrTheStillsNameAreReplacedNeverF
             EXPECT_FALSE(planted.waitedOn());
         }
     }
+}
+
+TEST_F(DesktopStillStoreTest, AUsersFileAtTheFoldersNameStaysAndTheStillFailsWithTheFileSystemsError) {
+    const test::UserFile file(stills.directory());
+    const fs::path video = test::makeVideo(folder / "v.mp4");
+    try {
+        still(video);
+        ADD_FAILURE() << "a still was made in place of the user's file";
+    } catch (const fs::filesystem_error& error) {
+        EXPECT_EQ(error.code(), std::errc::file_exists) << error.what();
+    }
+    EXPECT_TRUE(file.unchanged()) << file.describe();
 }
 
 TEST_F(DesktopStillStoreTest, ALinkToAGoodStillElsewhereIsNoStillOfThisFolder) {

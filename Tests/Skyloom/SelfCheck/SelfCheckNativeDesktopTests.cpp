@@ -1,7 +1,8 @@
 // The self-check's wallpaper-store and native-desktop checks: the store is only read and
 // judged with no extra keys permitted, the advisory is summarised as stored, and the probe
 // services read the probe file when prepared and keep its assignments when publishing; the
-// probe folder is a real folder of the data folder, whatever had its name.
+// probe folder is a real folder of the data folder, whatever had its name but a user's file,
+// which stays.
 #include <gtest/gtest.h>
 
 #include "Platform/FileSystem/Files.hpp"
@@ -9,6 +10,7 @@
 #include "Skyloom/SelfCheck/NativeDesktopChecks.hpp"
 #include "Skyloom/SystemWallpaper/NativeDesktopService.hpp"
 #include "Support/PlantedEntries.hpp"
+#include "Support/UserFile.hpp"
 #include "WallpaperCore/Catalog/NativeDesktopAdvisory.hpp"
 #include "WallpaperCore/SystemWallpaper/NativeDesktopConfiguration.hpp"
 
@@ -100,6 +102,21 @@ TEST_F(SelfCheckNativeDesktop, AnEntryInPlaceOfTheProbeFolderIsReplacedByARealOn
         EXPECT_EQ(planted.outsideTree(), planted.outsideBefore());
         EXPECT_FALSE(planted.waitedOn());
     }
+}
+
+TEST_F(SelfCheckNativeDesktop, AUsersFileAtTheProbeFoldersNameStaysAndFailsTheProbeChecks) {
+    const test::UserFile file(data / "NativeDesktopProbe");
+    const auto model = makeModel();
+    const SelfCheck::CheckList checks = run(*model);
+    EXPECT_TRUE(file.unchanged()) << file.describe();
+    // No probe file could be written: the prepared service reads defaults, and the second
+    // one has no earlier assignment to keep.
+    ASSERT_EQ(checks.entries.size(), 6u);
+    for (std::size_t index = 0; index < 4; ++index) EXPECT_EQ(checks.entries[index]["pass"], true) << index;
+    EXPECT_EQ(checks.entries[4]["name"], "native-desktop-config-read-when-prepared");
+    EXPECT_EQ(checks.entries[4]["pass"], false);
+    EXPECT_EQ(checks.entries[5]["name"], "native-desktop-publish-keeps-earlier-assignments");
+    EXPECT_EQ(checks.entries[5]["pass"], false);
 }
 
 TEST(SelfCheckNativeDesktopAdvisory, TheSummaryListsTheBlockedVersionsAsStored) {

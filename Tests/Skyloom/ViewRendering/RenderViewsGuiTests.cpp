@@ -1,7 +1,7 @@
 // The run of "--render-views" on a real model with a small catalogue, its waits driven
 // through the model's manual scheduler: the 27 pictures and their manifest in render
 // order, the hero thumbnails drawn, the looks apart; entries in the way of the pictures and
-// the manifest; a link in place of the output folder; a saved playlist that must not play
+// the manifest; a link, a FIFO or a user's file in place of the output folder; a saved playlist that must not play
 // meanwhile; and a run stopped between two captures.
 #include <gtest/gtest.h>
 
@@ -27,6 +27,7 @@
 #include "Support/App/ViewHarness.hpp"
 #include "Support/PlantedEntries.hpp"
 #include "Support/TestMedia.hpp"
+#include "Support/UserFile.hpp"
 #include "WallpaperCore/Support/Json.hpp"
 
 namespace fs = std::filesystem;
@@ -235,17 +236,13 @@ TEST(RenderViewsBlockedPictureGuiTest, EntriesAtThePicturesNamesAreReplacedButAF
 
 namespace {
 
-// A run over an output folder whose name is taken by `kind` (none: a plain file): the entry is
-// replaced by a real folder with every picture and the manifest, and nothing outside changes.
-void expectOutputFolderReplaced(std::optional<test::Planted> kind) {
-    SCOPED_TRACE(kind ? test::describe(*kind) : "a file");
+// A run over an output folder whose name is taken by `kind`: the entry is replaced by a real
+// folder with every picture and the manifest, and nothing outside changes.
+void expectOutputFolderReplaced(test::Planted kind) {
+    SCOPED_TRACE(test::describe(kind));
     RenderRun run;
     test::PlantedEntries planted;
-    if (kind) {
-        planted.plant(run.folder(), *kind, /*folderName*/ true);
-    } else {
-        run.harness.fixture.data.write("RenderedViews", "in the way");
-    }
+    planted.plant(run.folder(), kind, /*folderName*/ true);
     // Stopped from the start: every scene is still drawn and captured, without the waits
     // that let a view settle, which the output folder's rule does not need.
     run.stop.request_stop();
@@ -268,9 +265,25 @@ TEST(RenderViewsOutputFolderGuiTest, ALinkOrADanglingLinkInPlaceOfTheOutputFolde
     for (const test::Planted kind : {test::Planted::link, test::Planted::danglingLink}) expectOutputFolderReplaced(kind);
 }
 
-TEST(RenderViewsOutputEntryGuiTest, AFifoOrAFileInPlaceOfTheOutputFolderIsReplaced) {
+TEST(RenderViewsOutputEntryGuiTest, AFifoInPlaceOfTheOutputFolderIsReplacedAndAUsersFileStays) {
     expectOutputFolderReplaced(test::Planted::fifo);
-    expectOutputFolderReplaced(std::nullopt);
+
+    // A user's file is kept as it was: every capture fails, no manifest can be written, and
+    // the run still ends with its line.
+    RenderRun run;
+    const test::UserFile file(run.folder());
+    run.stop.request_stop();
+    run.advanceWhileStopped = false;
+    const std::string printed = run.render();
+    EXPECT_EQ(printed, "Rendered own views to " + run.folder().string() + "\n");
+    EXPECT_TRUE(file.unchanged()) << file.describe();
+    std::vector<std::string> pictures;
+    for (const auto& entry : fs::recursive_directory_iterator(run.folder().parent_path())) {
+        if (entry.path().extension() == ".png" || entry.path().filename() == "render-manifest.json") {
+            pictures.push_back(entry.path().string());
+        }
+    }
+    EXPECT_EQ(pictures, std::vector<std::string>{}) << "written elsewhere in the data folder";
 }
 
 TEST(RenderViewsStoppedGuiTest, AStopEndsEveryWaitYetEverySceneIsStillCapturedListedAndAnnounced) {
