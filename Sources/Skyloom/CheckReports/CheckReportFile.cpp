@@ -1,4 +1,4 @@
-#include "Skyloom/Shell/CheckReportFile.hpp"
+#include "Skyloom/CheckReports/CheckReportFile.hpp"
 
 #include <exception>
 

@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "Platform/Concurrency/Cancellation.hpp"
+#include "Skyloom/CheckReports/CheckReportFile.hpp"
+#include "Skyloom/CheckReports/InterruptedRun.hpp"
 #include "Skyloom/DeliveryCheck/DeliveryCheckRun.hpp"
 #include "Skyloom/Model/AppModel.hpp"
-#include "Skyloom/Shell/CheckReportFile.hpp"
-#include "Skyloom/Shell/CheckModes.hpp"
 #include "WallpaperCore/Delivery/DeliveryError.hpp"
 #include "WallpaperCore/Support/Json.hpp"
 #include "WallpaperCore/Support/Url.hpp"
@@ -104,7 +104,7 @@ QCoro::Task<bool> run(AppModel& model, Options options) {
     }
     model.engine().stopAll();
     if (state.options.stop.stop_requested()) {
-        state.checks.push_back({checkModes::interruptedName, false, checkModes::interruptedDetail});
+        state.checks.push_back({checkReports::interruptedName, false, checkReports::interruptedDetail});
     }
     co_return finish(model, state.checks, state.options.print);
 }

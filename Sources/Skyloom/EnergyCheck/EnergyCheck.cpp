@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "Skyloom/CheckReports/CheckReportFile.hpp"
 #include "Skyloom/Concurrency/Tasks.hpp"
 #include "Skyloom/Model/AppModel.hpp"
-#include "Skyloom/Shell/CheckReportFile.hpp"
 #include "WallpaperCore/SystemWallpaper/WallpaperStoreCompatibility.hpp"
 
 namespace vividra::EnergyCheck {

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "Skyloom/Shell/CheckModes.hpp"
+#include "Skyloom/CheckReports/InterruptedRun.hpp"
 
 namespace vividra::SelfCheck {
 
@@ -18,9 +18,9 @@ void CheckList::append(Json entry) {
 
 void CheckList::closeInterrupted() {
     if (!stop.stop_requested()) return;
-    entries.push_back(Json{{"name", checkModes::interruptedName},
+    entries.push_back(Json{{"name", checkReports::interruptedName},
                            {"pass", false},
-                           {"detail", checkModes::interruptedDetail}});
+                           {"detail", checkReports::interruptedDetail}});
 }
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "Platform/System/AppBundle.hpp"
-#include "Skyloom/Shell/CheckReportFile.hpp"
+#include "Skyloom/CheckReports/CheckReportFile.hpp"
 
 namespace vividra::SelfCheck {
 
