@@ -7,6 +7,8 @@
 #include <array>
 #include <utility>
 
+#include "Platform/Logging/Log.hpp"
+
 namespace vividra::launch {
 
 namespace fs = std::filesystem;
@@ -60,9 +62,24 @@ std::optional<std::string_view> ordinaryCheck(const std::vector<std::string>& ar
     return std::nullopt;
 }
 
-DisplayChoice displayChoice(Mode mode, std::string_view display, std::string_view waylandDisplay) {
-    if (!display.empty() || !waylandDisplay.empty()) return DisplayChoice::asConfigured;
-    return mode == Mode::normal ? DisplayChoice::refuse : DisplayChoice::offscreen;
+DisplayChoice displayChoice(Mode mode, std::string_view display, std::string_view waylandDisplay,
+                            const std::function<bool(std::string_view display)>& answers) {
+    const bool normal = mode == Mode::normal;
+    const auto without = [normal](const std::string& reason) {
+        if (normal) return DisplayChoice{DisplayAction::refuse, "Vividra needs a display: " + reason + "."};
+        return DisplayChoice{DisplayAction::offscreen, "The check runs without a screen: " + reason + "."};
+    };
+    const auto quoted = [](std::string_view name) { return "\"" + platform::escapeControlCharacters(name) + "\""; };
+    if (!display.empty()) {
+        if (answers(display)) return {DisplayAction::asConfigured, ""};
+        return without("the display " + quoted(display) + " (DISPLAY) cannot be reached");
+    }
+    if (!waylandDisplay.empty()) {
+        return without("DISPLAY is not set, and the Wayland display " + quoted(waylandDisplay) +
+                       " (WAYLAND_DISPLAY) cannot be used, as this build draws on X11 only");
+    }
+    if (normal) return {DisplayAction::refuse, std::string(missingDisplay)};
+    return {DisplayAction::offscreen, ""};
 }
 
 std::vector<std::string> openedItems(const std::vector<std::string>& arguments, const fs::path& workingFolder) {

@@ -1,10 +1,12 @@
 #pragma once
 // What the command line of the application chooses at launch: the run mode (a check mode
 // or the normal launch), whether it runs on a guarded scratch data folder or on the
-// ordinary one, the platform it runs on without a display server, and the URLs and files
+// ordinary one, the platform it runs on without a display it can use, and the URLs and files
 // a launch was given to open.
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,12 +32,30 @@ std::optional<std::string_view> scratchCheck(const std::vector<std::string>& arg
 // argument chooses a scratch folder; none for every other launch.
 std::optional<std::string_view> ordinaryCheck(const std::vector<std::string>& arguments);
 
-// What a launch does about the display, from DISPLAY and WAYLAND_DISPLAY (empty when
-// unset): with either naming a display server, it runs as configured; without one a check
-// mode runs on Qt's offscreen platform (no screen to play on), and the normal launch ends
-// with `missingDisplay`.
-enum class DisplayChoice { asConfigured, offscreen, refuse };
-DisplayChoice displayChoice(Mode mode, std::string_view display, std::string_view waylandDisplay);
+// What a launch does about the display, decided before Qt is made (Qt's X11 plug-in aborts
+// the process on a display it cannot use, and this build has no Wayland one). On an X
+// display that answers the launch runs as configured. Without one a check mode runs on
+// Qt's offscreen platform (no screen to play on) and the normal launch ends with status
+// 1: when neither DISPLAY nor WAYLAND_DISPLAY is set, when DISPLAY names a display that
+// does not answer, and when only WAYLAND_DISPLAY is set (the desktop draws on X11 only).
+enum class DisplayAction { asConfigured, offscreen, refuse };
+
+struct DisplayChoice {
+    DisplayAction action = DisplayAction::asConfigured;
+    // The one line the launch prints on stderr before anything else; empty: none. A name
+    // it quotes has its control characters escaped.
+    std::string line;
+};
+
+// From DISPLAY and WAYLAND_DISPLAY (empty when unset); `answers` is asked whether the X
+// display a non-empty DISPLAY names answers, and never when DISPLAY is empty.
+DisplayChoice displayChoice(Mode mode, std::string_view display, std::string_view waylandDisplay,
+                            const std::function<bool(std::string_view display)>& answers);
+
+// How long a launch waits for the X display to answer before it counts it unreachable: a
+// reachable local display answers within a few milliseconds, one over a network well
+// within the bound.
+inline constexpr std::chrono::milliseconds displayAnswerBound{3000};
 
 inline constexpr std::string_view missingDisplay =
     "Vividra needs a display: neither DISPLAY nor WAYLAND_DISPLAY is set.";

@@ -17,6 +17,7 @@
 
 #include "Platform/FileSystem/Folders.hpp"
 #include "Platform/System/AppBundle.hpp"
+#include "Platform/X11/DisplayProbe.hpp"
 #include "Skyloom/Model/AppModel.hpp"
 #include "Skyloom/Platform/MediaBackend.hpp"
 #include "Skyloom/Shell/AppDelegate.hpp"
@@ -29,20 +30,27 @@
 int main(int argc, char** argv) {
     using namespace vividra;
     const launch::Mode mode = launch::mode(std::vector<std::string>(argv, argv + argc));
-    // Without a display server Qt's default platform aborts the process: a check mode runs
-    // offscreen instead (with no screen to play on), the normal launch says what it lacks.
+    // Qt's X11 platform aborts the process on a display it cannot reach: without an X
+    // display that answers, a check mode runs offscreen instead (with no screen to play
+    // on), the normal launch says what it lacks. An offscreen run forgets DISPLAY, so that
+    // the desktop services' own connection and the helper processes do not try it again.
     const auto variable = [](const char* name) {
         const char* value = std::getenv(name);
         return std::string_view(value != nullptr ? value : "");
     };
-    switch (launch::displayChoice(mode, variable("DISPLAY"), variable("WAYLAND_DISPLAY"))) {
-        case launch::DisplayChoice::refuse:
-            std::fprintf(stderr, "%.*s\n", static_cast<int>(launch::missingDisplay.size()), launch::missingDisplay.data());
+    const launch::DisplayChoice display =
+        launch::displayChoice(mode, variable("DISPLAY"), variable("WAYLAND_DISPLAY"), [](std::string_view name) {
+            return x11::displayAnswers(std::string(name), launch::displayAnswerBound);
+        });
+    if (!display.line.empty()) std::fprintf(stderr, "%s\n", display.line.c_str());
+    switch (display.action) {
+        case launch::DisplayAction::refuse:
             return 1;
-        case launch::DisplayChoice::offscreen:
+        case launch::DisplayAction::offscreen:
             qputenv("QT_QPA_PLATFORM", "offscreen");
+            qunsetenv("DISPLAY");
             break;
-        case launch::DisplayChoice::asConfigured:
+        case launch::DisplayAction::asConfigured:
             break;
     }
     shell::prepareProcess();

@@ -1,4 +1,4 @@
-// The launch's choices (mode, scratch data folder, what a launch was given to open) and
+// The launch's choices (mode, scratch data folder, display, what a launch was given to open) and
 // the dispatch to the check modes: which entry point runs, on which data folder, with the
 // launch span closed or not, how each ends the process, and what SIGTERM and SIGINT do.
 #include <gtest/gtest.h>
@@ -79,6 +79,59 @@ TEST(LaunchDispatchChoices, ScratchDataFolderForTheSelfCheckDeliveryCheckAndCold
     };
     for (const auto& row : cases) {
         EXPECT_EQ(launch::scratchCheck(row.arguments), row.check) << testing::PrintToString(row.arguments);
+    }
+}
+
+TEST(LaunchDispatchChoices, TheDisplayChoiceAsksTheXDisplayOnlyWhenDISPLAYNamesOne) {
+    using Action = launch::DisplayAction;
+    const std::string unreachable = "the display \":99\" (DISPLAY) cannot be reached.";
+    const std::string waylandAlone =
+        "DISPLAY is not set, and the Wayland display \"wayland-0\" (WAYLAND_DISPLAY) cannot be used, as this build "
+        "draws on X11 only.";
+    const struct {
+        std::string display;
+        std::string waylandDisplay;
+        bool answers;
+        // The normal launch's choice, and every check mode's.
+        launch::DisplayChoice normal;
+        launch::DisplayChoice check;
+    } cases[] = {
+        {"", "", false, {Action::refuse, std::string(launch::missingDisplay)}, {Action::offscreen, ""}},
+        {":0", "", true, {Action::asConfigured, ""}, {Action::asConfigured, ""}},
+        {":0", "wayland-0", true, {Action::asConfigured, ""}, {Action::asConfigured, ""}},
+        {":99", "", false, {Action::refuse, "Vividra needs a display: " + unreachable},
+         {Action::offscreen, "The check runs without a screen: " + unreachable}},
+        // Qt would still take DISPLAY, not the Wayland display: this build has no Wayland platform.
+        {":99", "wayland-0", false, {Action::refuse, "Vividra needs a display: " + unreachable},
+         {Action::offscreen, "The check runs without a screen: " + unreachable}},
+        {"", "wayland-0", true, {Action::refuse, "Vividra needs a display: " + waylandAlone},
+         {Action::offscreen, "The check runs without a screen: " + waylandAlone}},
+        // A name is quoted on the line, never allowed to break it.
+        {"host:1\n\x1b[2J", "", false,
+         {Action::refuse, "Vividra needs a display: the display \"host:1\\n\\x1b[2J\" (DISPLAY) cannot be reached."},
+         {Action::offscreen, "The check runs without a screen: the display \"host:1\\n\\x1b[2J\" (DISPLAY) cannot be reached."}},
+        {"", "w\r1", true,
+         {Action::refuse, "Vividra needs a display: DISPLAY is not set, and the Wayland display \"w\\r1\" "
+                          "(WAYLAND_DISPLAY) cannot be used, as this build draws on X11 only."},
+         {Action::offscreen, "The check runs without a screen: DISPLAY is not set, and the Wayland display \"w\\r1\" "
+                             "(WAYLAND_DISPLAY) cannot be used, as this build draws on X11 only."}},
+    };
+    for (const auto& row : cases) {
+        for (const Mode mode : {Mode::normal, Mode::renderViews, Mode::benchmark, Mode::deliveryCheck, Mode::energy,
+                                Mode::selfCheck}) {
+            SCOPED_TRACE(testing::PrintToString(row.display) + " " + testing::PrintToString(row.waylandDisplay) + " " +
+                         std::to_string(static_cast<int>(mode)));
+            std::vector<std::string> asked;
+            const launch::DisplayChoice choice =
+                launch::displayChoice(mode, row.display, row.waylandDisplay, [&](std::string_view name) {
+                    asked.emplace_back(name);
+                    return row.answers;
+                });
+            const launch::DisplayChoice& expected = mode == Mode::normal ? row.normal : row.check;
+            EXPECT_EQ(choice.action, expected.action);
+            EXPECT_EQ(choice.line, expected.line);
+            EXPECT_EQ(asked, row.display.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.display});
+        }
     }
 }
 

@@ -1,0 +1,67 @@
+// The stand-in X server's socket work.
+#include "Support/LoopbackXServer.hpp"
+
+#include <cstdint>
+#include <stdexcept>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vividra::test {
+
+namespace {
+
+bool readableWithinTenSeconds(int descriptor) {
+    pollfd ready{descriptor, POLLIN, 0};
+    return ::poll(&ready, 1, 10'000) == 1;
+}
+
+}  // namespace
+
+LoopbackXServer::LoopbackXServer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    for (number_ = 900; number_ < 1000; ++number_) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(6000 + number_));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) break;
+    }
+    if (number_ == 1000 || ::listen(listener_, 4) != 0) {
+        ::close(listener_);
+        throw std::runtime_error("no loopback port for a stand-in X server");
+    }
+}
+
+LoopbackXServer::~LoopbackXServer() {
+    if (client_ >= 0) ::close(client_);
+    ::close(listener_);
+}
+
+std::string LoopbackXServer::display() const { return "127.0.0.1:" + std::to_string(number_); }
+
+char LoopbackXServer::takeClient() {
+    if (!readableWithinTenSeconds(listener_)) return 0;
+    client_ = ::accept(listener_, nullptr, nullptr);
+    char request[512];
+    if (client_ < 0 || !readableWithinTenSeconds(client_) || ::recv(client_, request, sizeof request, 0) <= 0) return 0;
+    return request[0];
+}
+
+void LoopbackXServer::send(const std::string& bytes) const {
+    ::send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+}
+
+void LoopbackXServer::closeClient() {
+    ::close(client_);
+    client_ = -1;
+}
+
+bool LoopbackXServer::clientClosed() const {
+    char byte = 0;
+    return readableWithinTenSeconds(client_) && ::recv(client_, &byte, 1, 0) == 0;
+}
+
+}  // namespace vividra::test
