@@ -107,7 +107,7 @@ FolderHandle FolderHandle::ownFolder(std::string_view name) const {
         if (errno != ENOTDIR && errno != ELOOP && errno != ENOENT) fail("cannot open folder", path, errno);
         struct stat status {};
         if (::fstatat(folder_.get(), entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)) {
-            fail("cannot create folder", path, EEXIST);
+            fail("cannot create the folder, a file of that name is in its place", path, EEXIST);
         }
         if (::unlinkat(folder_.get(), entry.c_str(), 0) != 0 && errno != ENOENT && errno != EISDIR) {
             fail("cannot replace entry", path, errno);
