@@ -1,13 +1,13 @@
 // The stand-in X server's socket work.
 #include "Support/LoopbackXServer.hpp"
 
-#include <cstdint>
 #include <stdexcept>
 
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "Support/UnusedDisplay.hpp"
 
 namespace vividra::test {
 
@@ -22,14 +22,11 @@ bool readableWithinTenSeconds(int descriptor) {
 
 LoopbackXServer::LoopbackXServer() {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    for (number_ = 900; number_ < 1000; ++number_) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(6000 + number_));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) break;
+    // Bound at once, not looked up first, so that no other test takes the port meanwhile.
+    for (number_ = firstUnusedDisplay; number_ <= lastUnusedDisplay; ++number_) {
+        if (bindToLoopback(listener_, displayPortBase + number_)) break;
     }
-    if (number_ == 1000 || ::listen(listener_, 4) != 0) {
+    if (number_ > lastUnusedDisplay || ::listen(listener_, 4) != 0) {
         ::close(listener_);
         throw std::runtime_error("no loopback port for a stand-in X server");
     }

@@ -29,26 +29,31 @@ bool unixSocketListed(const std::string& path) {
 bool loopbackPortFree(int port) {
     const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
     if (probe < 0) return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool bound = ::bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const bool bound = bindToLoopback(probe, port);
     ::close(probe);
     return bound;
 }
 
 }  // namespace
 
+bool bindToLoopback(int socket, int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
 int unusedDisplayNumber() {
-    for (int number = 900; number < 1000; ++number) {
+    for (int number = firstUnusedDisplay; number <= lastUnusedDisplay; ++number) {
         const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
         const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
         if (std::filesystem::exists(path) || std::filesystem::exists(lock) || unixSocketListed(path)) continue;
-        if (!loopbackPortFree(6000 + number)) continue;
+        if (!loopbackPortFree(displayPortBase + number)) continue;
         return number;
     }
-    throw std::runtime_error("every X display number from 900 to 999 is in use");
+    throw std::runtime_error("every X display number from " + std::to_string(firstUnusedDisplay) + " to " +
+                             std::to_string(lastUnusedDisplay) + " is in use");
 }
 
 }  // namespace vividra::test
