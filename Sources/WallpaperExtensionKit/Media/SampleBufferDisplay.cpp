@@ -112,6 +112,7 @@ void SampleBufferDisplay::requestMediaDataWhenReady(Post post, std::function<voi
         requestBlock_ = std::move(block);
         ++requestToken_;
         requestPosted_ = false;
+        changedWhilePosted_ = false;
     }
     maybePostRequest();
 }
@@ -124,6 +125,7 @@ void SampleBufferDisplay::stopRequestingMediaData() {
     requestBlock_ = nullptr;
     ++requestToken_;
     requestPosted_ = false;
+    changedWhilePosted_ = false;
 }
 
 void SampleBufferDisplay::maybePostRequest() {
@@ -132,8 +134,15 @@ void SampleBufferDisplay::maybePostRequest() {
     std::uint64_t token = 0;
     {
         std::lock_guard lock(mutex_);
-        if (!requestBlock_ || requestPosted_ || !readyLocked()) return;
+        if (!requestBlock_ || !readyLocked()) return;
+        // A block already on its way (or running) may have looked before this change: it is
+        // posted once more when it is done.
+        if (requestPosted_) {
+            changedWhilePosted_ = true;
+            return;
+        }
         requestPosted_ = true;
+        changedWhilePosted_ = false;
         post = requestPost_;
         token = requestToken_;
     }
@@ -147,6 +156,7 @@ void SampleBufferDisplay::maybePostRequest() {
             if (self->requestToken_ != token) return;
             block = self->requestBlock_;
             before = self->enqueued_;
+            self->changedWhilePosted_ = false;  // the block sees what came before it
         }
         block();
         bool again = false;
@@ -154,7 +164,7 @@ void SampleBufferDisplay::maybePostRequest() {
             std::lock_guard lock(self->mutex_);
             if (self->requestToken_ != token) return;
             self->requestPosted_ = false;
-            again = self->enqueued_ != before;
+            again = self->enqueued_ != before || std::exchange(self->changedWhilePosted_, false);
         }
         if (again) self->maybePostRequest();
     });

@@ -48,7 +48,8 @@ public:
     bool isReadyForMoreMediaData() const;
     // `block` is posted through `post` whenever the display is ready for more (once at a
     // time; again after it ran while the display is still ready and the block enqueued
-    // something, or when readiness comes back). Replaces an earlier request.
+    // something or the display changed while it ran (a failure, a freed slot, the need for
+    // a flush), or when readiness comes back). Replaces an earlier request.
     void requestMediaDataWhenReady(Post post, std::function<void()> block);
     // The same on a serial queue (anything with `async(work)`, as the extension's
     // SerialQueue): `block` runs as that queue's work. The queue must stay until
@@ -147,6 +148,8 @@ private:
     std::function<void()> requestBlock_;
     std::uint64_t requestToken_ = 0;
     bool requestPosted_ = false;
+    // Readiness was signalled while a block was posted or running (a failure, a freed slot).
+    bool changedWhilePosted_ = false;
     std::uint64_t enqueued_ = 0;
 
     // Decoder state: touched only on the display's thread.

@@ -144,6 +144,24 @@ TEST_F(SampleBufferDisplayTest, RequestBlocksComeThroughTheGivenQueueUntilStoppe
     EXPECT_TRUE(advanceTo(1.0, MediaTime(10, 10)));
 }
 
+// A change that comes while the client's block runs, after it looked and chose to enqueue
+// nothing, must not be lost: the display is asked about again once the block is done.
+TEST_F(SampleBufferDisplayTest, AChangeWhileTheClientsBlockRunsPostsItOnceMore) {
+    auto clientQueue = std::make_unique<ManualQueue>();
+    int calls = 0;
+    display->requestMediaDataWhenReady(clientQueue->post(), [&] {
+        ++calls;
+        if (calls == 1) display->requireFlush();  // the block has looked: it enqueues nothing
+    });
+    ASSERT_EQ(clientQueue->size(), 1u);
+    clientQueue->runOne();
+    ASSERT_EQ(clientQueue->size(), 1u) << "the need for a flush came while the block ran";
+    clientQueue->runOne();
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(clientQueue->size(), 0u) << "nothing changed during the second run";
+    display->stopRequestingMediaData();
+}
+
 TEST_F(SampleBufferDisplayTest, FlushesKeepOrRemoveTheShownImageAndCompleteOnTheirOwnThread) {
     timebase->setRate(1.0);
     feed();
