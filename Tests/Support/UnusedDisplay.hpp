@@ -14,8 +14,9 @@ inline constexpr int displayPortBase = 6000;
 // Binds the TCP socket `socket` to 127.0.0.1:`port`; whether it could.
 bool bindToLoopback(int socket, int port);
 
-// A display number N of the range above, with no /tmp/.X11-unix/XN, no lock file /tmp/.XN-lock, no abstract socket of that name and TCP port 6000 + N free on
-// 127.0.0.1. Throws std::runtime_error when the whole range is taken.
+// A display number N of the range above, with no /tmp/.X11-unix/XN, no lock file
+// /tmp/.XN-lock, no abstract socket of that name and TCP port 6000 + N free on 127.0.0.1.
+// Throws std::runtime_error when the whole range is taken.
 int unusedDisplayNumber();
 
 }  // namespace vividra::test

@@ -112,7 +112,6 @@ void SampleBufferDisplay::requestMediaDataWhenReady(Post post, std::function<voi
         requestBlock_ = std::move(block);
         ++requestToken_;
         requestPosted_ = false;
-        changedWhilePosted_ = false;
     }
     maybePostRequest();
 }
@@ -125,7 +124,6 @@ void SampleBufferDisplay::stopRequestingMediaData() {
     requestBlock_ = nullptr;
     ++requestToken_;
     requestPosted_ = false;
-    changedWhilePosted_ = false;
 }
 
 void SampleBufferDisplay::maybePostRequest() {
@@ -135,14 +133,13 @@ void SampleBufferDisplay::maybePostRequest() {
     {
         std::lock_guard lock(mutex_);
         if (!requestBlock_ || !readyLocked()) return;
-        // A block already on its way (or running) may have looked before this change: it is
-        // posted once more when it is done.
+        // A block posted and not done yet: one that runs may have looked before this change,
+        // so it is posted once more when done (one still waiting to run will see it).
         if (requestPosted_) {
-            changedWhilePosted_ = true;
+            changedDuringBlock_ = true;
             return;
         }
         requestPosted_ = true;
-        changedWhilePosted_ = false;
         post = requestPost_;
         token = requestToken_;
     }
@@ -156,7 +153,7 @@ void SampleBufferDisplay::maybePostRequest() {
             if (self->requestToken_ != token) return;
             block = self->requestBlock_;
             before = self->enqueued_;
-            self->changedWhilePosted_ = false;  // the block sees what came before it
+            self->changedDuringBlock_ = false;  // the block sees what came before it
         }
         block();
         bool again = false;
@@ -164,7 +161,7 @@ void SampleBufferDisplay::maybePostRequest() {
             std::lock_guard lock(self->mutex_);
             if (self->requestToken_ != token) return;
             self->requestPosted_ = false;
-            again = self->enqueued_ != before || std::exchange(self->changedWhilePosted_, false);
+            again = self->enqueued_ != before || self->changedDuringBlock_;
         }
         if (again) self->maybePostRequest();
     });

@@ -148,8 +148,9 @@ private:
     std::function<void()> requestBlock_;
     std::uint64_t requestToken_ = 0;
     bool requestPosted_ = false;
-    // Readiness was signalled while a block was posted or running (a failure, a freed slot).
-    bool changedWhilePosted_ = false;
+    // Readiness was signalled while the posted block ran (a failure, a freed slot): cleared
+    // as the block starts, read when it is done.
+    bool changedDuringBlock_ = false;
     std::uint64_t enqueued_ = 0;
 
     // Decoder state: touched only on the display's thread.
